@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the program and the tests need.
+set -euo pipefail
+packages=(
+  # build and tests
+  build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
+  # core libraries
+  libusb-1.0-0-dev libcurl4-openssl-dev libsqlite3-dev zlib1g-dev libpcre2-dev libarchive-dev
+  # window program
+  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev libqt6opengl6-dev
+  fonts-wqy-microhei
+  # peers and tools used at run time and by the tests
+  adb python3 xvfb xauth libarchive-tools zip unzip sqlite3 curl
+)
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,14 @@
+#include "shell/cli/cli.h"
+
+namespace slabkit::cli {
+
+int RunVersion(const Args& args);
+
+const std::vector<CliCommand>& Commands() {
+    static const std::vector<CliCommand> commands = {
+        {"version", "", "print the program's version", RunVersion},
+    };
+    return commands;
+}
+
+}  // namespace slabkit::cli
