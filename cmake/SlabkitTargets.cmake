@@ -32,3 +32,32 @@ function(slabkit_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
     PROPERTIES ${props} TIMEOUT 300)
 endfunction()
+
+# slabkit_glob_library(NAME DIR [DEPS ...])
+# A core library made of every .cpp directly in DIR (relative to the calling folder).
+# Until a folder has sources the library is an empty interface carrying its deps.
+function(slabkit_glob_library name dir)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+  if(sources)
+    slabkit_core_library(${name} SOURCES ${sources} DEPS ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS} Threads::Threads)
+  endif()
+endfunction()
+
+# slabkit_glob_tests(NAME [QT] DEPS ...)
+# One test executable from every *_test.cpp in the calling folder.
+function(slabkit_glob_tests name)
+  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(sources)
+    if(ARG_QT)
+      slabkit_test(${name} QT SOURCES ${sources} DEPS ${ARG_DEPS})
+    else()
+      slabkit_test(${name} SOURCES ${sources} DEPS ${ARG_DEPS})
+    endif()
+  endif()
+endfunction()
