@@ -25,6 +25,10 @@ TSqliteDb::TSqliteDb(const std::string& path) {
     }
     // The program and slabkit-cli may use the same file; wait for the other's lock.
     sqlite3_busy_timeout(db_, 5000);
+    // Workers store their progress after every attempt: a write-ahead log keeps
+    // those commits cheap and the file consistent after a crash.
+    sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
 }
 
 TSqliteDb::~TSqliteDb() { sqlite3_close(db_); }
