@@ -3,10 +3,16 @@
 namespace slabkit::cli {
 
 int RunVersion(const Args& args);
+int RunDownload(const Args& args);
+int RunTasks(const Args& args);
+int RunResume(const Args& args);
 
 const std::vector<CliCommand>& Commands() {
     static const std::vector<CliCommand> commands = {
         {"version", "", "print the program's version", RunVersion},
+        {"download", "URL [--title T] [--category N] [--id N]", "queue a download and run it", RunDownload},
+        {"tasks", "", "list the download tasks", RunTasks},
+        {"resume", "ID", "resume a download task", RunResume},
     };
     return commands;
 }

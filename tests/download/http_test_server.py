@@ -166,7 +166,10 @@ class Handler(BaseHTTPRequestHandler):
             if drop is not None:
                 count = min(count, drop - sent)
                 if count <= 0:
-                    self.connection.shutdown(2)
+                    try:
+                        self.connection.shutdown(2)
+                    except OSError:
+                        pass
                     return
             index = offset % PERIOD
             data = block[index:index + count]
