@@ -60,6 +60,17 @@ TEST_F(HttpClient, RequestKeepsBodyAndFieldsWhateverTheStatus) {
               std::string::npos);
 }
 
+TEST_F(HttpClient, HonoursTheProxyEnvironment) {
+    // The test server answers absolute-form requests like a forward proxy would.
+    setenv("http_proxy", Server().Url("").c_str(), 1);
+    TWinHTTPLib client;
+    bool ok = client.Request("http://through-proxy.invalid/echo");
+    unsetenv("http_proxy");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(client.StatusCode, "200");
+    EXPECT_NE(client.Body.find("Host: through-proxy.invalid"), std::string::npos);
+}
+
 TEST_F(HttpClient, OtherSchemesSendNothing) {
     TWinHTTPLib client;
     EXPECT_FALSE(client.Request("ftp://127.0.0.1/x"));
