@@ -24,6 +24,7 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$work/www" "$work/logs" "$work/out"
+chmod 755 "$work" "$work/www"  # nginx workers read as an unprivileged user
 
 # Source files: random content, so nothing compresses or short-cuts.
 head -c $((1024 * 1024 * 1024)) /dev/urandom > "$work/www/big.bin"
@@ -52,7 +53,12 @@ http {
 CONF
 "$nginx_bin" -p "$work" -c "$work/nginx.conf" &
 nginx_pid=$!
-for _ in $(seq 50); do curl -sf -o /dev/null "http://127.0.0.1:$port/part1.bin" -r 0-0 && break; sleep 0.1; done
+ready=""
+for _ in $(seq 50); do
+  if curl -sf -o /dev/null -r 0-0 "http://127.0.0.1:$port/part1.bin"; then ready=1; break; fi
+  sleep 0.1
+done
+[ -n "$ready" ] || { echo "nginx does not serve the files; see $work/logs/error.log" >&2; cat "$work/logs/error.log" >&2; exit 1; }
 
 url() { echo "http://127.0.0.1:$port/$1"; }
 # Prints "seconds peak_kib" of one command.
@@ -61,7 +67,7 @@ fresh() { rm -rf "$work/out"; mkdir -p "$work/out"; }
 
 slabkit_eight() {
   for i in 1 2 3 4 5 6 7 8; do
-    "$cli" download "$(url part$i.bin)" --id "$i" --db "$work/out/d$i.db" --dir "$work/out/" >/dev/null 2>&1 &
+    timeout 600 "$cli" download "$(url part$i.bin)" --id "$i" --db "$work/out/d$i.db" --dir "$work/out/" >/dev/null 2>&1 &
   done
   wait
 }
@@ -76,7 +82,7 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 one_s=(); one_c=(); eight_s=(); eight_c=(); rss=()
 for run in $(seq "$runs"); do
-  fresh; read -r t m < <(measure "$cli" download "$(url big.bin)" --id 1 --db "$work/out/d.db" --dir "$work/out/")
+  fresh; read -r t m < <(measure timeout 600 "$cli" download "$(url big.bin)" --id 1 --db "$work/out/d.db" --dir "$work/out/")
   cmp -s "$work/out/APK/0-1_big.bin" "$work/www/big.bin" || { echo "slabkit download differs" >&2; exit 1; }
   one_s+=("$t"); rss+=("$m")
   fresh; read -r t _ < <(measure curl -s -o "$work/out/big.bin" "$(url big.bin)"); one_c+=("$t")
