@@ -55,7 +55,7 @@ std::string StatusCodeOf(const std::string& block) {
     return block.substr(space + 1, end == std::string::npos ? std::string::npos : end - space - 1);
 }
 
-uint64_t ParseDecimal(const std::string& text) {
+uint64_t ParseHeaderNumber(const std::string& text) {
     if (text.empty() || text.size() > 19) return 0;
     uint64_t value = 0;
     for (char c : text) {
@@ -68,7 +68,7 @@ uint64_t ParseDecimal(const std::string& text) {
 uint64_t ContentRangeTotal(const std::string& contentRange) {
     size_t slash = contentRange.find_last_of("/\\");
     if (slash == std::string::npos) return 0;
-    return ParseDecimal(Trim(contentRange.substr(slash + 1)));
+    return ParseHeaderNumber(Trim(contentRange.substr(slash + 1)));
 }
 
 bool ContentRangeStart(const std::string& contentRange, uint64_t& first) {
@@ -80,7 +80,7 @@ bool ContentRangeStart(const std::string& contentRange, uint64_t& first) {
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) {
         return false;
     }
-    first = ParseDecimal(digits);
+    first = ParseHeaderNumber(digits);
     return digits == "0" || first != 0;
 }
 

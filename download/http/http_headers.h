@@ -16,7 +16,7 @@ std::vector<std::string> HeaderValues(const std::string& block, const std::strin
 std::string StatusCodeOf(const std::string& block);
 
 // A text made only of decimal digits that fits 64 bits; 0 otherwise.
-uint64_t ParseDecimal(const std::string& text);
+uint64_t ParseHeaderNumber(const std::string& text);
 
 // The total of a Content-Range value: the number after its last "/" or "\", 0 when
 // not a number ("*").

@@ -111,7 +111,7 @@ void TWinHTTPLib::ReadResponseFields(const std::string& block, const std::string
     ContentType = HeaderValue(block, "Content-Type");
     ContentEncoding = HeaderValue(block, "Content-Encoding");
     Location = HeaderValue(block, "Location");
-    ContentLength = ParseDecimal(HeaderValue(block, "Content-Length"));
+    ContentLength = ParseHeaderNumber(HeaderValue(block, "Content-Length"));
     SetCookie = HeaderValue(block, "Set-Cookie");
     ETag = HeaderValue(block, "ETag");
     LastModified = HeaderValue(block, "Last-Modified");

@@ -101,8 +101,8 @@ TEST(Headers, FieldsAndContentRange) {
     EXPECT_TRUE(ContentRangeStart("bytes 0-9/10", first));
     EXPECT_EQ(first, 0u);
     EXPECT_FALSE(ContentRangeStart("bytes */10", first));
-    EXPECT_EQ(ParseDecimal("12x"), 0u);
-    EXPECT_EQ(ParseDecimal("4294967296"), 4294967296u);
+    EXPECT_EQ(ParseHeaderNumber("12x"), 0u);
+    EXPECT_EQ(ParseHeaderNumber("4294967296"), 4294967296u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ Resources ("/data/NAME") are configured with "/set?name=NAME&key=value...":
   drops=a,b,c     each request consumes one number: close after that many body bytes
   nolength=1      no Content-Length (body ends with the connection)
   slow=1          send 10 body bytes, then stall (up to 20 s)
+  prefix=HEX      the resource begins with these bytes (a package signature)
 "/log?name=NAME" returns the request headers received for NAME, one block per request.
 Other paths: /status/CODE, /redirect?to=LOCATION[&code=302], /loop (to itself),
 /cookie?set=V&set=V...,
@@ -149,9 +150,10 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Connection", "close")
         self.end_headers()
         self.close_connection = True
-        self.send_body(pattern(seed), start, size, drop, config.get("slow") == "1")
+        prefix = bytes.fromhex(config.get("prefix", ""))
+        self.send_body(pattern(seed), prefix, start, size, drop, config.get("slow") == "1")
 
-    def send_body(self, block, start, size, drop, slow):
+    def send_body(self, block, prefix, start, size, drop, slow):
         offset = start
         sent = 0
         deadline = time.monotonic() + 20
@@ -165,8 +167,12 @@ class Handler(BaseHTTPRequestHandler):
                     self.connection.shutdown(2)
                     return
             index = offset % PERIOD
+            data = block[index:index + count]
+            if offset < len(prefix):
+                head = prefix[offset:offset + count]
+                data = head + data[len(head):]
             try:
-                self.wfile.write(block[index:index + count])
+                self.wfile.write(data)
                 self.wfile.flush()
             except OSError:
                 return
