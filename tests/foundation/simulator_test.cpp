@@ -110,6 +110,18 @@ TEST_F(SimulatorTest, ShellWordsAreParsedOnTheTabletLikeSh) {
     EXPECT_EQ(Shell({"echo", "a;", "echo", "\"b  c\"", "\\$d"}), " a\r\nb  c $d\r\n");
 }
 
+TEST_F(SimulatorTest, QuotedNamesReachTheTabletUnchanged) {
+    const std::string nasty = "/mnt/sdcard/it's $(reboot bootloader); `reboot` \"x\" \\ 照片 " + kGbkName;
+    EXPECT_EQ(TabletShellQuote("it's"), "'it'\\''s'");
+    std::ofstream(Root(nasty)) << "x";
+    const std::string listing = Shell({"ls", "-l", TabletShellQuote(nasty)});
+    EXPECT_NE(listing.find(" " + nasty + "\r\n"), std::string::npos) << listing;
+    EXPECT_EQ(Shell({"rm", TabletShellQuote(nasty)}), " ");
+    EXPECT_FALSE(fs::exists(Root(nasty)));
+    EXPECT_EQ(Mode(), "normal");
+    EXPECT_EQ(ReadState("shell.log").find("[\"reboot\""), std::string::npos);
+}
+
 TEST_F(SimulatorTest, FileOperationsChangeTheTabletAndReportLikeTheRealTools) {
     EXPECT_EQ(Shell({"mv", "\"/mnt/sdcard/Download/readme.txt\"", "\"/mnt/sdcard/Download/读我.txt\""}), " ");
     EXPECT_TRUE(fs::exists(Root("/mnt/sdcard/Download/读我.txt")));
