@@ -3,6 +3,8 @@
 namespace slabkit::cli {
 
 int RunVersion(const Args& args);
+int RunInfo(const Args& args);
+int RunServices(const Args& args);
 int RunDownload(const Args& args);
 int RunTasks(const Args& args);
 int RunResume(const Args& args);
@@ -10,6 +12,8 @@ int RunResume(const Args& args);
 const std::vector<CliCommand>& Commands() {
     static const std::vector<CliCommand> commands = {
         {"version", "", "print the program's version", RunVersion},
+        {"info", "", "print the attached tablet's adb serial and model", RunInfo},
+        {"services", "[PAGE_ID CATEGORY]", "print the server addresses the program composes", RunServices},
         {"download", "URL [--title T] [--category N] [--id N]", "queue a download and run it", RunDownload},
         {"tasks", "", "list the download tasks", RunTasks},
         {"resume", "ID", "resume a download task", RunResume},
