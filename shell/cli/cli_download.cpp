@@ -163,6 +163,9 @@ bool FileExists(const std::string& path) {
 }
 
 std::unique_ptr<TFileDownLoadHelper> OpenStore(const Options& options) {
+    ForceDirectories(options.dir.substr(0, options.dir.size() - 1));
+    size_t slash = options.db.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) ForceDirectories(options.db.substr(0, slash));
     try {
         return std::make_unique<TFileDownLoadHelper>(options.db);
     } catch (const std::exception& error) {
