@@ -147,7 +147,7 @@ int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
 
 }  // namespace
 
-size_t OnBodyData(char* data, size_t size, size_t count, void* user) {
+static size_t OnBodyData(char* data, size_t size, size_t count, void* user) {
     return static_cast<TWinHTTPLib::Exchange*>(user)->BodyData(data, size * count);
 }
 
