@@ -62,6 +62,7 @@ struct TWinHTTPLib::Exchange {
     bool refused = false;        // answer ended the attempt (status, restart)
     bool redirected = false;     // a Location to follow
     bool writeFailed = false;
+    bool complete = false;       // nothing was left to fetch
     uint64_t* startPos = nullptr;
     uint64_t* fileSize = nullptr;
     TDownloadStream* stream = nullptr;
@@ -199,6 +200,18 @@ bool TWinHTTPLib::Exchange::DownloadHeaders() {
     const std::string& status = lib.StatusCode;
     if (status.size() == 3 && status[0] == '3' && !lib.Location.empty()) {
         redirected = true;  // body of a redirect is never resource content
+        return false;
+    }
+    if (status == "416") {
+        // The range starts at or beyond the end: a file that was complete before
+        // its rename was interrupted, or one longer than the resource.
+        uint64_t total = ContentRangeTotal(lib.ContentRange);
+        if (total > 0 && total == writeOffset) {
+            complete = true;
+        } else if (total > 0 && total < writeOffset) {
+            Restart(total);
+        }
+        refused = true;
         return false;
     }
     if (status != "200" && status != "206") {
@@ -432,6 +445,7 @@ bool TWinHTTPLib::DownloadToStream(const std::string& url, uint64_t& startPos,
                 current = next;
                 continue;
             }
+            if (exchange.complete && !StopChecked()) return true;
             bool ok = code == CURLE_OK && exchange.accepting && !exchange.refused &&
                       !exchange.writeFailed && !StopChecked();
             // A body that ends short of the announced size is incomplete.

@@ -155,6 +155,22 @@ TEST_F(DownloadEngine, ResumesFromTheFilesRealSize) {
     EXPECT_NE(log.find("If-Range: \"r\""), std::string::npos);
 }
 
+// Killed after the last byte was written but before the rename: the server answers
+// 416 to the range beyond the end, and the task completes without fetching again.
+TEST_F(DownloadEngine, CompleteFileAwaitingItsRenameCompletes) {
+    Server().Set("whole", "size=30000&seed=29&etag=%22w%22");
+    store->AddTask("t", "", 2, "whole.bin.td", Server().Url("/data/whole"), 16);
+    store->SetFileSize(30000, 16);
+    store->SetStartRange(29000, 16);
+    store->SetValidator("\"w\"", 16);
+    folder.Write("whole.bin.td", Content(0, 30000, 29));
+    manager->StartTask(16);
+    ASSERT_TRUE(WaitDone(16));
+    EXPECT_EQ(ReadFile(folder.Path() + "whole.bin"), Content(0, 30000, 29));
+    EXPECT_EQ(sleeper.calls, 0);
+    EXPECT_EQ(Row(16).DownLoadStatus, 2);
+}
+
 TEST_F(DownloadEngine, MissingFileStartsFromZeroAndResetsTheStoredSize) {
     Server().Set("fresh", "size=40000&seed=23&rate=400000");
     store->AddTask("t", "", 2, "fresh.bin.td", Server().Url("/data/fresh"), 8);

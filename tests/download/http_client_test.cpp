@@ -244,6 +244,18 @@ TEST_F(HttpClient, WrongAnswersToARangeNeverSplice) {
     }
 }
 
+TEST_F(HttpClient, StreamLongerThanTheResourceRestarts) {
+    Server().Set("short", "size=1000&seed=14");
+    TWinHTTPLib client;
+    MemoryStream stream;
+    stream.data = Content(0, 1500, 14);
+    uint64_t start = 1500, size = 0;
+    EXPECT_FALSE(Download(client, Server().Url("/data/short"), start, size, &stream));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(size, 1000u);
+    EXPECT_TRUE(stream.data.empty());
+}
+
 TEST_F(HttpClient, ErrorAnswersAreNeverWritten) {
     for (const char* path : {"/status/403", "/status/404", "/status/500", "/data/missing"}) {
         TWinHTTPLib client;
