@@ -7,6 +7,7 @@ int RunDevices(const Args& args);
 int RunInfo(const Args& args);
 int RunReboot(const Args& args);
 int RunLoaderReset(const Args& args);
+int RunServices(const Args& args);
 
 const std::vector<CliCommand>& Commands() {
     static const std::vector<CliCommand> commands = {
@@ -15,6 +16,7 @@ const std::vector<CliCommand>& Commands() {
         {"info", "", "show the attached tablet's model, versions and CPU", RunInfo},
         {"reboot", "[normal|loader|recovery]", "restart the tablet over adb", RunReboot},
         {"loader-reset", "", "restart a tablet that is in its loader", RunLoaderReset},
+        {"services", "[PAGE_ID CATEGORY]", "print the server addresses the program composes", RunServices},
     };
     return commands;
 }
