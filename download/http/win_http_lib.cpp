@@ -95,13 +95,24 @@ std::string TWinHTTPLib::CookieLine(const std::string& host) const {
     return BuildCookieLine(Cookies, host);
 }
 
+// Cookie values are often session secrets: traces show their length only.
+static std::string MaskCookie(const std::string& setCookie) {
+    size_t end = setCookie.find(';');
+    std::string item = setCookie.substr(0, end);
+    size_t equals = item.find('=');
+    std::string name = equals == std::string::npos ? std::string() : item.substr(0, equals + 1);
+    size_t length = item.size() - name.size();
+    return name + "<" + std::to_string(length) + " bytes>" +
+           (end == std::string::npos ? std::string() : setCookie.substr(end));
+}
+
 void TWinHTTPLib::CaptureCookies(const std::string& block, const std::string& host) {
     for (const std::string& value : HeaderValues(block, "Set-Cookie")) {
-        Trace(value);
+        Trace(MaskCookie(value));
         TCookieRec cookie;
         std::string firstItem;
         if (!ParseSetCookie(value, host, cookie, firstItem)) continue;
-        Trace(firstItem + ";" + cookie.CookieDomain);
+        Trace(MaskCookie(firstItem) + ";" + cookie.CookieDomain);
         StoreCookie(Cookies, cookie);
     }
 }
