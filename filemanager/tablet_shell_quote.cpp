@@ -1,0 +1,41 @@
+#include "filemanager/tablet_shell_quote.h"
+
+namespace slabkit {
+
+namespace {
+
+bool IsPlainByte(unsigned char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    switch (c) {
+        case '_': case '@': case '%': case '+': case '=': case ':': case ',': case '.':
+        case '/': case '-':
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+std::string QuoteForTabletShell(const std::string& text) {
+    bool plain = !text.empty();
+    for (unsigned char c : text) {
+        if (!IsPlainByte(c)) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) return text;
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    quoted += "'";
+    return quoted;
+}
+
+}  // namespace slabkit
