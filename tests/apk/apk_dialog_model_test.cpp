@@ -94,9 +94,10 @@ private:
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ApkDialogEnvironment);
 
 TEST(TApkDialogModel, SettingsAreReadAtCreationAndWrittenAtClose) {
+    WriteSetting("general", "BackupFolder", "/srv/first");
     {
         TApkDialogModel model(ApkDialogKind::Backup, {});
-        EXPECT_EQ(model.ChosenFolder(), GetApkFolder());
+        EXPECT_EQ(model.ChosenFolder(), "/srv/first");
         EXPECT_TRUE(fs::is_directory(GetApkFolder()));
         model.SetChosenFolder("/srv/backups");
     }
