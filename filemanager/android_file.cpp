@@ -1,7 +1,5 @@
 #include "filemanager/android_file.h"
 
-#include <climits>
-
 #include "filemanager/tablet_shell_quote.h"
 #include "foundation/UGlobal.h"
 
@@ -9,17 +7,8 @@ namespace slabkit {
 
 namespace {
 
-// Blanks and control characters, as the listing's trimming understands them.
-bool IsTrimmed(char c) {
-    return static_cast<unsigned char>(c) <= 0x20;
-}
-
-std::string Trim(std::string_view text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && IsTrimmed(text[begin])) ++begin;
-    while (end > begin && IsTrimmed(text[end - 1])) --end;
-    return std::string(text.substr(begin, end - begin));
+std::string TrimView(std::string_view text) {
+    return Trim(std::string(text));
 }
 
 std::string_view TrimLeftBlanks(std::string_view text) {
@@ -33,29 +22,9 @@ std::string_view TrimLeftBlanks(std::string_view text) {
 std::string ReadColumn(std::string_view& rest) {
     size_t blank = rest.find(' ');
     if (blank == std::string_view::npos) return std::string();
-    std::string column = Trim(rest.substr(0, blank));
+    std::string column = TrimView(rest.substr(0, blank));
     rest = TrimLeftBlanks(rest.substr(blank));
     return column;
-}
-
-// Decimal 32-bit integer; 0 for anything else (sizes of 2^31 bytes and more included).
-int32_t ParseSize(const std::string& text) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (i == text.size()) return 0;
-    int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return 0;
-        value = value * 10 + (text[i] - '0');
-        if (value > static_cast<int64_t>(INT32_MAX) + 1) return 0;
-    }
-    if (negative) value = -value;
-    if (value > INT32_MAX || value < INT32_MIN) return 0;
-    return static_cast<int32_t>(value);
 }
 
 }  // namespace
@@ -111,17 +80,17 @@ void ParseListing(const std::string& text, TEntryList& list) {
 
         TAndrFileInfo info;
         info.FileType = line.substr(0, 1);
-        info.Permissions = Trim(std::string_view(line).substr(1, 9));
+        info.Permissions = TrimView(std::string_view(line).substr(1, 9));
         std::string_view rest = line.size() > 10 ? std::string_view(line).substr(10)
                                                  : std::string_view();
         rest = TrimLeftBlanks(rest);
         info.Owner = ReadColumn(rest);
         info.Group = ReadColumn(rest);
-        if (info.IsFile()) info.Size = ParseSize(ReadColumn(rest));
+        if (info.IsFile()) info.Size = ParseDecimal(ReadColumn(rest));  // 2^31 and more: 0
         std::string date = ReadColumn(rest);
         std::string time = ReadColumn(rest);
         info.DateTime = date + " " + time;
-        info.RawName = Trim(rest);
+        info.RawName = TrimView(rest);
         info.BaseName = DecodeTabletName(info.RawName);
         if (info.IsFile()) {
             info.Extension = GetFileExt(info.BaseName);
@@ -159,7 +128,7 @@ std::string ResolveRemoteLink(const TabletAdb& adb, const std::string& path) {
     const std::string output = adb.runToEnd(AdbShellCommand(serial, {"ls", "-l", "-d", quoted}));
     const size_t arrow = output.size() > 14 ? output.find(" -> ", 14) : std::string::npos;
     if (arrow != std::string::npos) {
-        std::string target = Trim(std::string_view(output).substr(arrow + 4));
+        std::string target = Trim(output.substr(arrow + 4));
         if (!target.empty()) return target;
     }
     // A real folder (not a link): the path itself is where it leads.

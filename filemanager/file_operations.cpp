@@ -18,14 +18,6 @@ namespace {
 
 constexpr int kPauseMs = 500;
 
-std::string Trimmed(const std::string& text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
-    return text.substr(begin, end - begin);
-}
-
 bool Contains(const std::string& text, const char* needle) {
     return text.find(needle) != std::string::npos;
 }
@@ -189,7 +181,7 @@ bool DeleteEntries(TFileManagerModel& model, FileOpsUi& ui, const Selection& sel
         const std::string path = QuoteForTabletShell(TabletPath(model, *entry));
         const Command command = entry->IsFolder() ? AdbShellCommand(serial, {"rm", "-r", path})
                                                   : AdbShellCommand(serial, {"rm", path});
-        const std::string output = Trimmed(model.Adb().runToEnd(command));
+        const std::string output = Trim(model.Adb().runToEnd(command));
         if (!output.empty()) ui.ShowMessage(output);
     }
     model.RefreshAndrFolder();
@@ -233,7 +225,7 @@ bool ChmodEntries(TFileManagerModel& model, FileOpsUi& ui, const Selection& sele
         const Command command =
             AdbShellCommand(serial, {"chmod", QuoteForTabletShell(mode),
                                      QuoteForTabletShell(TabletPath(model, *entry))});
-        const std::string output = Trimmed(model.Adb().runToEnd(command));
+        const std::string output = Trim(model.Adb().runToEnd(command));
         if (!output.empty()) ui.ShowMessage(output + "\r" + command.Text());
     }
     model.RefreshAndrFolder();
@@ -254,7 +246,7 @@ bool RenameEntry(TFileManagerModel& model, FileOpsUi& ui, const TAndrFileInfo& e
     const Command command =
         AdbShellCommand(serial, {"mv", QuoteForTabletShell(folder + "/" + entry.RawName),
                                  QuoteForTabletShell(folder + "/" + newName)});
-    const std::string output = Trimmed(model.Adb().runToEnd(command));
+    const std::string output = Trim(model.Adb().runToEnd(command));
     if (!output.empty()) ui.ShowMessage(output);
     model.RefreshAndrFolder();
     return true;

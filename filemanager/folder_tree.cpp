@@ -12,14 +12,6 @@ namespace {
 
 constexpr size_t kMaxDepth = 30;
 
-std::string TrimBlanks(std::string_view text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
-    return std::string(text.substr(begin, end - begin));
-}
-
 }  // namespace
 
 std::vector<const TFolderNode*> TFolderNode::Children() const {
@@ -95,10 +87,10 @@ void AddDuOutputToTree(TFolderTree& tree, const std::string& duOutput) {
     }
     std::vector<std::string> pieces;
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        const std::string trimmed = TrimBlanks(*line);
+        const std::string trimmed = Trim(*line);
         const size_t slash = trimmed.size() > 1 ? trimmed.find('/', 1) : std::string::npos;
         if (slash == std::string::npos) continue;
-        const std::string relative = TrimBlanks(std::string_view(trimmed).substr(slash + 1));
+        const std::string relative = Trim(trimmed.substr(slash + 1));
         if (relative.empty()) return;  // du's own root: everything above is outside it
         if (relative.rfind("du:", 0) == 0 || relative.find("can't open", 1) != std::string::npos ||
             relative.find("Permission denied", 1) != std::string::npos) {
@@ -108,7 +100,7 @@ void AddDuOutputToTree(TFolderTree& tree, const std::string& duOutput) {
         SplitText(relative, "/", pieces);
         const size_t k = pieces.size();
         if (k < 1 || k > kMaxDepth) continue;
-        for (std::string& piece : pieces) piece = DecodeTabletName(TrimBlanks(piece));
+        for (std::string& piece : pieces) piece = DecodeTabletName(Trim(piece));
 
         // du lists a folder after everything below it; in reversed order the cursor's
         // ancestors are the folders of the line's leading pieces.
