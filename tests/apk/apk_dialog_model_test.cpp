@@ -74,8 +74,8 @@ private:
 };
 
 // Settings and the APK folder go to a scratch folder, not the user's documents.
-class ApkDialogEnvironment : public ::testing::Environment {
-public:
+class TApkDialogModelTest : public ::testing::Test {
+protected:
     void SetUp() override {
         folder_ = fs::temp_directory_path() / "slabkit_apk_dialog_env";
         fs::remove_all(folder_);
@@ -85,15 +85,14 @@ public:
     }
     void TearDown() override {
         SetProgramFolderOverride("");
+        unsetenv("XDG_DOCUMENTS_DIR");
         fs::remove_all(folder_);
     }
 
-private:
     fs::path folder_;
 };
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ApkDialogEnvironment);
 
-TEST(TApkDialogModel, SettingsAreReadAtCreationAndWrittenAtClose) {
+TEST_F(TApkDialogModelTest, SettingsAreReadAtCreationAndWrittenAtClose) {
     WriteSetting("general", "BackupFolder", "/srv/first");
     {
         TApkDialogModel model(ApkDialogKind::Backup, {});
@@ -106,7 +105,7 @@ TEST(TApkDialogModel, SettingsAreReadAtCreationAndWrittenAtClose) {
     EXPECT_EQ(again.ChosenFolder(), "/srv/backups");
 }
 
-TEST(TApkDialogModel, InstallFilesShowsDoneOfTotalThenTheDoneState) {
+TEST_F(TApkDialogModelTest, InstallFilesShowsDoneOfTotalThenTheDoneState) {
     UiQueue ui;
     std::atomic<int> installs{0};
     TApkDialogModel::Hooks hooks;
@@ -136,7 +135,7 @@ TEST(TApkDialogModel, InstallFilesShowsDoneOfTotalThenTheDoneState) {
     EXPECT_EQ(installs.load(), 5);
 }
 
-TEST(TApkDialogModel, RestoreNeedsAnExistingFolder) {
+TEST_F(TApkDialogModelTest, RestoreNeedsAnExistingFolder) {
     TApkDialogModel::Hooks hooks;
     hooks.run = [](const Command&, std::stop_token) { return std::string(); };
     TApkDialogModel model(ApkDialogKind::Restore, hooks);
@@ -148,7 +147,7 @@ TEST(TApkDialogModel, RestoreNeedsAnExistingFolder) {
     EXPECT_EQ(model.Title(), "一键还原");
 }
 
-TEST(TApkDialogModel, ClosingDuringARunStopsTheWorkerAndReportsNothing) {
+TEST_F(TApkDialogModelTest, ClosingDuringARunStopsTheWorkerAndReportsNothing) {
     UiQueue ui;
     std::mutex mutex;
     std::condition_variable changed;
@@ -185,7 +184,7 @@ TEST(TApkDialogModel, ClosingDuringARunStopsTheWorkerAndReportsNothing) {
     EXPECT_EQ(started, 1);
 }
 
-TEST(TApkDialogModel, BackupWritesIntoTheDatedFolder) {
+TEST_F(TApkDialogModelTest, BackupWritesIntoTheDatedFolder) {
     const fs::path root = fs::temp_directory_path() / "slabkit_apk_dialog_backup";
     fs::remove_all(root);
     fs::create_directories(root);
