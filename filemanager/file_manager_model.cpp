@@ -38,15 +38,26 @@ TFileManagerModel::OpenResult TFileManagerModel::OpenAndrFolder(const std::strin
 
     reloadPending_ = false;
     openingPath_ = path;
-    ClearEntryList(entries_);
+    TEntryList fresh;
+    bool listed = false;
     try {
-        ListRemoteFolder(adb_, path, entries_);
+        listed = ListRemoteFolder(adb_, path, fresh);
     } catch (...) {
         // The listing is over even when adb could not be started; otherwise every
         // later request would wait for it forever.
+        ClearEntryList(entries_);
         currentPath_ = path;
         throw;
     }
+    if (!listed) {
+        // The tablet went away between the two serial queries: nothing was listed,
+        // the old content stays and the request stays pending.
+        openingPath_ = currentPath_;
+        requestedPath_ = path;
+        reloadPending_ = true;
+        return OpenResult::NoDevice;
+    }
+    entries_.swap(fresh);
     currentPath_ = path;
     return OpenResult::Listed;
 }

@@ -126,6 +126,21 @@ TEST_F(ModelTest, NoDeviceKeepsTheRequestAndOperationsHoldThePoll) {
     EXPECT_EQ(model.Entries().size(), 8u);
 }
 
+TEST_F(ModelTest, TabletGoneBetweenTheTwoSerialQueriesKeepsTheOldContent) {
+    TFileManagerModel model(fake.Adb());
+    model.ActiveTreeNode("/mnt/sdcard");
+    ASSERT_EQ(model.Poll(), TFileManagerModel::OpenResult::Listed);
+    int queries = 0;
+    TabletAdb flaky = fake.Adb();
+    flaky.getSerial = [&] { return ++queries == 1 ? std::string("S1") : std::string(); };
+    TFileManagerModel other(flaky);
+    other.ActiveTreeNode("/mnt/sdcard");
+    EXPECT_EQ(other.Poll(), TFileManagerModel::OpenResult::NoDevice);
+    EXPECT_FALSE(other.ListingUnderWay());
+    EXPECT_EQ(other.RequestedPath(), "/mnt/sdcard");
+    EXPECT_TRUE(other.ReloadPending());
+}
+
 TEST_F(ModelTest, ChmodOnlyInsideSystem) {
     test::ScriptedAdb other;
     TFileManagerModel model(other.Adb());

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "device/adb_lib.h"
+#include "foundation/UGlobal.h"
 #include "filemanager/file_operations.h"
 #include "foundation/command_runner.h"
 
@@ -81,8 +82,18 @@ protected:
     NoSleep sleeper;
 };
 
+// The serial as the tablet tells it, waiting for adb's answer: the device query's
+// 500 ms limit is for the window, and a loaded test machine must not turn it into a
+// missing tablet half-way through an operation.
+std::string SimulatorSerial() {
+    const std::string serial = Trim(RunCommandToEnd(Command{"adb", "get-serialno"}));
+    const bool plain = !serial.empty() && serial.find_first_not_of(
+        "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") == std::string::npos;
+    return plain && serial != "unknown" ? serial : std::string();
+}
+
 TabletAdb RealAdb() {
-    return TabletAdb::Real([] { return TADBLib().GetDeviceSerial(); });
+    return TabletAdb::Real(SimulatorSerial);
 }
 
 TEST_F(SimulatorTest, IndexLoadingOpensTheStorageCard) {
@@ -214,6 +225,7 @@ TEST_F(SimulatorTest, WithoutTabletNothingIsListed) {
     model.ActiveTreeNode("/mnt/sdcard");
     EXPECT_EQ(model.Poll(), TFileManagerModel::OpenResult::NoDevice);
     EXPECT_EQ(ResolveRemoteLink(model.Adb(), "/sdcard"), "");
+    EXPECT_EQ(TADBLib().GetDeviceSerial(), "");  // the window's serial source agrees
 }
 
 }  // namespace
