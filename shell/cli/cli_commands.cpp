@@ -22,7 +22,7 @@ const std::vector<CliCommand>& Commands() {
     static const std::vector<CliCommand> commands = {
         {"version", "", "print the program's version", RunVersion},
         {"devices", "", "list USB devices, adb's devices and the tablet's state", RunDevices},
-        {"info", "", "show the attached tablet's model, versions and CPU", RunInfo},
+        {"info", "", "print the attached tablet's adb serial and model", RunInfo},
         {"reboot", "[normal|loader|recovery]", "restart the tablet over adb", RunReboot},
         {"loader-reset", "", "restart a tablet that is in its loader", RunLoaderReset},
         {"install", "APK...", "install local packages on the tablet", RunInstall},

@@ -7,6 +7,7 @@
 
 #include "foundation/command_line.h"
 #include "foundation/command_runner.h"
+#include "foundation/UGlobal.h"
 #include "foundation/temp_folder.h"
 
 namespace slabkit {
@@ -110,6 +111,18 @@ TEST_F(SimulatorTest, ShellWordsAreParsedOnTheTabletLikeSh) {
     EXPECT_EQ(Shell({"echo", "a;", "echo", "\"b  c\"", "\\$d"}), " a\r\nb  c $d\r\n");
 }
 
+TEST_F(SimulatorTest, QuotedNamesReachTheTabletUnchanged) {
+    const std::string nasty = "/mnt/sdcard/it's $(reboot bootloader); `reboot` \"x\" \\ 照片 " + kGbkName;
+    EXPECT_EQ(TabletShellQuote("it's"), "'it'\\''s'");
+    std::ofstream(Root(nasty)) << "x";
+    const std::string listing = Shell({"ls", "-l", TabletShellQuote(nasty)});
+    EXPECT_NE(listing.find(" " + nasty + "\r\n"), std::string::npos) << listing;
+    EXPECT_EQ(Shell({"rm", TabletShellQuote(nasty)}), " ");
+    EXPECT_FALSE(fs::exists(Root(nasty)));
+    EXPECT_EQ(Mode(), "normal");
+    EXPECT_EQ(ReadState("shell.log").find("[\"reboot\""), std::string::npos);
+}
+
 TEST_F(SimulatorTest, FileOperationsChangeTheTabletAndReportLikeTheRealTools) {
     EXPECT_EQ(Shell({"mv", "\"/mnt/sdcard/Download/readme.txt\"", "\"/mnt/sdcard/Download/读我.txt\""}), " ");
     EXPECT_TRUE(fs::exists(Root("/mnt/sdcard/Download/读我.txt")));
@@ -191,6 +204,49 @@ TEST(ApkPatterns, DatedListingAndPlainNames) {
     EXPECT_TRUE(TCommandLine::MatchDatedApkNames("a.apk\r\nb.APK\r\n").empty());
     EXPECT_EQ(TCommandLine::MatchApkNames("a.apk\r\nB-2.APK\r\n"),
               (std::vector<std::string>{"a.apk", "B-2.APK"}));
+}
+
+
+// Counts the pauses instead of sleeping.
+class CountingSleeper final : public Sleeper {
+public:
+    bool Sleep(int ms, std::stop_token) override {
+        slept += ms;
+        return true;
+    }
+    int slept = 0;
+};
+
+TEST(TCommandLineWithoutAdb, SendsIntoNothingAndReadsNothing) {
+    testing::TempFolder dir;
+    SetProgramFolderOverride(dir.Path());  // no simulator/adb there
+    setenv("SLABKIT_SIMULATOR", dir.Path().c_str(), 1);
+    CountingSleeper sleeper;
+    {
+        TCommandLine shell(sleeper);
+        shell.Start();
+        shell.SendLine("su");
+        EXPECT_EQ(shell.ReadAvailable(), "");
+        std::vector<std::string> names{"stale"};
+        shell.ListApkFiles(names);
+        EXPECT_TRUE(names.empty());
+    }
+    EXPECT_EQ(sleeper.slept, 1500);  // su, cd and the fallback ls
+    unsetenv("SLABKIT_SIMULATOR");
+    SetProgramFolderOverride("");
+}
+
+TEST_F(SimulatorTest, WritingToAnEndedShellDoesNotKillTheProgram) {
+    TCommandLine shell;
+    shell.Start();
+    shell.SendLine("exit");
+    // Once the shell has gone, the writes fail with a broken pipe; the process lives on.
+    for (int i = 0; i < 100; ++i) {
+        shell.SendLine("echo still here");
+        if (ReadState("adb.log").find("\"exit\"") != std::string::npos && i > 20) break;
+        DefaultSleeper().Sleep(20);
+    }
+    SUCCEED();
 }
 
 }  // namespace
