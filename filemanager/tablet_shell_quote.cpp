@@ -1,5 +1,7 @@
 #include "filemanager/tablet_shell_quote.h"
 
+#include "foundation/command_runner.h"
+
 namespace slabkit {
 
 namespace {
@@ -25,17 +27,7 @@ std::string QuoteForTabletShell(const std::string& text) {
             break;
         }
     }
-    if (plain) return text;
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    quoted += "'";
-    return quoted;
+    return plain ? text : TabletShellQuote(text);
 }
 
 }  // namespace slabkit

@@ -9,8 +9,8 @@
 namespace slabkit {
 
 // A name made only of letters, digits and "_@%+=:,./-" goes out as it is, so ordinary
-// commands read exactly as typed by hand; anything else (and the empty text) is put
-// in single quotes, each "'" written as '\''.
+// commands read exactly as typed by hand; anything else (and the empty text) goes
+// through TabletShellQuote: single quotes, each "'" written as '\''.
 std::string QuoteForTabletShell(const std::string& text);
 
 }  // namespace slabkit
