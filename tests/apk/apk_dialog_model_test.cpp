@@ -1,6 +1,7 @@
 #include "apk/apk_dialog_model.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <deque>
@@ -77,7 +78,7 @@ private:
 class TApkDialogModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / "slabkit_apk_dialog_env";
+        folder_ = fs::temp_directory_path() / ("slabkit_apk_dialog_env_" + std::to_string(getpid()));
         fs::remove_all(folder_);
         fs::create_directories(folder_ / "docs");
         setenv("XDG_DOCUMENTS_DIR", (folder_ / "docs").c_str(), 1);
@@ -185,7 +186,7 @@ TEST_F(TApkDialogModelTest, ClosingDuringARunStopsTheWorkerAndReportsNothing) {
 }
 
 TEST_F(TApkDialogModelTest, BackupWritesIntoTheDatedFolder) {
-    const fs::path root = fs::temp_directory_path() / "slabkit_apk_dialog_backup";
+    const fs::path root = fs::temp_directory_path() / ("slabkit_apk_dialog_backup_" + std::to_string(getpid()));
     fs::remove_all(root);
     fs::create_directories(root);
     UiQueue ui;

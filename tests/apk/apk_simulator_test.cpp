@@ -1,6 +1,7 @@
 // The APK workers against the simulated tablet: the real runner and interactive shell,
 // the fake adb installing into and listing /data/app of a demo state folder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -48,7 +49,7 @@ class ApkSimulatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         base = fs::temp_directory_path() /
-               ("slabkit_apk_sim_" +
+               ("slabkit_apk_sim_" + std::to_string(getpid()) + "_" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(base);
         fs::create_directories(base / "pc");

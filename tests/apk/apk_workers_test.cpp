@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -42,7 +43,7 @@ class TempDir {
 public:
     TempDir() {
         path = fs::temp_directory_path() /
-               ("slabkit_apk_" + std::string(::testing::UnitTest::GetInstance()
+               ("slabkit_apk_" + std::to_string(getpid()) + "_" + std::string(::testing::UnitTest::GetInstance()
                                                  ->current_test_info()->name()));
         fs::remove_all(path);
         fs::create_directories(path);

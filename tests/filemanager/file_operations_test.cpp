@@ -1,6 +1,7 @@
 #include "filemanager/file_operations.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -47,7 +48,7 @@ class OperationsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
-              ("slabkit_ops_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+              ("slabkit_ops_" + std::to_string(getpid()) +
                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);

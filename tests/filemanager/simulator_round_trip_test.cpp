@@ -1,6 +1,7 @@
 // The file manager against the simulated tablet: real runner, real adb command lines,
 // the fake adb answering from a demo state folder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -43,7 +44,7 @@ class SimulatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         base = fs::temp_directory_path() /
-               ("slabkit_fm_sim_" +
+               ("slabkit_fm_sim_" + std::to_string(getpid()) + "_" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(base);
         fs::create_directories(base / "pc");
