@@ -25,9 +25,13 @@ void ConsoleFileOpsUi::SetStatus(const std::string& text) {
     std::fflush(stdout);
 }
 
+std::string WaitForTabletSerial() {
+    return SerialOfDeviceList(RunCommandToEnd(Command{"adb", "devices"}));
+}
+
 std::unique_ptr<TFileManagerModel> OpenTabletFolder(const std::string& folder) {
     auto model = std::make_unique<TFileManagerModel>(
-        TabletAdb::Real([] { return TADBLib().GetDeviceSerial(); }));
+        TabletAdb::Real(WaitForTabletSerial));
     model->ActiveTreeNode(folder);
     if (model->Poll() == TFileManagerModel::OpenResult::NoDevice) {
         std::fprintf(stderr, "slabkit-cli: %s\n", filemanager_texts::kNoDevice);

@@ -20,6 +20,10 @@ public:
     int messages = 0;
 };
 
+// The serial of the attached tablet ("adb devices" read to its end: a command-line
+// run may wait for adb, unlike the window's 500 ms query); empty when none.
+std::string WaitForTabletSerial();
+
 // The model listing `folder` ("/" or "" for the root); null (after a message on
 // stderr) when no tablet is attached.
 std::unique_ptr<TFileManagerModel> OpenTabletFolder(const std::string& folder);

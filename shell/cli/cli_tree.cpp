@@ -1,10 +1,10 @@
 // slabkit-cli tree PATH: the folder tree the file manager builds from du.
 #include <cstdio>
 
-#include "device/adb_lib.h"
 #include "filemanager/filemanager_texts.h"
 #include "filemanager/folder_tree.h"
 #include "shell/cli/cli.h"
+#include "shell/cli/cli_tablet_files.h"
 
 namespace slabkit::cli {
 
@@ -19,7 +19,7 @@ void Print(const TFolderNode* node) {
 
 int RunTree(const Args& args) {
     if (args.size() != 1) return Fail("tree: expected one tablet folder");
-    const TabletAdb adb = TabletAdb::Real([] { return TADBLib().GetDeviceSerial(); });
+    const TabletAdb adb = TabletAdb::Real(WaitForTabletSerial);
     if (adb.getSerial().empty()) return Fail(filemanager_texts::kNoDevice);
     TFolderTree tree;
     CreateFolderTree(adb, tree, args[0]);
