@@ -102,6 +102,19 @@ bool UploadAndrFiles(TFileManagerModel& model, FileOpsUi& ui,
 
 // ---- Export ------------------------------------------------------------------------
 
+std::string ReadDownloadFolderSetting() {
+    return ReadSetting("general", "BackupDir", "");
+}
+
+void WriteDownloadFolderSetting(const std::string& folder) {
+    WriteSetting("general", "BackupDir", folder);
+}
+
+std::string DownloadFolderToPreselect(const std::string& backupDir) {
+    std::error_code error;
+    return !backupDir.empty() && fs::is_directory(backupDir, error) ? backupDir : std::string();
+}
+
 ExportPreview MakeExportPreview(const TFileManagerModel& model, const Selection& selection) {
     ExportPreview preview;
     const std::string folder = TabletFolder(model);

@@ -51,6 +51,13 @@ bool UploadAndrFiles(TFileManagerModel& model, FileOpsUi& ui,
 
 // ---- Export ------------------------------------------------------------------------
 
+// The download folder (set.ini general/BackupDir, default empty).
+std::string ReadDownloadFolderSetting();
+void WriteDownloadFolderSetting(const std::string& folder);
+// What the folder dialog starts from: the folder when it exists, else empty (the
+// window then forgets a BackupDir that is no folder any more).
+std::string DownloadFolderToPreselect(const std::string& backupDir);
+
 struct ExportPreviewRow {
     std::string caption;  // "%s/%s": tablet folder and DisplayName
     int icon = 0;         // 2 .apk file, 0 other file, 1 folder

@@ -143,6 +143,8 @@ TEST_F(OperationsTest, ExportPullsIntoTheCleanedFolderOnly) {
     EXPECT_EQ(ui.messages, std::vector<std::string>{"下载备份完成！\r/home/u/bak"});
     EXPECT_EQ(ui.statuses.front(), "正在下载(0/4)：DCIM");
 
+    EXPECT_EQ(DownloadFolderToPreselect(dir.string()), dir.string());
+    EXPECT_EQ(DownloadFolderToPreselect((dir / "gone").string()), "");
     EXPECT_EQ(CleanLocalFolder("/"), "/");
     EXPECT_EQ(CleanLocalFolder("//"), "/");
     EXPECT_EQ(LocalNameFor(Entry("-", ".")), "");
