@@ -7,6 +7,7 @@ int RunDevices(const Args& args);
 int RunInfo(const Args& args);
 int RunReboot(const Args& args);
 int RunLoaderReset(const Args& args);
+int RunServices(const Args& args);
 int RunInstall(const Args& args);
 int RunInstallFolder(const Args& args);
 int RunBackup(const Args& args);
@@ -22,9 +23,10 @@ const std::vector<CliCommand>& Commands() {
     static const std::vector<CliCommand> commands = {
         {"version", "", "print the program's version", RunVersion},
         {"devices", "", "list USB devices, adb's devices and the tablet's state", RunDevices},
-        {"info", "", "print the attached tablet's adb serial and model", RunInfo},
+        {"info", "", "show the attached tablet's model, versions and CPU", RunInfo},
         {"reboot", "[normal|loader|recovery]", "restart the tablet over adb", RunReboot},
         {"loader-reset", "", "restart a tablet that is in its loader", RunLoaderReset},
+        {"services", "[PAGE_ID CATEGORY]", "print the server addresses the program composes", RunServices},
         {"install", "APK...", "install local packages on the tablet", RunInstall},
         {"install-folder", "DIR", "install every file of a local folder", RunInstallFolder},
         {"backup", "DIR", "copy the tablet's packages into a dated folder in DIR", RunBackup},
