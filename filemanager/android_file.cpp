@@ -71,11 +71,20 @@ std::string DecodeTabletName(std::string_view raw) {
 }
 
 void ParseListing(const std::string& text, TEntryList& list) {
-    std::vector<std::string> lines;
-    SplitText(text, "\r\n", lines);
-    for (const std::string& rawLine : lines) {
+    // Lines are cut at CR LF in place: a listing of a big folder is megabytes, and
+    // copying every line first costs more than parsing it.
+    std::vector<std::string_view> lines;
+    const std::string_view all(text);
+    for (size_t begin = 0;;) {
+        const size_t end = all.find("\r\n", begin);
+        lines.push_back(all.substr(begin, end == std::string_view::npos ? end : end - begin));
+        if (end == std::string_view::npos) break;
+        begin = end + 2;
+    }
+    if (list.empty()) list.reserve(lines.size());  // appending keeps the usual growth
+    for (const std::string_view rawLine : lines) {
         if (rawLine.size() <= 20) continue;
-        std::string line = Trim(rawLine);
+        std::string line = TrimView(rawLine);
         if (line.empty() || (line[0] != '-' && line[0] != 'd')) continue;
 
         TAndrFileInfo info;
