@@ -111,6 +111,13 @@ TEST_F(SimulatorTest, IndexLoadingOpensTheStorageCard) {
     EXPECT_EQ(Find(model, "\xD5\xD5\xC6\xAC.jpg")->DisplayName, "");
 }
 
+TEST_F(SimulatorTest, StorageCardLinkResolvesWithAndWithoutBusybox) {
+    EXPECT_EQ(ResolveRemoteLink(RealAdb(), "/sdcard"), "/mnt/sdcard");
+    std::ofstream(state / "flags") << "su=1\nremount=1\n";  // no busybox
+    EXPECT_EQ(ResolveRemoteLink(RealAdb(), "/sdcard"), "/mnt/sdcard");
+    EXPECT_EQ(ResolveRemoteLink(RealAdb(), "/mnt/sdcard"), "/mnt/sdcard");  // a real folder
+}
+
 TEST_F(SimulatorTest, AnAwkwardNameRoundTripsWithoutRunningAnything) {
     const fs::path local = base / "pc" / kOddName;
     std::ofstream(local) << "odd content";
