@@ -8,6 +8,9 @@
 // (the UI thread for a window). DetachCallbacks() and the running of an event are
 // serialised: once DetachCallbacks() returns, no event of this worker runs, also none
 // queued earlier. Stopping never kills a running adb: the worker stops between files.
+// The executor itself is called from the worker's thread until the worker ends, also
+// after the owner has gone: give it one bound to the application (for example a
+// queued call on the application object), never one bound to the dialog.
 #pragma once
 
 #include <chrono>
