@@ -86,7 +86,9 @@ TEST(FirmwareImage, PlanRefusesEntriesThatWouldOverrunABufferOrWrapAnAddress) {
         std::vector<uint8_t> bytes = TableWith({{c.name, c.position, c.lba, c.size}});
         FImagePlan plan = PlanImage({1, c.tablePosition}, ParsePartitionTable(bytes.data()));
         EXPECT_EQ(plan.error, c.expected) << c.what;
-        if (c.expected != FPlanError::None) EXPECT_TRUE(plan.steps.empty()) << c.what;
+        if (c.expected != FPlanError::None) {
+            EXPECT_TRUE(plan.steps.empty()) << c.what;
+        }
     }
 }
 
