@@ -78,6 +78,13 @@ WriteImageResult PlanFile(const ImageFile& file, FImageHeader& header, FImagePla
 
 }  // namespace
 
+WriteImageResult ReadImageHeaders(const std::string& imagePath, FImageHeader& header,
+                                  FPartitionTable& table) {
+    ImageFile file(imagePath);
+    if (!file.IsOpen()) return WriteImageResult::CannotOpen;
+    return ReadHeaders(file, header, table);
+}
+
 WriteImageResult InspectImage(const std::string& imagePath, FImageHeader* header, FImagePlan* plan) {
     ImageFile file(imagePath);
     if (!file.IsOpen()) return WriteImageResult::CannotOpen;

@@ -38,6 +38,11 @@ enum class WriteImageResult {
     Stopped,       // a stop was requested between blocks
 };
 
+// Reads the two headers of an image (a short file reads as zeros past its end).
+// Done when both start with a non-zero value.
+WriteImageResult ReadImageHeaders(const std::string& imagePath, FImageHeader& header,
+                                  FPartitionTable& table);
+
 // Reads and plans an image without writing: the checks `WriteImage` makes before its
 // first block. `plan` is filled when the headers pass.
 WriteImageResult InspectImage(const std::string& imagePath, FImageHeader* header = nullptr,
