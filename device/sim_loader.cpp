@@ -1,6 +1,7 @@
 #include "device/sim_loader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,8 +36,12 @@ void SimLoader::Receive(const uint8_t* data, size_t size, const UsbSettings& set
     std::lock_guard lock(mutex_);
     if (writing_) {
         const size_t take = std::min(size, writeExpected_ - writeData_.size());
+        if (writeData_.empty() && take == writeExpected_) {
+            FinishWrite(data, settings);  // the usual case: the whole block in one transfer
+            return;
+        }
         writeData_.insert(writeData_.end(), data, data + take);
-        if (writeData_.size() == writeExpected_) FinishWrite(settings);
+        if (writeData_.size() == writeExpected_) FinishWrite(writeData_.data(), settings);
         return;
     }
     if (!IsCbw(data, size)) {
@@ -79,12 +84,14 @@ void SimLoader::Decode(const uint8_t* cbw, const UsbSettings& settings) {
             writeExpected_ = sectors * kSectorSize;
             writeData_.clear();
             writing_ = true;
-            if (writeExpected_ == 0) FinishWrite(settings);
+            if (writeExpected_ == 0) FinishWrite(nullptr, settings);
             break;
         }
         case 0xFF:
             QueueStatus(tag, 0, 0, settings);
             formatting_ = false;
+            leaving_ = true;
+            if (statuses_.empty()) PowerOffLocked();
             WriteMode(folder_, TabletMode::Normal);
             break;
         default:
@@ -93,15 +100,39 @@ void SimLoader::Decode(const uint8_t* cbw, const UsbSettings& settings) {
     }
 }
 
-void SimLoader::FinishWrite(const UsbSettings& settings) {
+SimLoader::~SimLoader() {
+    if (storageFd_ >= 0) close(storageFd_);
+}
+
+int SimLoader::StorageFd() {
+    const std::string path = StoragePath(folder_);
+    struct stat named {};
+    // The open file is kept while it is still the one the folder names.
+    const bool same = stat(path.c_str(), &named) == 0 && named.st_ino == storageInode_ &&
+                      named.st_dev == storageDevice_;
+    if (storageFd_ >= 0 && !same) {
+        close(storageFd_);
+        storageFd_ = -1;
+    }
+    if (storageFd_ < 0) {
+        storageFd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        struct stat held {};
+        if (storageFd_ >= 0 && fstat(storageFd_, &held) == 0) {
+            storageInode_ = held.st_ino;
+            storageDevice_ = held.st_dev;
+        }
+    }
+    return storageFd_;
+}
+
+void SimLoader::FinishWrite(const uint8_t* data, const UsbSettings& settings) {
     writing_ = false;
     uint8_t status = 1;
-    const int fd = open(StoragePath(folder_).c_str(), O_WRONLY | O_CREAT, 0644);
+    const int fd = StorageFd();
     if (fd >= 0) {
-        const ssize_t written = pwrite(fd, writeData_.data(), writeData_.size(),
-                                       static_cast<off_t>(writeOffset_));
-        if (written == static_cast<ssize_t>(writeData_.size())) status = 0;
-        close(fd);
+        const ssize_t written = writeExpected_ == 0 ? 0
+                                    : pwrite(fd, data, writeExpected_, static_cast<off_t>(writeOffset_));
+        if (written == static_cast<ssize_t>(writeExpected_)) status = 0;
     }
     writeData_.clear();
     QueueStatus(writeTag_, status, 0, settings);
@@ -127,11 +158,23 @@ bool SimLoader::NextStatus(std::vector<uint8_t>& status) {
     if (statuses_.empty()) return false;
     status = std::move(statuses_.front());
     statuses_.pop_front();
+    if (leaving_ && statuses_.empty()) PowerOffLocked();
     return true;
+}
+
+uint64_t SimLoader::Generation() {
+    std::lock_guard lock(mutex_);
+    return generation_;
 }
 
 void SimLoader::PowerOff() {
     std::lock_guard lock(mutex_);
+    PowerOffLocked();
+}
+
+void SimLoader::PowerOffLocked() {
+    ++generation_;
+    leaving_ = false;
     statuses_.clear();
     formatting_ = false;
     writing_ = false;

@@ -5,14 +5,15 @@
 // (usb_bus_sim.cpp). CurrentUsbBus() picks one at run time.
 //
 // Thread rules: a bus may be enumerated and opened from any thread at once. A
-// UsbConnection belongs to the thread that opened it; close it by destroying it.
-// Keeping commands of different threads to one device apart is the caller's job
-// (TUSBLib holds a lock per device path).
+// UsbConnection is used by one thread at a time; close it by destroying it. Commands
+// to one device are kept apart with Lease(): one lease per device path at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,13 +50,49 @@ public:
 };
 
 class UsbBus {
+    struct Slot {
+        std::mutex mutex;
+        std::unique_ptr<UsbConnection> kept;
+    };
+
 public:
+    // Exclusive use of one device for one command and its status. The device's
+    // connection is opened on first use and kept open for the next lease, so a job's
+    // commands do not reopen the device; Drop() closes it (device gone, reset, failed
+    // transfer). The bus must outlive its leases.
+    class Lease {
+    public:
+        Lease(UsbBus& bus, const std::string& path);
+        Lease(Lease&&) = delete;
+        // The open connection; null when the device cannot be opened now.
+        UsbConnection* Connection();
+        void Drop();
+
+    private:
+        UsbBus& bus_;
+        const std::string path_;
+        std::unique_lock<std::mutex> lock_;
+        Slot& slot_;
+    };
+
     virtual ~UsbBus() = default;
     // The devices present now, in bus order. Empty when the bus cannot be read.
     virtual std::vector<UsbBusDevice> Enumerate() = 0;
-    // Null when the path names no present device, or its vendor bulk interface
-    // cannot be opened and claimed (no access, no such interface, in use).
+    // A new connection; null when the path names no present device, or its vendor
+    // bulk interface cannot be opened and claimed (no access, no such interface, in
+    // use). Commands go through Lease(), which keeps one connection per device.
     virtual std::unique_ptr<UsbConnection> Open(const std::string& path) = 0;
+
+protected:
+    // Closes the connections kept for leases; implementations call it first thing in
+    // their destructor, while what the connections use still exists.
+    void DropKeptConnections();
+
+private:
+    Slot& SlotOf(const std::string& path);
+
+    std::mutex slotsMutex_;
+    std::map<std::string, Slot> slots_;
 };
 
 // The bus of this process: the simulated bus of $SLABKIT_SIMULATOR when that names a

@@ -136,6 +136,7 @@ VendorInterface FindVendorBulkInterface(libusb_device* device) {
 class LibusbBus final : public UsbBus {
 public:
     ~LibusbBus() override {
+        DropKeptConnections();
         if (context_ != nullptr) libusb_exit(context_);
     }
 

@@ -6,6 +6,33 @@
 
 namespace slabkit {
 
+UsbBus::Slot& UsbBus::SlotOf(const std::string& path) {
+    std::lock_guard lock(slotsMutex_);
+    return slots_[path];  // map nodes stay where they are
+}
+
+void UsbBus::DropKeptConnections() {
+    std::lock_guard lock(slotsMutex_);
+    for (auto& [path, slot] : slots_) {
+        std::lock_guard slotLock(slot.mutex);
+        slot.kept.reset();
+    }
+}
+
+UsbBus::Lease::Lease(UsbBus& bus, const std::string& path)
+    : bus_(bus), path_(path), slot_(bus.SlotOf(path)) {
+    lock_ = std::unique_lock(slot_.mutex);
+}
+
+UsbConnection* UsbBus::Lease::Connection() {
+    if (!slot_.kept) slot_.kept = bus_.Open(path_);
+    return slot_.kept.get();
+}
+
+void UsbBus::Lease::Drop() {
+    slot_.kept.reset();
+}
+
 UsbBus& CurrentUsbBus() {
     static std::mutex mutex;
     static std::map<std::string, std::unique_ptr<UsbBus>> simulated;

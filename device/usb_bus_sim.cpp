@@ -2,6 +2,10 @@
 // first, then the tablet (unless absent): in normal and noaccess mode with its Android
 // ids, in loader mode with the loader's ids. A device path is "sim:1-" + its position.
 // Only the tablet in loader mode can be opened; it speaks through SimLoader.
+// Connections read the state folder again at each test unit ready, which is how the
+// host looks for the loader; the other commands only notice what happened in this
+// process (a reset), so a kept connection writes blocks without touching the folder.
+#include <algorithm>
 #include <string>
 
 #include "device/sim_loader.h"
@@ -15,20 +19,27 @@ namespace {
 using namespace slabkit::sim;
 
 constexpr const char* kPathPrefix = "sim:1-";
-constexpr size_t kCswSize = 13;
+constexpr size_t kCbwSize = 31;
 
 class SimConnection final : public UsbConnection {
 public:
-    SimConnection(SimLoader& loader, UsbSettings settings)
-        : loader_(loader), settings_(std::move(settings)) {}
+    SimConnection(SimLoader& loader, UsbSettings settings, std::string folder)
+        : loader_(loader), settings_(std::move(settings)), folder_(std::move(folder)),
+          generation_(loader.Generation()) {}
 
     UsbIoResult BulkOut(const uint8_t* data, size_t size, int) override {
+        if (size == kCbwSize && data[15] == 0x00) {
+            if (ReadMode(folder_) != TabletMode::Loader) loader_.PowerOff();
+            settings_ = ReadUsbSettings(folder_);
+        }
+        if (loader_.Generation() != generation_) return {UsbIoStatus::NoDevice, 0};
         loader_.Receive(data, size, settings_);
         return {UsbIoStatus::Ok, size};
     }
 
     // A missing status is a time-out at once: tests need no real waiting.
     UsbIoResult BulkIn(uint8_t* data, size_t size, int) override {
+        if (loader_.Generation() != generation_) return {UsbIoStatus::NoDevice, 0};
         std::vector<uint8_t> status;
         if (!loader_.NextStatus(status)) return {UsbIoStatus::Timeout, 0};
         const size_t count = std::min(size, status.size());
@@ -38,12 +49,15 @@ public:
 
 private:
     SimLoader& loader_;
-    const UsbSettings settings_;
+    UsbSettings settings_;
+    const std::string folder_;
+    const uint64_t generation_;
 };
 
 class SimUsbBus final : public UsbBus {
 public:
     explicit SimUsbBus(std::string folder) : folder_(std::move(folder)), loader_(folder_) {}
+    ~SimUsbBus() override { DropKeptConnections(); }
 
     std::vector<UsbBusDevice> Enumerate() override {
         const UsbSettings settings = ReadUsbSettings(folder_);
@@ -66,14 +80,13 @@ public:
 
     std::unique_ptr<UsbConnection> Open(const std::string& path) override {
         const UsbSettings settings = ReadUsbSettings(folder_);
-        const TabletMode mode = ReadMode(folder_);
-        if (mode != TabletMode::Loader) {
+        if (ReadMode(folder_) != TabletMode::Loader) {
             loader_.PowerOff();
             return nullptr;
         }
         // The tablet is the last device on the simulated bus.
         if (path != kPathPrefix + std::to_string(settings.extraDevices.size() + 1)) return nullptr;
-        return std::make_unique<SimConnection>(loader_, settings);
+        return std::make_unique<SimConnection>(loader_, settings, folder_);
     }
 
 private:

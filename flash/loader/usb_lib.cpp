@@ -1,7 +1,5 @@
 #include "flash/loader/usb_lib.h"
 
-#include <map>
-#include <mutex>
 #include <optional>
 
 #include "flash/loader/loader_protocol.h"
@@ -31,20 +29,27 @@ constexpr int kSecondSearchTries = 61;
 constexpr int kSearchRetryMs = 500;
 constexpr int kAfterRebootRequestMs = 200;
 
-// One command and its status at a time per device.
-std::mutex& DeviceMutex(const std::string& devicePath) {
-    static std::mutex registryMutex;
-    static std::map<std::string, std::mutex> mutexes;
-    std::lock_guard lock(registryMutex);
-    return mutexes[devicePath];
-}
-
 bool SendBytes(UsbConnection& connection, const uint8_t* data, size_t size) {
     return connection.BulkOut(data, size, kCommandTimeoutMs).status == UsbIoStatus::Ok;
 }
 
-bool SendCbw(UsbConnection& connection, const Cbw& cbw) {
-    return SendBytes(connection, cbw.data(), cbw.size());
+bool Gone(UsbIoStatus status) {
+    return status == UsbIoStatus::NoDevice || status == UsbIoStatus::Error;
+}
+
+// Sends a command on the lease's connection and returns the connection, or null. A
+// kept connection whose device went away (re-plugged, restarted) is reopened once;
+// the command that failed never reached a device.
+UsbConnection* SendCommand(UsbBus::Lease& lease, const Cbw& cbw) {
+    for (int round = 0; round < 2; ++round) {
+        UsbConnection* connection = lease.Connection();
+        if (connection == nullptr) return nullptr;
+        const UsbIoResult result = connection->BulkOut(cbw.data(), cbw.size(), kCommandTimeoutMs);
+        if (result.status == UsbIoStatus::Ok) return connection;
+        lease.Drop();
+        if (!Gone(result.status) || result.transferred != 0) return nullptr;
+    }
+    return nullptr;
 }
 
 // The status that answers the command tagged `tag`. A status with another tag was
@@ -92,34 +97,38 @@ std::string TUSBLib::GetDevicePath() {
 
 bool TUSBLib::TestUnitReady(const std::string& devicePath) {
     if (devicePath.empty()) return false;
-    std::lock_guard lock(DeviceMutex(devicePath));
-    std::unique_ptr<UsbConnection> connection = Bus().Open(devicePath);
-    if (!connection) return false;
+    UsbBus::Lease lease(Bus(), devicePath);
     const uint32_t tag = DrawCbwTag();
-    if (!SendCbw(*connection, BuildCbw(kOpTestUnitReady, tag))) return false;
-    return ReadStatusFor(*connection, tag, kReadyTimeoutMs).has_value();
+    UsbConnection* connection = SendCommand(lease, BuildCbw(kOpTestUnitReady, tag));
+    if (connection == nullptr) return false;
+    UsbIoStatus status = UsbIoStatus::Ok;
+    const bool answered = ReadStatusFor(*connection, tag, kReadyTimeoutMs, &status).has_value();
+    if (Gone(status)) lease.Drop();
+    return answered;
 }
 
 bool TUSBLib::WriteSectors(const std::string& devicePath, uint32_t lba, uint32_t byteCount,
                            const uint8_t* buffer, uint8_t sectorCount) {
     if (devicePath.empty()) return false;
-    std::lock_guard lock(DeviceMutex(devicePath));
-    std::unique_ptr<UsbConnection> connection = Bus().Open(devicePath);
-    if (!connection) return false;
+    // The device stays leased until the write's status is read: a status read by
+    // another thread's command would be lost to this one.
+    UsbBus::Lease lease(Bus(), devicePath);
     const uint32_t tag = DrawCbwTag();
-    const bool complete = SendCbw(*connection, BuildCbw(kOpWriteSectors, tag, lba, sectorCount)) &&
+    UsbConnection* connection = SendCommand(lease, BuildCbw(kOpWriteSectors, tag, lba, sectorCount));
+    const bool complete = connection != nullptr &&
                           (byteCount == 0 || SendBytes(*connection, buffer, byteCount));
     if (!complete) {
         // The loader did not get the whole block, so no status can confirm it.
         Trace("loader: write at LBA " + std::to_string(lba) + " did not go out whole");
+        lease.Drop();
         return false;
     }
     for (int attempt = 0; attempt < kWriteStatusAttempts; ++attempt) {
-        if (!connection) connection = Bus().Open(devicePath);
-        if (connection) {
+        connection = lease.Connection();
+        if (connection != nullptr) {
             UsbIoStatus status = UsbIoStatus::Ok;
             if (ReadStatusFor(*connection, tag, kWriteStatusTimeoutMs, &status)) return true;
-            if (status == UsbIoStatus::NoDevice) connection.reset();
+            if (Gone(status)) lease.Drop();
         }
         sleeper_.Sleep(kWriteRetryMs);
     }
@@ -129,12 +138,12 @@ bool TUSBLib::WriteSectors(const std::string& devicePath, uint32_t lba, uint32_t
 
 void TUSBLib::ResetDevice(const std::string& devicePath) {
     if (devicePath.empty()) return;
-    std::lock_guard lock(DeviceMutex(devicePath));
-    std::unique_ptr<UsbConnection> connection = Bus().Open(devicePath);
-    if (!connection) return;
+    UsbBus::Lease lease(Bus(), devicePath);
     const uint32_t tag = DrawCbwTag();
-    if (!SendCbw(*connection, BuildCbw(kOpResetDevice, tag))) return;
-    ReadStatusFor(*connection, tag, kResetTimeoutMs);
+    UsbConnection* connection = SendCommand(lease, BuildCbw(kOpResetDevice, tag));
+    if (connection != nullptr) ReadStatusFor(*connection, tag, kResetTimeoutMs);
+    // The tablet restarts: this connection has no device any more.
+    lease.Drop();
 }
 
 void TUSBLib::FormatDevice(const std::string& devicePath) {
@@ -142,22 +151,25 @@ void TUSBLib::FormatDevice(const std::string& devicePath) {
     const uint32_t tag = DrawCbwTag();
     Cbw cbw = BuildCbw(kOpTestUnitReady, tag, 0, 0, kFormatSubCode);
     {
-        std::lock_guard lock(DeviceMutex(devicePath));
-        std::unique_ptr<UsbConnection> connection = Bus().Open(devicePath);
-        if (!connection || !SendCbw(*connection, cbw)) return;
+        UsbBus::Lease lease(Bus(), devicePath);
+        UsbConnection* connection = SendCommand(lease, cbw);
+        if (connection == nullptr) return;
         // The loader answers the start as well, with the tag the polls use. Read it
         // now, or the first poll would take it for its own answer.
-        ReadStatusFor(*connection, tag, kFormatStartTimeoutMs);
+        UsbIoStatus status = UsbIoStatus::Ok;
+        ReadStatusFor(*connection, tag, kFormatStartTimeoutMs, &status);
+        if (Gone(status)) lease.Drop();
     }
     cbw[16] = 0;
     for (int poll = 0; poll < kFormatPolls; ++poll) {
         {
             // Each poll is a command of its own: other threads may talk in between.
-            std::lock_guard lock(DeviceMutex(devicePath));
-            std::unique_ptr<UsbConnection> connection = Bus().Open(devicePath);
-            if (connection && SendCbw(*connection, cbw)) {
-                const std::optional<Csw> csw = ReadStatusFor(*connection, tag, kPollTimeoutMs);
+            UsbBus::Lease lease(Bus(), devicePath);
+            if (UsbConnection* connection = SendCommand(lease, cbw)) {
+                UsbIoStatus status = UsbIoStatus::Ok;
+                const std::optional<Csw> csw = ReadStatusFor(*connection, tag, kPollTimeoutMs, &status);
                 if (csw && IsFormatDone(*csw)) return;
+                if (Gone(status)) lease.Drop();
             }
         }
         sleeper_.Sleep(kFormatPollMs);

@@ -55,6 +55,8 @@ public:
     // Called after each OUT transfer, to script replies that need the tag just sent.
     std::function<void(ScriptedBus&, const std::vector<uint8_t>&)> onSent;
     UsbIoStatus outStatus = UsbIoStatus::Ok;
+    int outFailuresLeft = 0;
+    bool failAlways = false;  // every send fails with outStatus  // the next sends that fail with outStatus, then all pass
 
 private:
     class Connection final : public UsbConnection {
@@ -67,7 +69,13 @@ private:
                 std::lock_guard lock(bus_.mutex);
                 bus_.sent.push_back(bytes);
                 hook = bus_.onSent;
-                if (bus_.outStatus != UsbIoStatus::Ok) return {bus_.outStatus, 0};
+                if (bus_.outFailuresLeft > 0) {
+                    --bus_.outFailuresLeft;
+                    return {bus_.outStatus, 0};
+                }
+                if (bus_.outStatus != UsbIoStatus::Ok && bus_.outFailuresLeft == 0 && bus_.failAlways) {
+                    return {bus_.outStatus, 0};
+                }
             }
             if (hook) hook(bus_, bytes);
             return {UsbIoStatus::Ok, size};

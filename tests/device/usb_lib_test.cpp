@@ -85,6 +85,24 @@ TEST_F(ScriptedLoader, NoDeviceOrNoPathMeansNotReady) {
     EXPECT_TRUE(bus.sent.empty());
 }
 
+TEST_F(ScriptedLoader, TheDeviceStaysOpenAndIsReopenedWhenItWentAway) {
+    AnswerEveryCommand();
+    EXPECT_TRUE(usb.TestUnitReady(ScriptedBus::kPath));
+    EXPECT_TRUE(usb.TestUnitReady(ScriptedBus::kPath));
+    EXPECT_EQ(bus.opens, 1);
+    // Re-plugged: the kept connection fails before anything reached the device.
+    bus.outStatus = UsbIoStatus::NoDevice;
+    bus.outFailuresLeft = 1;
+    EXPECT_TRUE(usb.TestUnitReady(ScriptedBus::kPath));
+    EXPECT_EQ(bus.opens, 2);
+    // Unplugged for good.
+    bus.outFailuresLeft = 1;
+    bus.present = false;
+    EXPECT_FALSE(usb.TestUnitReady(ScriptedBus::kPath));
+    bus.present = true;
+    EXPECT_TRUE(usb.TestUnitReady(ScriptedBus::kPath));
+}
+
 TEST_F(ScriptedLoader, WriteSendsCommandThenDataAndWaitsForItsStatus) {
     AnswerEveryCommand();
     std::vector<uint8_t> block(kBlockSize);
@@ -117,6 +135,7 @@ TEST_F(ScriptedLoader, WriteWithoutStatusFailsAfterHundredAttempts) {
 
 TEST_F(ScriptedLoader, WriteThatDidNotGoOutFailsAtOnce) {
     bus.outStatus = UsbIoStatus::Timeout;
+    bus.failAlways = true;
     uint8_t data[512] = {};
     EXPECT_FALSE(usb.WriteSectors(ScriptedBus::kPath, 0, sizeof data, data, 1));
     EXPECT_EQ(sleeper.count, 0);
@@ -261,6 +280,15 @@ TEST_F(SimulatedLoader, ResetBringsTheTabletBackInNormalMode) {
     usb.ResetDevice(path);
     EXPECT_EQ(sim::ReadMode(folder.Path()), sim::TabletMode::Normal);
     EXPECT_FALSE(usb.TestUnitReady(path));
+}
+
+TEST_F(SimulatedLoader, AKeptConnectionSeesTheTabletLeave) {
+    const std::string path = Path();
+    EXPECT_TRUE(usb.TestUnitReady(path));
+    folder.SetMode("absent");
+    EXPECT_FALSE(usb.TestUnitReady(path));
+    folder.SetMode("loader");
+    EXPECT_TRUE(usb.TestUnitReady(path));
 }
 
 TEST_F(SimulatedLoader, OnlyTheLoaderAnswers) {
