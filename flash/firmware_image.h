@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "flash/loader/loader_protocol.h"
+
 namespace slabkit {
 
-inline constexpr uint32_t kSectorSize = 512;
-inline constexpr uint32_t kBlockSize = 0x4000;  // every write to the tablet is one block
-inline constexpr uint8_t kSectorsPerBlock = kBlockSize / kSectorSize;
+// Every write to the tablet is one block of kBlockSize bytes (loader_protocol.h).
+inline constexpr uint8_t kSectorsPerBlock = kBlockSectors;
 inline constexpr size_t kImageHeaderSize = 102;
 inline constexpr size_t kTableHeaderSize = 2048;
 inline constexpr size_t kPartitionEntryCount = 16;

@@ -5,6 +5,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "flash/decompress.h"
@@ -43,15 +44,29 @@ std::vector<uint8_t> ReadParameter(const std::string& path, const FWriteStep& st
     return block;
 }
 
+// Removes a package's extraction folder when the command ends: only a look was asked.
+class ExtractionFolder {
+public:
+    ~ExtractionFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
 }  // namespace
 
 int RunImage(const Args& args) {
     if (args.size() != 1) return Fail("usage: slabkit-cli image PACKAGE");
     std::string path = args[0];
     std::string type = DetectPackageType(path);
+    ExtractionFolder extracted;
     if (type == ".zip" || type == ".rar") {
-        std::fprintf(stderr, "%s\n", flash_texts::kUnpacking);
-        if (!UnpackPackage(path, type)) return Fail(flash_texts::kUnpackFailed);
+        TDecompress job;
+        job.ArchiveFile = path;
+        job.DestFolder = extracted.path = NewExtractionFolder();
+        path = job.Unpack(type);
+        if (job.Failed) return Fail(flash_texts::kUnpackFailed);
         type = DetectPackageType(path);
     }
     if (type != ".img") return Fail(flash_texts::kNotAnImage);
