@@ -45,7 +45,8 @@ public:
     std::function<void(int percent, const std::string& text)> OnFlashProgress;
     std::function<void(const FFlashResult& result)> OnFlashDone;
 
-    // Starts a session on `romFile` (a package or an image). Joins a finished one first.
+    // Starts a session on `romFile` (a package or an image), after waiting for the
+    // previous session to end; the owner starts one only when none runs.
     void Start(const std::string& romFile);
     // Stops the pre-flash check only (the connection counter's time-out); a running
     // flash job goes on.
