@@ -1,7 +1,7 @@
 #include "device/adb_lib.h"
 
-#include "device/device_text.h"
 #include "device/regex_match.h"
+#include "foundation/UGlobal.h"
 #include "foundation/command_runner.h"
 
 namespace slabkit {
@@ -16,6 +16,10 @@ constexpr size_t kCpuInfoSearchStart = 19;
 
 AdbCommandRunner DefaultAdbRunner() {
     return [](const std::string& commandLine) { return RunCommand(commandLine); };
+}
+
+AdbCommandRunner AdbRunnerWaitingForEnd() {
+    return [](const std::string& commandLine) { return RunCommand(commandLine, true); };
 }
 
 std::vector<std::string> SplitAdbLines(const std::string& text) {
@@ -49,7 +53,7 @@ int CountOfDeviceList(const std::string& output) {
     int count = 0;
     std::string serial;
     for (size_t i = 1; i < lines.size(); ++i) {
-        if (MatchFirstGroup(kDeviceLinePattern, lines[i], serial) && !TrimText(serial).empty()) {
+        if (MatchFirstGroup(kDeviceLinePattern, lines[i], serial) && !Trim(serial).empty()) {
             ++count;
         }
     }
@@ -65,7 +69,7 @@ bool FindCpuInfoValue(const std::string& text, const std::string& key, std::stri
     const size_t start = colon + 1;
     const size_t lineEnd = text.find('\r', start);
     if (lineEnd == std::string::npos || lineEnd == start) return false;
-    value = TrimText(text.substr(start, lineEnd - start));
+    value = Trim(text.substr(start, lineEnd - start));
     return true;
 }
 
@@ -86,7 +90,7 @@ int TADBLib::CountDevices(const AdbCommandRunner& runner) {
 std::string TADBLib::QueryProperty(const std::string& commandTail) {
     const std::string serial = GetDeviceSerial();
     if (serial.empty()) return std::string();
-    return TrimText(runner_("adb -s " + serial + commandTail));
+    return Trim(runner_("adb -s " + serial + commandTail));
 }
 
 std::string TADBLib::GetBuildDisplayId() {

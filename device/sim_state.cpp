@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "device/device_text.h"
+#include "foundation/UGlobal.h"
 
 namespace slabkit::sim {
 
@@ -29,7 +29,7 @@ std::string Upper(std::string text) {
 }  // namespace
 
 TabletMode ReadMode(const std::string& folder) {
-    const std::string word = TrimText(ReadFile(folder + "/mode"));
+    const std::string word = Trim(ReadFile(folder + "/mode"));
     if (word == "normal") return TabletMode::Normal;
     if (word == "loader") return TabletMode::Loader;
     if (word == "noaccess") return TabletMode::NoAccess;
@@ -56,11 +56,11 @@ UsbSettings ReadUsbSettings(const std::string& folder) {
     std::istringstream lines(ReadFile(folder + "/usb"));
     std::string line;
     while (std::getline(lines, line)) {
-        line = TrimText(line);
+        line = Trim(line);
         const size_t equals = line.find('=');
         if (line.empty() || line[0] == '#' || equals == std::string::npos) continue;
-        const std::string key = TrimText(line.substr(0, equals));
-        const std::string value = TrimText(line.substr(equals + 1));
+        const std::string key = Trim(line.substr(0, equals));
+        const std::string value = Trim(line.substr(equals + 1));
         if (key == "normal") settings.normalIds = value;
         else if (key == "loader") settings.loaderIds = value;
         else if (key == "noaccess") settings.noAccessIds = value;
@@ -76,7 +76,7 @@ UsbSettings ReadUsbSettings(const std::string& folder) {
             const size_t blank = value.find_first_of(" \t");
             device.hardwareId = value.substr(0, blank);
             device.noAccess = blank != std::string::npos &&
-                              TrimText(value.substr(blank)) == "noaccess";
+                              Trim(value.substr(blank)) == "noaccess";
             settings.extraDevices.push_back(device);
         }
     }

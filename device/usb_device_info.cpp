@@ -1,6 +1,5 @@
 #include "device/usb_device_info.h"
 
-#include "device/device_text.h"
 #include "device/regex_match.h"
 #include "foundation/UGlobal.h"
 
@@ -10,10 +9,10 @@ void TGetDeviceWrapper::Enumerate(TUSBDeviceList& list) {
     for (const UsbBusDevice& device : bus_.Enumerate()) {
         TUSBDeviceInfoData record;
         record.DevInst = device.nodeId;
-        record.HardwareId = TrimText(device.hardwareId);
-        record.InstanceId = TrimText(device.instanceId);
-        record.Enumerator = TrimText(device.enumerator);
-        record.Description = TrimText(device.description);
+        record.HardwareId = Trim(device.hardwareId);
+        record.InstanceId = Trim(device.instanceId);
+        record.Enumerator = Trim(device.enumerator);
+        record.Description = Trim(device.description);
         record.DevType = device.deviceClass;
         record.DevicePath = device.path;
         record.NeedsDriver = device.needsDriver;
@@ -50,7 +49,7 @@ std::string SelectDevicePath(const TUSBDeviceList& list) {
         if (!IsTabletVendorId(record.VID)) continue;
         if (record.NeedsDriver) tabletLacksDriver = true;
         tabletFound = true;
-        const std::string path = TrimText(record.DevicePath);
+        const std::string path = Trim(record.DevicePath);
         if (!path.empty()) candidate = path;
     }
     return tabletFound && !tabletLacksDriver ? candidate : std::string();

@@ -7,6 +7,7 @@ int RunDevices(const Args& args);
 int RunInfo(const Args& args);
 int RunReboot(const Args& args);
 int RunLoaderReset(const Args& args);
+int RunServices(const Args& args);
 int RunFlash(const Args& args);
 int RunImage(const Args& args);
 
@@ -17,6 +18,7 @@ const std::vector<CliCommand>& Commands() {
         {"info", "", "show the attached tablet's model, versions and CPU", RunInfo},
         {"reboot", "[normal|loader|recovery]", "restart the tablet over adb", RunReboot},
         {"loader-reset", "", "restart a tablet that is in its loader", RunLoaderReset},
+        {"services", "[PAGE_ID CATEGORY]", "print the server addresses the program composes", RunServices},
         {"flash", "PACKAGE", "flash a firmware package (.img, .zip, .rar) onto the tablet", RunFlash},
         {"image", "PACKAGE", "show a firmware image's partitions and parameter text", RunImage},
     };
