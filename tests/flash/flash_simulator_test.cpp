@@ -5,6 +5,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 
 #include "archive_support.h"
@@ -160,6 +162,33 @@ TEST(FlashThroughSimulator, SilentLoaderEndsTheCheckWithAnError) {
     EXPECT_EQ(log.errors, std::vector<std::string>{texts::kLoaderTimeout});
     EXPECT_TRUE(log.done.empty());
     EXPECT_EQ(tablet.Storage(0, 16), "");
+}
+
+// Real but shortened waits (1/50): the fake adb is a separate process that switches the
+// tablet into its loader a moment after it starts, and the check's counted tries are
+// the budget it gets.
+class ShortSleeper final : public Sleeper {
+public:
+    bool Sleep(int ms, std::stop_token stop) override {
+        ++sleeps;
+        return DefaultSleeper().Sleep(std::max(1, ms / 50), stop);
+    }
+    std::atomic<int> sleeps{0};
+};
+
+TEST(FlashThroughSimulator, TabletInNormalModeIsRebootedIntoItsLoaderThenFlashed) {
+    SimulatedTablet tablet;
+    testing::WriteBytes(tablet.Dir() / "mode", "normal\n");
+    testing::WriteBytes(tablet.Dir() / "serial", "SIM0001\n");
+    firmware::FImageSpec spec = firmware::StandardSpec(50000, 9);
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", spec));
+    ShortSleeper sleeper;
+    SessionLog log = Flash(tablet.Dir() / "rom.img", sleeper);
+    ASSERT_EQ(log.done.size(), 1u) << (log.errors.empty() ? "" : log.errors[0]);
+    EXPECT_TRUE(log.done[0].success) << log.done[0].text;
+    tablet.ExpectFlashed(spec);
+    EXPECT_EQ(tablet.Mode(), "normal\n");
+    EXPECT_NE(FileBytes(tablet.Dir() / "adb.log").find("bootloader"), std::string::npos);
 }
 
 // Runs a program with `args`, its output in `out`; returns the exit status.
