@@ -1,6 +1,8 @@
 // TImageWriter against a recording sector writer: what goes where, byte for byte.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "flash/image_writer.h"
 #include "flash_test_support.h"
 #include "tools/firmware/firmware_builder.h"
@@ -241,6 +243,46 @@ TEST(ImageWriter, HonoursAStopBetweenBlocks) {
         stop.get_token());
     EXPECT_EQ(result, WriteImageResult::Stopped);
     EXPECT_EQ(sent, 3u);
+}
+
+// Garbage in the headers (sizes, positions, names without NUL, files cut anywhere) must
+// never make the writer read or write past a buffer (run under a sanitizer to see it)
+// nor send anything but whole blocks inside 32-bit addresses.
+TEST(ImageWriter, SurvivesScrambledHeaders) {
+    TempDir dir;
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "good.img", firmware::StandardSpec(40000)));
+    std::vector<uint8_t> good = testing::ReadBytes(dir / "good.img");
+    std::mt19937 random(20121212);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<uint8_t> bytes = good;
+        int flips = 1 + int(random() % 24);
+        for (int i = 0; i < flips; ++i) {
+            // Mostly the header and the table, where the numbers live.
+            size_t at = random() % 4 ? random() % (512 + kTableHeaderSize) : random() % bytes.size();
+            bytes[at] = uint8_t(random() % 3 == 0 ? 0xFF : random());
+        }
+        if (random() % 3 == 0) bytes.resize(random() % bytes.size());
+        testing::WriteBytes(dir / "x.img", std::string(bytes.begin(), bytes.end()));
+        // Count blocks without keeping them; a scrambled size may promise gigabytes.
+        uint64_t blocks = 0;
+        uint32_t lastWritten = 0, lastTotal = 0;
+        TImageWriter writer;
+        writer.OnWriteProgress = [&](uint32_t total, const std::string&, uint32_t written) {
+            lastTotal = total;
+            lastWritten = written;
+        };
+        WriteImageResult result = writer.WriteImage(dir / "x.img", [&](uint32_t lba, const uint8_t* block) {
+            EXPECT_LE(uint64_t(lba) + kSectorsPerBlock, uint64_t(1) << 32) << "round " << round;
+            // The whole block must be readable (a sanitizer checks the two ends).
+            volatile uint8_t ends = uint8_t(block[0] ^ block[kBlockSize - 1]);
+            (void)ends;
+            return ++blocks < 64;
+        });
+        if (result != WriteImageResult::Done && result != WriteImageResult::WriteFailed) {
+            EXPECT_EQ(blocks, 0u) << "round " << round;
+        }
+        EXPECT_LE(lastWritten, lastTotal) << "round " << round;
+    }
 }
 
 }  // namespace
