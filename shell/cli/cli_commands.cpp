@@ -8,6 +8,9 @@ int RunInfo(const Args& args);
 int RunReboot(const Args& args);
 int RunLoaderReset(const Args& args);
 int RunServices(const Args& args);
+int RunDownload(const Args& args);
+int RunTasks(const Args& args);
+int RunResume(const Args& args);
 int RunFlash(const Args& args);
 int RunImage(const Args& args);
 
@@ -19,6 +22,9 @@ const std::vector<CliCommand>& Commands() {
         {"reboot", "[normal|loader|recovery]", "restart the tablet over adb", RunReboot},
         {"loader-reset", "", "restart a tablet that is in its loader", RunLoaderReset},
         {"services", "[PAGE_ID CATEGORY]", "print the server addresses the program composes", RunServices},
+        {"download", "URL [--title T] [--category N] [--id N]", "queue a download and run it", RunDownload},
+        {"tasks", "", "list the download tasks", RunTasks},
+        {"resume", "ID", "resume a download task", RunResume},
         {"flash", "PACKAGE", "flash a firmware package (.img, .zip, .rar) onto the tablet", RunFlash},
         {"image", "PACKAGE", "show a firmware image's partitions and parameter text", RunImage},
     };
