@@ -59,6 +59,11 @@ std::string GetPathFileName(const std::string& path); // after the last "/" or "
 
 // ---- Text helpers ------------------------------------------------------------
 
+// Removes blanks and control characters (bytes up to 0x20) from both ends.
+std::string Trim(const std::string& text);
+// Optional sign and decimal digits fitting 32 bits; anything else counts as 0.
+int ParseDecimal(const std::string& text);
+
 bool IsTabletVendorId(const std::string& vendorId);
 std::string FormatSize(int64_t bytes);
 std::string FormatTaskSize(int64_t bytes);

@@ -2,14 +2,22 @@
 // Owned and used by one thread; destroying it ends the child.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/sleeper.h"
+
 namespace slabkit {
+
+class ChildProcess;
 
 class TCommandLine {
 public:
     TCommandLine();
+    // The pauses of ReadAvailable and ListApkFiles go through `sleeper`, which must
+    // outlive this object.
+    explicit TCommandLine(Sleeper& sleeper);
     ~TCommandLine();
     TCommandLine(const TCommandLine&) = delete;
     TCommandLine& operator=(const TCommandLine&) = delete;
@@ -24,10 +32,13 @@ public:
     // Clears `list`, then fills it with the .apk file names of /data/app.
     void ListApkFiles(std::vector<std::string>& list);
 
+    // Texts matched by the two listing patterns, in order (group 1 of every match).
+    static std::vector<std::string> MatchDatedApkNames(const std::string& listing);
+    static std::vector<std::string> MatchApkNames(const std::string& listing);
+
 private:
-    int pid_ = -1;
-    int outRead_ = -1;
-    int inWrite_ = -1;
+    Sleeper& sleeper_;
+    std::unique_ptr<ChildProcess> child_;
 };
 
 }  // namespace slabkit

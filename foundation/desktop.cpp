@@ -1,0 +1,34 @@
+#include "foundation/UGlobal.h"
+#include "foundation/launch.h"
+
+namespace slabkit {
+namespace {
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Only web addresses go to the desktop's opener: a page could otherwise hand us a
+// file: address, a local path or another scheme and have it opened or run.
+bool OpenUrl(const std::string& address) {
+    if (!StartsWithNoCase(address, "http://") && !StartsWithNoCase(address, "https://")) {
+        return false;
+    }
+    return StartDetached("xdg-open", {address}, true);
+}
+
+void RunElevated(const std::string& program, const std::vector<std::string>& params) {
+    std::vector<std::string> args{program};
+    args.insert(args.end(), params.begin(), params.end());
+    StartDetached("pkexec", args, false);
+}
+
+}  // namespace slabkit

@@ -1,0 +1,178 @@
+#include "foundation/process_spawn.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <thread>
+
+extern char** environ;
+
+namespace slabkit {
+namespace {
+
+void CloseFd(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+int OpenExitFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    long fd = syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) {
+        fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+        return static_cast<int>(fd);
+    }
+#endif
+    return -1;
+}
+
+}  // namespace
+
+ChildProcess::~ChildProcess() {
+    CloseFd(output_);
+    CloseFd(input_);
+    CloseFd(exitFd_);
+}
+
+bool ChildProcess::Start(const std::vector<std::string>& argv, const SpawnOptions& options,
+                         int& error) {
+    error = 0;
+    if (argv.empty() || argv[0].find('/') == std::string::npos) {
+        error = ENOENT;  // bare names were not found on the search path
+        return false;
+    }
+    int outPipe[2] = {-1, -1};
+    int inPipe[2] = {-1, -1};
+    if (options.output == ChildOutput::Pipe && pipe2(outPipe, O_CLOEXEC) != 0) {
+        error = errno;
+        return false;
+    }
+    if (options.input == ChildInput::Pipe && pipe2(inPipe, O_CLOEXEC) != 0) {
+        error = errno;
+        CloseFd(outPipe[0]);
+        CloseFd(outPipe[1]);
+        return false;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (options.input == ChildInput::Pipe) {
+        posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
+    if (options.output == ChildOutput::Pipe) {
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 2);
+    } else if (options.output == ChildOutput::Null) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+
+    // The child starts with no blocked signals and SIGPIPE at its default, whatever
+    // the calling thread had.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (options.newSession) flags |= POSIX_SPAWN_SETSID;
+    posix_spawnattr_setflags(&attr, flags);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+
+    pid_t pid = -1;
+    error = posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+
+    CloseFd(outPipe[1]);
+    CloseFd(inPipe[0]);
+    if (error != 0) {
+        CloseFd(outPipe[0]);
+        CloseFd(inPipe[1]);
+        return false;
+    }
+    pid_ = pid;
+    output_ = outPipe[0];
+    input_ = inPipe[1];
+    exitFd_ = OpenExitFd(pid);
+    exited_ = false;
+    return true;
+}
+
+void ChildProcess::CloseOutput() { CloseFd(output_); }
+void ChildProcess::CloseInput() { CloseFd(input_); }
+
+bool ChildProcess::PollExit() {
+    if (exited_ || pid_ <= 0) return exited_;
+    int status = 0;
+    pid_t got = waitpid(pid_, &status, WNOHANG);
+    if (got == pid_ || (got < 0 && errno == ECHILD)) exited_ = true;
+    return exited_;
+}
+
+void ChildProcess::WaitExit() {
+    if (exited_ || pid_ <= 0) return;
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    exited_ = true;
+}
+
+void ChildProcess::Detach() {
+    if (exited_ || pid_ <= 0) return;
+    const pid_t pid = pid_;
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    exited_ = true;  // no longer ours to wait for
+}
+
+void ChildProcess::Kill() {
+    if (exited_ || pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    WaitExit();
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    if (fd < 0) return false;
+    // Block SIGPIPE on this thread while writing, and drop one raised by our write.
+    sigset_t pipeSignal, old;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
+    bool ok = true;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (!ok && errno == EPIPE) {
+        const timespec zero{};
+        sigtimedwait(&pipeSignal, nullptr, &zero);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return ok;
+}
+
+}  // namespace slabkit
