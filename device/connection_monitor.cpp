@@ -8,6 +8,8 @@
 
 namespace slabkit {
 
+std::atomic<bool> DeviceConnected{false};
+
 TScanResult ScanForTablet(const std::vector<TUsbPresence>& devices) {
     TScanResult result;
     bool driverNeeded = false, seen = false;

@@ -4,6 +4,7 @@
 // the state and calls these on its own thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,10 @@ namespace slabkit {
 
 // Device state of the main window (FDeviceState).
 enum TDeviceState { dsUnConnected = 0, dsConnecting = 1, dsConnectedNormal = 2, dsConnectedBootLoader = 3 };
+
+// Program-wide flag: the last connection check found a tablet (either mode); cleared
+// when a device change leaves no tablet. Written on the user-interface thread only.
+extern std::atomic<bool> DeviceConnected;
 
 // What the monitor needs to know of one USB device.
 struct TUsbPresence {
