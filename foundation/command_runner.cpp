@@ -262,6 +262,18 @@ std::string RunCommandToEnd(const std::string& commandLine) {
     return RunCommandToEndImpl(Command::Parse(commandLine), commandLine);
 }
 
+std::string TabletShellQuote(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
 std::string PermissionsToMode(const std::string& permissions) {
     if (permissions.size() < 9) return "000";
     std::string mode;

@@ -1,4 +1,5 @@
 #include "foundation/UGlobal.h"
+#include "foundation/command_runner.h"
 #include "foundation/launch.h"
 
 namespace slabkit {
@@ -26,7 +27,8 @@ bool OpenUrl(const std::string& address) {
 }
 
 void RunElevated(const std::string& program, const std::vector<std::string>& params) {
-    std::vector<std::string> args{program};
+    // pkexec wants the program's full path.
+    std::vector<std::string> args{ResolveProgram(program)};
     args.insert(args.end(), params.begin(), params.end());
     StartDetached("pkexec", args, false);
 }

@@ -121,6 +121,11 @@ std::string IniReadString(const std::string& path, const std::string& section,
 
 bool IniWriteString(const std::string& path, const std::string& section,
                     const std::string& key, const std::string& value) {
+    // A line break inside a name or value would write extra lines (other keys, other
+    // sections) into the file; such a write is refused and the old value kept.
+    for (const std::string* text : {&section, &key, &value}) {
+        if (text->find_first_of("\r\n") != std::string::npos) return false;
+    }
     std::vector<std::string> lines;
     bool crlf = false;
     // An existing file we cannot read must not be replaced by one holding a single key.

@@ -60,6 +60,13 @@ TEST_F(SettingsTest, WriteKeepsForeignLinesAndLineEnds) {
     EXPECT_EQ(dir_.Read("set.ini"), "[general]\r\nAppID=x\r\nCR=101\r\n\r\n[other]\r\nk=v\r\n");
 }
 
+TEST_F(SettingsTest, ValueWithALineBreakCannotAddKeys) {
+    WriteSetting("general", "BackupDir", "/home/u/bak");
+    WriteSetting("general", "BackupDir", "/x\n[Driver]\nADB=1");
+    EXPECT_EQ(ReadSetting("general", "BackupDir", ""), "/home/u/bak");
+    EXPECT_EQ(ReadSettingInt("Driver", "ADB", 0), 0);
+}
+
 TEST_F(SettingsTest, UnreadableFileReadsAsEmptyAndIsNotReplaced) {
     std::filesystem::create_directory(dir_.Path() + "set.ini");  // cannot be read as a file
     EXPECT_EQ(GetAppId(), "tovix");

@@ -1,0 +1,253 @@
+// The tablet simulator's fake adb, driven through the runner as the program drives adb.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/command_line.h"
+#include "foundation/command_runner.h"
+#include "foundation/UGlobal.h"
+#include "foundation/temp_folder.h"
+
+namespace slabkit {
+namespace {
+
+namespace fs = std::filesystem;
+const char kSerial[] = "20120611RK29A0B1";
+const std::string kGbkName = "\xd5\xd5\xc6\xac.jpg";  // not valid UTF-8
+
+class SimulatorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state_ = dir_.Path() + "tablet";
+        RunCommandToEnd(Command{"bash", SLABKIT_SOURCE_DIR "/tools/simulator/make-demo-state.sh", state_});
+        ASSERT_TRUE(fs::exists(state_ + "/root/mnt/sdcard")) << "demo state not written";
+        setenv("SLABKIT_SIMULATOR", state_.c_str(), 1);
+    }
+    void TearDown() override { unsetenv("SLABKIT_SIMULATOR"); }
+
+    // adb -s SERIAL shell WORDS...
+    std::string Shell(std::vector<std::string> words) {
+        std::vector<std::string> args{"adb", "-s", kSerial, "shell"};
+        args.insert(args.end(), words.begin(), words.end());
+        return RunCommandToEnd(Command(args));
+    }
+    void SetMode(const std::string& mode) { std::ofstream(state_ + "/mode") << mode << "\n"; }
+    std::string Mode() {
+        std::ifstream in(state_ + "/mode");
+        std::string mode;
+        in >> mode;
+        return mode;
+    }
+    std::string Root(const std::string& path) { return state_ + "/root" + path; }
+    std::string ReadState(const std::string& name) {
+        std::ifstream in(state_ + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    testing::TempFolder dir_;
+    std::string state_;
+};
+
+TEST_F(SimulatorTest, DevicesFollowsTheMode) {
+    EXPECT_EQ(RunCommand("adb devices", true),
+              "List of devices attached \r\n" + std::string(kSerial) + "\tdevice\r\n\r\n");
+    for (const char* mode : {"loader", "absent"}) {
+        SetMode(mode);
+        EXPECT_EQ(RunCommand("adb devices", true), "List of devices attached \r\n\r\n") << mode;
+        EXPECT_EQ(RunCommand("adb -s " + std::string(kSerial) + " shell getprop ro.product.model", true),
+                  "error: no devices/emulators found\r\n");
+    }
+    SetMode("noaccess");
+    const std::string listing = RunCommand("adb devices", true);
+    EXPECT_NE(listing.find(std::string(kSerial) + "\tno permissions ("), std::string::npos) << listing;
+    EXPECT_NE(RunCommand("adb shell ls", true).find("insufficient permissions"), std::string::npos);
+}
+
+TEST_F(SimulatorTest, QueriesAnswerWithCrLfLines) {
+    EXPECT_EQ(RunCommand("adb -s " + std::string(kSerial) + " shell getprop ro.product.model", true),
+              "晴川 T9 平板\r\n");
+    EXPECT_EQ(RunCommand("adb -s " + std::string(kSerial) + " shell getprop no.such.key", true), "\r\n");
+    EXPECT_EQ(RunCommand("adb -s OTHER shell getprop ro.product.model", true),
+              "error: device 'OTHER' not found\r\n");
+    const std::string cpu = Shell({"cat", "/proc/cpuinfo"});
+    EXPECT_NE(cpu.find("\r\nHardware\t: RK29board\r\n"), std::string::npos);
+    EXPECT_EQ(cpu.find("\n\n"), std::string::npos);  // raw output already CR LF
+    EXPECT_EQ(Shell({"cat", "/proc/version"}).rfind(" Linux version 2.6.32", 0), 0u);
+}
+
+TEST_F(SimulatorTest, ListingsUseTheToolboxFormatAndExactNames) {
+    const std::string listing = Shell({"ls", "-l", "-a", "\"/mnt/sdcard\""});
+    EXPECT_NE(listing.find("drwxr-xr-x system   sdcard_rw          2012-06-11 03:06 DCIM\r\n"),
+              std::string::npos) << listing;
+    EXPECT_NE(listing.find(" 2012-06-11 03:06 my files\r\n"), std::string::npos);
+    EXPECT_NE(listing.find(" 2012-06-11 03:06 音乐\r\n"), std::string::npos);
+    EXPECT_NE(listing.find("        4 2012-06-11 03:06 " + kGbkName + "\r\n"), std::string::npos);
+    EXPECT_NE(listing.find(".hidden"), std::string::npos);
+
+    EXPECT_EQ(Shell({"ls", "-l", "-d", "/sdcard"}),
+              " lrwxrwxrwx root     root              2012-06-11 03:06 /sdcard -> /mnt/sdcard\r\n");
+    EXPECT_EQ(Shell({"busybox", "realpath", "/sdcard"}), " /mnt/sdcard\r\n");
+    EXPECT_EQ(Shell({"ls", "-l", "-a", "\"/nope\""}), " /nope: No such file or directory\r\n");
+    const std::string du = Shell({"busybox", "du", "-h", "/mnt/sdcard/DCIM"});
+    EXPECT_EQ(du, " 8.0K\t/mnt/sdcard/DCIM/Camera\r\n12K\t/mnt/sdcard/DCIM\r\n");
+    std::ofstream(state_ + "/flags") << "busybox=0\n";
+    EXPECT_EQ(Shell({"busybox", "realpath", "/sdcard"}), " /system/bin/sh: busybox: not found\r\n");
+}
+
+TEST_F(SimulatorTest, ShellWordsAreParsedOnTheTabletLikeSh) {
+    // adb joins the words with blanks: a name with a blank needs the tablet's quoting.
+    EXPECT_NE(Shell({"ls", "-l", "/mnt/sdcard/my files"}).find("/mnt/sdcard/my: No such file"),
+              std::string::npos);
+    EXPECT_NE(Shell({"ls", "-l", "'/mnt/sdcard/my files'"}).find(" my file.txt\r\n"), std::string::npos);
+    // Command substitution runs on the tablet unless single-quoted.
+    Shell({"ls", "\"/mnt/sdcard/$(touch /mnt/sdcard/pwned)\""});
+    EXPECT_TRUE(fs::exists(Root("/mnt/sdcard/pwned")));
+    EXPECT_NE(ReadState("shell.log").find("[\"touch\", \"/mnt/sdcard/pwned\"]"), std::string::npos);
+    fs::remove(Root("/mnt/sdcard/pwned"));
+    Shell({"ls", "'/mnt/sdcard/$(touch /mnt/sdcard/pwned)`touch /mnt/sdcard/pwned`'"});
+    EXPECT_FALSE(fs::exists(Root("/mnt/sdcard/pwned")));
+    EXPECT_EQ(Shell({"echo", "a;", "echo", "\"b  c\"", "\\$d"}), " a\r\nb  c $d\r\n");
+}
+
+TEST_F(SimulatorTest, QuotedNamesReachTheTabletUnchanged) {
+    const std::string nasty = "/mnt/sdcard/it's $(reboot bootloader); `reboot` \"x\" \\ 照片 " + kGbkName;
+    EXPECT_EQ(TabletShellQuote("it's"), "'it'\\''s'");
+    std::ofstream(Root(nasty)) << "x";
+    const std::string listing = Shell({"ls", "-l", TabletShellQuote(nasty)});
+    EXPECT_NE(listing.find(" " + nasty + "\r\n"), std::string::npos) << listing;
+    EXPECT_EQ(Shell({"rm", TabletShellQuote(nasty)}), " ");
+    EXPECT_FALSE(fs::exists(Root(nasty)));
+    EXPECT_EQ(Mode(), "normal");
+    EXPECT_EQ(ReadState("shell.log").find("[\"reboot\""), std::string::npos);
+}
+
+TEST_F(SimulatorTest, FileOperationsChangeTheTabletAndReportLikeTheRealTools) {
+    EXPECT_EQ(Shell({"mv", "\"/mnt/sdcard/Download/readme.txt\"", "\"/mnt/sdcard/Download/读我.txt\""}), " ");
+    EXPECT_TRUE(fs::exists(Root("/mnt/sdcard/Download/读我.txt")));
+    EXPECT_EQ(Shell({"chmod", "600", "\"/mnt/sdcard/Download/读我.txt\""}), " ");
+    EXPECT_EQ(fs::status(Root("/mnt/sdcard/Download/读我.txt")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(Shell({"rm", "'/mnt/sdcard/" + kGbkName + "'"}), " ");
+    EXPECT_FALSE(fs::exists(Root("/mnt/sdcard/" + kGbkName)));
+    EXPECT_EQ(Shell({"rm", "\"/mnt/sdcard/DCIM\""}), " rm failed for /mnt/sdcard/DCIM, Is a directory\r\n");
+    EXPECT_EQ(Shell({"rm", "-r", "\"/mnt/sdcard/DCIM\""}), " ");
+    EXPECT_FALSE(fs::exists(Root("/mnt/sdcard/DCIM")));
+    EXPECT_EQ(Shell({"rm", "/system/build.prop"}), " rm failed for /system/build.prop, Read-only file system\r\n");
+    EXPECT_EQ(RunCommandToEnd("adb remount"), " remount succeeded\r\n");
+    EXPECT_EQ(Shell({"rm", "/system/build.prop"}), " ");
+}
+
+TEST_F(SimulatorTest, PushPullAndInstallKeepBytes) {
+    const std::string local = dir_.Path() + "照片 " + kGbkName;
+    std::ofstream(local, std::ios::binary) << std::string("pic\0ture", 8);
+    const std::string target = "/mnt/sdcard/" + std::string("照片 ") + kGbkName;
+    EXPECT_NE(RunCommandToEnd(Command{"adb", "-s", kSerial, "push", local, target}).find("bytes in"),
+              std::string::npos);
+    EXPECT_EQ(fs::file_size(Root(target)), 8u);
+    EXPECT_NE(RunCommandToEnd(Command{"adb", "push", local, "/photo.jpg"}).find("Read-only file system"),
+              std::string::npos);
+    EXPECT_NE(RunCommandToEnd(Command{"adb", "push", local + "x", "/mnt/sdcard"}).find("cannot stat"),
+              std::string::npos);
+
+    const std::string back = dir_.Path() + "back";
+    fs::create_directory(back);
+    RunCommandToEnd(Command{"adb", "-s", kSerial, "pull", "/mnt/sdcard/my files", back + "/my files"});
+    EXPECT_TRUE(fs::exists(back + "/my files/my file.txt"));
+    RunCommandToEnd(Command{"adb", "pull", target, back + "/copy"});
+    EXPECT_EQ(fs::file_size(back + "/copy"), 8u);
+    EXPECT_NE(RunCommandToEnd(Command{"adb", "pull", "/mnt/nope", back}).find("does not exist"),
+              std::string::npos);
+
+    const std::string apk = dir_.Path() + "my app.apk";
+    std::ofstream(apk, std::ios::binary) << "PK\x03\x04 package";
+    EXPECT_NE(RunCommand("adb install -r \"" + apk + "\"", true).find("Success\r\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(Root("/data/app/my app-1.apk")));
+}
+
+TEST_F(SimulatorTest, RebootBootloaderSwitchesToTheLoaderAndCallsAreLogged) {
+    RunCommand(Command{"adb", "-s", kSerial, "reboot"}, true);
+    EXPECT_EQ(Mode(), "normal");
+    RunCommand(Command{"adb", "-s", kSerial, "shell", "reboot", "bootloader"}, true);
+    EXPECT_EQ(Mode(), "loader");
+    SetMode("normal");
+    RunCommand(Command{"adb", "reboot", "bootloader"}, true);
+    EXPECT_EQ(Mode(), "loader");
+    RunCommand("adb kill-server", true);
+    const std::string log = ReadState("adb.log");
+    EXPECT_NE(log.find("[\"-s\", \"" + std::string(kSerial) + "\", \"shell\", \"reboot\", \"bootloader\"]\n"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("[\"kill-server\"]\n"), std::string::npos);
+}
+
+TEST_F(SimulatorTest, InteractiveShellListsTheInstalledPackages) {
+    TCommandLine shell;
+    shell.Start();
+    std::vector<std::string> names;
+    shell.ListApkFiles(names);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"com.example.reader-1.apk", "com.tovix.market-2.apk",
+                                               "org.demo.game-1.apk"}));
+}
+
+TEST(ApkPatterns, DatedListingAndPlainNames) {
+    const std::string dated =
+        "-rw-r--r-- system   system     123456 2012-06-11 03:06 com.example.reader-1.apk\r\n"
+        "-rw-r--r-- system   system       99 2012-06-11 03:06 my_app-1.apk\r\n";
+    // A name with "_" right after the time does not match the dated pattern at all...
+    EXPECT_EQ(TCommandLine::MatchDatedApkNames(dated),
+              (std::vector<std::string>{"com.example.reader-1.apk"}));
+    // ...and only its tail matches the plain one.
+    EXPECT_EQ(TCommandLine::MatchApkNames("my_app-1.apk\r\n"), (std::vector<std::string>{"app-1.apk"}));
+    EXPECT_TRUE(TCommandLine::MatchDatedApkNames("a.apk\r\nb.APK\r\n").empty());
+    EXPECT_EQ(TCommandLine::MatchApkNames("a.apk\r\nB-2.APK\r\n"),
+              (std::vector<std::string>{"a.apk", "B-2.APK"}));
+}
+
+
+// Counts the pauses instead of sleeping.
+class CountingSleeper final : public Sleeper {
+public:
+    bool Sleep(int ms, std::stop_token) override {
+        slept += ms;
+        return true;
+    }
+    int slept = 0;
+};
+
+TEST(TCommandLineWithoutAdb, SendsIntoNothingAndReadsNothing) {
+    testing::TempFolder dir;
+    SetProgramFolderOverride(dir.Path());  // no simulator/adb there
+    setenv("SLABKIT_SIMULATOR", dir.Path().c_str(), 1);
+    CountingSleeper sleeper;
+    {
+        TCommandLine shell(sleeper);
+        shell.Start();
+        shell.SendLine("su");
+        EXPECT_EQ(shell.ReadAvailable(), "");
+        std::vector<std::string> names{"stale"};
+        shell.ListApkFiles(names);
+        EXPECT_TRUE(names.empty());
+    }
+    EXPECT_EQ(sleeper.slept, 1500);  // su, cd and the fallback ls
+    unsetenv("SLABKIT_SIMULATOR");
+    SetProgramFolderOverride("");
+}
+
+TEST_F(SimulatorTest, WritingToAnEndedShellDoesNotKillTheProgram) {
+    TCommandLine shell;
+    shell.Start();
+    shell.SendLine("exit");
+    // Once the shell has gone, the writes fail with a broken pipe; the process lives on.
+    for (int i = 0; i < 100; ++i) {
+        shell.SendLine("echo still here");
+        if (ReadState("adb.log").find("\"exit\"") != std::string::npos && i > 20) break;
+        DefaultSleeper().Sleep(20);
+    }
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace slabkit
