@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the window program against the simulated tablet on a virtual display and saves
-# a screenshot of each device page: no tablet, checking, normal mode, loader mode.
+# a screenshot of each device page: no tablet, checking, normal mode, loader mode;
+# then pictures of every other page (OUT_DIR/pages, drawn offscreen).
 # Usage: tools/screenshots/take-screenshots.sh [OUT_DIR]   (default build/screenshots)
 # Needs a build (build/bin/slabkit, slabkit-grab, simulator/adb) and xvfb.
 set -euo pipefail
@@ -20,7 +21,7 @@ trap 'kill "${pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
 # A private program folder: its own set.ini, the fake adb, no driver installer.
 mkdir -p "$work/program/simulator" "$work/runtime"
 chmod 700 "$work/runtime"
-cp "$bin/slabkit" "$work/program/"
+cp "$bin/slabkit" "$bin/slabkit-page-gallery" "$work/program/"
 cp -r "$bin/simulator/." "$work/program/simulator/"
 printf '[Driver]\nADB=1\nRK=30\n' > "$work/program/set.ini"
 bash "$root/tools/simulator/make-demo-state.sh" "$work/tablet" >/dev/null
@@ -40,3 +41,8 @@ echo normal > "$work/tablet/mode"
 shot 5 3-normal-mode
 echo loader > "$work/tablet/mode"
 shot 6 4-loader-mode
+
+kill "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+"$work/program/slabkit-page-gallery" "$out/pages" 2>/dev/null
+echo "$out/pages/"
