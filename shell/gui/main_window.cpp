@@ -66,7 +66,7 @@ void TMainForm::FormCreate() {
     Timer1 = new QTimer(this);
     Timer1->setInterval(20000);
     Timer1->setSingleShot(true);
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1->stop(); });
+    connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
     Timer1->start();
     ScanDeviceTimer = new QTimer(this);
     ScanDeviceTimer->setInterval(3000);
@@ -124,6 +124,8 @@ void TMainForm::FormDestroy() {
     if (FInstallDriverThread) FInstallDriverThread->RequestStop();
     if (FConnectThread) FConnectThread->RequestStop();
     if (listener_) listener_->Stop();
+    // A running update check is stopped (its request is aborted) before the window goes.
+    FUpdateChecker.reset();
     FNavButtons.clear();
     FPages.clear();
 }
@@ -165,6 +167,7 @@ void TMainForm::HandleMessage(TWindowMessage message, intptr_t wParam, intptr_t 
         case WM_INSTALLDRIVER: WMInstallDriver(); break;
         case WM_CHECKCONNECT: WMCheckConnect(); break;
         case WM_CONNECTRESULT: WMConnectResult(wParam != 0, int(lParam)); break;
+        case WM_UPDATERESULT: WMUpdateResult(); break;
         default: break;
     }
 }

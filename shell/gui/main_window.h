@@ -30,6 +30,7 @@
 #include "device/driver_install.h"
 #include "foundation/executor.h"
 #include "foundation/sleeper.h"
+#include "shell/core/update_checker.h"
 #include "shell/core/window_navigation.h"
 #include "shell/gui/window_messages.h"
 
@@ -101,6 +102,9 @@ public:
     void TovixFlashROMButton31Click();
     void TovixX1ButtonClick(int index);
     void tmr_Seconds_CountTimer();
+    // The update check (20 s after start-up, once per run) and its question.
+    void Timer1Timer();
+    void WMUpdateResult();
     // The link handler: the catalog pages decode and queue handed-over links.
     void HandleLink(const std::string& text);
 
@@ -124,6 +128,9 @@ public:
     // Links handed to the link handler, in order.
     std::vector<std::string> FHandledLinks;
     int FScanCount = 0;  // device scans run (diagnostics and tests)
+    std::unique_ptr<TUpdateChecker> FUpdateChecker;
+    int FUpdateResult = -1;
+    std::string FUpdateUrl;
 
     // ---- Components ----
     TTovixMainTopPanel* NavBar = nullptr;

@@ -229,3 +229,50 @@ TEST_F(WindowTest, FirstArgumentGoesToTheLinkHandlerOnce) {
 
 }  // namespace
 }  // namespace slabkit::testing
+
+namespace slabkit::testing {
+namespace {
+
+TEST_F(WindowTest, UpdateQuestionsCarryOutTheAnswer) {
+    DriversInstalled();
+    TMainForm& w = Open();
+    std::vector<QMessageBox::StandardButton> answers = {QMessageBox::No, QMessageBox::Yes, QMessageBox::Yes};
+    SetMessageBoxAnswerer([&](const TMessageBoxRequest& request) {
+        boxes.push_back(request);
+        auto answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    });
+    // Code 1, No: nothing happens.
+    w.FUpdateResult = 1;
+    w.FUpdateUrl = "http://www.example.com/new.exe";
+    w.WMUpdateResult();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QString::fromUtf8("检测到新版本，是否现在升级？"));
+    EXPECT_EQ(boxes[0].caption, QString::fromUtf8("晴川宝盒"));
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Question);
+    EXPECT_EQ(boxes[0].owner, &w);
+    EXPECT_TRUE(opened.empty());
+    // Code 0 without an updater next to the program: the website, and keep running.
+    w.FUpdateResult = 0;
+    w.FUpdateUrl.clear();
+    w.WMUpdateResult();
+    EXPECT_EQ(boxes[1].text, QString::fromUtf8("检测到新版本，是否现在升级？（升级时，晴川宝盒将被关闭）"));
+    EXPECT_EQ(opened, (std::vector<std::string>{WebsiteHomeAddress()}));
+    Drain();
+    EXPECT_TRUE(w.isVisible());
+    // Code 1, Yes: the download page, then the window closes without stopping adb.
+    w.FUpdateResult = 1;
+    w.FUpdateUrl = "http://www.example.com/new.exe";
+    w.WMUpdateResult();
+    EXPECT_EQ(opened.back(), "http://www.example.com/new.exe");
+    ASSERT_TRUE(WaitFor([&] { return !w.isVisible(); }));
+    EXPECT_TRUE(commands.empty());
+    // Other codes ask nothing.
+    w.FUpdateResult = -1;
+    w.WMUpdateResult();
+    EXPECT_EQ(boxes.size(), 3u);
+}
+
+}  // namespace
+}  // namespace slabkit::testing
