@@ -8,12 +8,12 @@ namespace slabkit {
 
 namespace {
 class TabletProbe : public TConnectionProbe {
-public:
+  public:
     bool IsDeviceConnected() override { return adb_.IsDeviceConnected(); }
     std::string GetDevicePath() override { return usb_.GetDevicePath(); }
     bool TestUnitReady(const std::string& path) override { return usb_.TestUnitReady(path); }
 
-private:
+  private:
     TADBLib adb_;
     TUSBLib usb_;
 };
@@ -25,7 +25,8 @@ TDeviceServices DefaultDeviceServices() {
         TUSBDeviceList list;
         EnumerateUsbDevices(list);
         std::vector<TUsbPresence> presence;
-        for (const TUSBDeviceInfoData& device : list) presence.push_back({device.VID, device.NeedsDriver});
+        for (const TUSBDeviceInfoData& device : list)
+            presence.push_back({device.VID, device.NeedsDriver});
         return presence;
     };
     services.probeFactory = [] { return std::make_unique<TabletProbe>(); };

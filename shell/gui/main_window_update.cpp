@@ -14,8 +14,8 @@ void TMainForm::Timer1Timer() {
     FUpdateResult = -1;
     FUpdateUrl.clear();
     if (FUpdateChecker) return;  // once per run
-    FUpdateChecker = std::make_unique<TUpdateChecker>(UpdateDescriptionAddress(WindowRemoteServices()),
-                                                      GetProgramVersion(), WindowExecutor());
+    FUpdateChecker = std::make_unique<TUpdateChecker>(
+        UpdateDescriptionAddress(WindowRemoteServices()), GetProgramVersion(), WindowExecutor());
     FUpdateChecker->OnResult = [this](int code, const std::string& text) {
         FUpdateResult = code;
         FUpdateUrl = text;
@@ -29,16 +29,22 @@ void TMainForm::WMUpdateResult() {
                            : FUpdateResult == kUpdateBySite  ? kUpdateBySiteQuestion
                                                              : nullptr;
     if (!question) return;
-    const auto answer = ShowMessageBox({this, QString::fromUtf8(question), QString::fromUtf8(kUpdateCaption),
-                                        QMessageBox::Question, QMessageBox::Yes | QMessageBox::No});
+    const auto answer =
+        ShowMessageBox({this, QString::fromUtf8(question), QString::fromUtf8(kUpdateCaption),
+                        QMessageBox::Question, QMessageBox::Yes | QMessageBox::No});
     if (answer != QMessageBox::Yes) return;
-    const FUpdateStep step =
-        DecideUpdateStep(slabkit::FUpdateResult{FUpdateResult, FUpdateUrl}, WindowRemoteServices(), GetProgramFolder());
+    const FUpdateStep step = DecideUpdateStep(slabkit::FUpdateResult{FUpdateResult, FUpdateUrl},
+                                              WindowRemoteServices(), GetProgramFolder());
     switch (step.action) {
-        case FUpdateAction::kRunUpdaterAndClose: services_.runElevated(step.target, {}); break;
+        case FUpdateAction::kRunUpdaterAndClose:
+            services_.runElevated(step.target, {});
+            break;
         case FUpdateAction::kOpenWebsite:
-        case FUpdateAction::kOpenDownloadPageAndClose: services_.openUrl(step.target); break;
-        case FUpdateAction::kNothing: return;
+        case FUpdateAction::kOpenDownloadPageAndClose:
+            services_.openUrl(step.target);
+            break;
+        case FUpdateAction::kNothing:
+            return;
     }
     // Closing for an update skips the adb step of the close button.
     if (step.Closes()) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
