@@ -153,3 +153,28 @@ TEST_F(DeviceMonitorTest, AWindowClosedDuringACheckIsNotTouchedByItsResult) {
 
 }  // namespace
 }  // namespace slabkit::testing
+
+namespace slabkit::testing {
+namespace {
+
+// The simulated tablet's state folder stands for the USB bus: its mode file changes
+// are device changes, the fake adb's log beside it is not.
+TEST_F(DeviceMonitorTest, SimulatorModeFileChangesAreDeviceChangesAndItsLogIsNot) {
+    DriversInstalled();
+    WriteFile("tablet/mode", "absent\n");
+    setenv("SLABKIT_SIMULATOR", (folder_ / "tablet").c_str(), 1);
+    TMainFormServices services = Services();
+    services.watchDevices = true;
+    TMainForm& w = Open(std::move(services));
+    unsetenv("SLABKIT_SIMULATOR");
+    ASSERT_TRUE(WaitFor([&] { return tablet.scans == 1; }));
+    w.ScanDeviceTimer->stop();
+    WriteFile("tablet/adb.log", "[\"devices\"]\n");
+    QTest::qWait(300);  // a change that must not come: give the watcher its chance
+    EXPECT_EQ(tablet.scans, 1);
+    WriteFile("tablet/mode", "normal\n");
+    ASSERT_TRUE(WaitFor([&] { return tablet.scans == 2; }));
+}
+
+}  // namespace
+}  // namespace slabkit::testing
