@@ -1,0 +1,455 @@
+// TMainForm: life cycle (FormCreate, FormShow, FormDestroy), messages, navigation,
+// status bar, partner edition, fonts, layout and window shape.
+#include "shell/gui/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+#include "controls/gui/skin_painter.h"
+#include "device/connection_hotplug.h"
+#include "foundation/UGlobal.h"
+#include "foundation/command_runner.h"
+#include "foundation/language.h"
+#include "foundation/trace.h"
+#include "shell/core/window_startup.h"
+#include "shell/core/window_texts.h"
+#include "shell/gui/message_box.h"
+#include "shell/gui/ui_font.h"
+#include "shell/gui/window_services.h"
+
+namespace slabkit {
+
+namespace {
+QString U(const std::string& text) { return QString::fromStdString(text); }
+QString U(const char* text) { return QString::fromUtf8(text); }
+}  // namespace
+
+TMainForm::TMainForm(TMainFormServices services, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), services_(std::move(services)) {
+    if (!services_.sleeper) services_.sleeper = &DefaultSleeper();
+    if (!services_.runCommand)
+        services_.runCommand = [](const std::string& line) { RunCommand(line); };
+    if (!services_.runElevated)
+        services_.runElevated = [](const std::string& program, const std::vector<std::string>& params) {
+            RunElevated(program, params);
+        };
+    if (!services_.openUrl) services_.openUrl = [](const std::string& address) { OpenUrl(address); };
+    BuildDesign();
+    FormCreate();
+}
+
+TMainForm::~TMainForm() {
+    FormDestroy();
+}
+
+// ---- Life cycle ------------------------------------------------------------------------
+
+void TMainForm::FormCreate() {
+    lbl_Version->setText(U(VersionLabelText()));
+    lbl_Version->adjustSize();
+    // Qt paints every widget double-buffered already.
+    QApplication::setApplicationDisplayName(U(texts::kAppTitle));
+    StartWatchingDevices();
+    FCurrentNavTag = 0;
+    LoadSkinImages();
+    ForceDirectories(GetApkFolder());
+    ForceDirectories(GetRomFolder());
+    FFirstShow = true;
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    // The task store, the download manager and its categories, the browsers' menus
+    // and the flash page state belong to the download, catalog and flash pages.
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(20000);
+    Timer1->setSingleShot(true);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1->stop(); });
+    Timer1->start();
+    ScanDeviceTimer = new QTimer(this);
+    ScanDeviceTimer->setInterval(3000);
+    ScanDeviceTimer->setSingleShot(true);
+    tmr_Seconds_Count = new QTimer(this);
+    tmr_Seconds_Count->setInterval(1000);
+    connect(tmr_Seconds_Count, &QTimer::timeout, this, &TMainForm::tmr_Seconds_CountTimer);
+    tmr_Seconds_Count->start();
+    ApplyLanguage();
+    // Centre on the desktop.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TMainForm::FormShow() {
+    if (FNavButtons.empty())
+        FNavButtons = {Nav_Download_Soft, Nav_Download_Game, Nav_Device_Status, Nav_ROM_Flash,
+                       Nav_Download_ROM,  Nav_Manage,        Nav_Tools,         Nav_Shop};
+    if (FPages.empty())
+        FPages = {Panel_Device_UnConnected, Panel_Device_Connecting, Panel_Device_Connected_Normal,
+                  Panel_Device_Connected_BootLoader, Panel_ROM_Flash, Panel_Download_ROM,
+                  Panel_Download_Soft, Panel_Download_Game, Panel_Manage, Panel_Tools, Panel_Shop};
+    if (FFirstShow) {
+        SetCooperatorInfo();
+        SendOpenReport(FCooperatorCode);
+        ApplyFonts();
+        LayoutControls();
+        ClickGroupButton(kNavDeviceStatus);
+        FFirstShow = false;
+        if (DriversNeedInstall()) {
+            ShowStatus(0, U(texts::kStatusInstallingAtStart));
+            PostMessage(WM_INSTALLDRIVER);
+        } else {
+            PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+        }
+        HandleLink(services_.firstArgument);
+    }
+    ShapeWindow();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    event->accept();
+}
+
+void TMainForm::FormDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    // Ask the workers to stop; their events are dropped from now on (the executor
+    // checks the window), and their owners wait only for the current short step.
+    if (FInstallDriverThread) FInstallDriverThread->RequestStop();
+    if (FConnectThread) FConnectThread->RequestStop();
+    if (listener_) listener_->Stop();
+    FNavButtons.clear();
+    FPages.clear();
+}
+
+void TMainForm::CloseButtonClick() {
+    services_.runCommand("adb kill-server");
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TMainForm::MinButtonClick() {
+    showMinimized();
+}
+
+// ---- Messages ------------------------------------------------------------------------------
+
+void TMainForm::PostMessage(TWindowMessage message, intptr_t wParam, intptr_t lParam) {
+    QMetaObject::invokeMethod(
+        this, [this, message, wParam, lParam] { HandleMessage(message, wParam, lParam); },
+        Qt::QueuedConnection);
+}
+
+Executor TMainForm::WindowExecutor() {
+    QPointer<TMainForm> window(this);
+    return [window](Task task) {
+        // Queued through the application object, which outlives the window; the
+        // window is checked on its own thread before the event runs.
+        QMetaObject::invokeMethod(
+            qApp, [window, task = std::move(task)] {
+                if (window && !window->destroyed_) task();
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void TMainForm::HandleMessage(TWindowMessage message, intptr_t wParam, intptr_t lParam) {
+    if (destroyed_) return;
+    switch (message) {
+        case WM_DEVICECHANGE: WMDeviceChange(wParam); break;
+        case WM_INSTALLDRIVER: WMInstallDriver(); break;
+        case WM_CHECKCONNECT: WMCheckConnect(); break;
+        case WM_CONNECTRESULT: WMConnectResult(wParam != 0, int(lParam)); break;
+        default: break;
+    }
+}
+
+void TMainForm::HandleLink(const std::string& text) {
+    // Decoding and queueing of handed-over links belong to the catalog pages.
+    FHandledLinks.push_back(text);
+    Trace("link handed over: " + text);
+}
+
+// ---- Navigation ---------------------------------------------------------------------------------
+
+void TMainForm::Nav_Device_StatusClick(TTovixStandardButton2* item) {
+    ClickGroupButton(item->Tag());
+}
+
+void TMainForm::Nav_Device_StatusMouseOnButton(QWidget* sender) {
+    TTovixStandardButton2* group[] = {Nav_Device_Status, Nav_ROM_Flash, Nav_Download_ROM, Nav_Manage};
+    bool inGroup = false;
+    for (auto* item : group) inGroup = inGroup || item == sender;
+    if (!inGroup) return;
+    for (auto* item : group) item->SetIsMouseOn(item == sender);
+}
+
+void TMainForm::ClickGroupButton(int tag) {
+    for (TTovixStandardButton2* item : FNavButtons) {
+        if (item->Tag() == tag) {
+            FCurrentNavTag = tag;
+            item->SetSelected(true);
+        } else {
+            item->SetSelected(false);
+        }
+    }
+    FDeviceStatusActive = tag == kNavDeviceStatus;
+    if (tag == kNavDeviceStatus) {
+        ShowDevicePage(FDeviceState);
+    } else if (const auto page = PageForNavTag(tag)) {
+        ShowPage(*page);
+        const TCatalogAddressValues values{ToolServerAddress(), GetProgramVersion(), GetAppId(), FCooperatorCode};
+        if (const auto address = FPendingCatalogs.Take(tag, values)) FCatalogLoads[tag] = *address;
+    }
+    for (TTovixStandardButton2* item : FNavButtons) item->SetIsMouseOn(false);
+}
+
+void TMainForm::ShowPage(int tag) {
+    for (TTovixPanel* page : FPages) page->setVisible(page->Tag() == tag);
+}
+
+void TMainForm::ShowDevicePage(int state) {
+    FDeviceState = state;
+    emit DeviceStateChanged(state);
+    if (!FDeviceStatusActive) return;
+    if (const auto page = PageForDeviceState(state)) ShowPage(*page);
+}
+
+void TMainForm::ShowStatus(int kind, const QString& text) {
+    StatusLabel->setText(text);
+    lbl_Check_Device->setVisible(kind == -1);
+    if (kind == 2 || kind == 3 || kind == -1) SecondsCounter.Reset();
+    if (kind == -1) {
+        FHardwareName.clear();
+        FBogoMips.clear();
+    }
+}
+
+void TMainForm::SetCooperatorInfo() {
+    const TPartnerEdition edition = ReadPartnerEdition();
+    FCooperatorCode = edition.code;
+    if (!edition.name.empty()) {
+        lbl_CooperatorName->setText(U(edition.name));
+        lbl_CooperatorVersion->setText(U(edition.versionText));
+        lbl_CooperatorVersion->adjustSize();
+    }
+}
+
+void TMainForm::ApplyLanguage() {
+    const TLanguageTexts texts = LoadLanguageTexts();
+    Nav_Device_Status->SetCaption(U(texts.navDeviceStatus));
+    Nav_ROM_Flash->SetCaption(U(texts.navRomFlash));
+    Nav_Download_ROM->SetCaption(U(texts.navDownRom));
+    Nav_Download_Soft->SetCaption(U(texts.navDownSoft));
+    Nav_Download_Game->SetCaption(U(texts.navDownGame));
+    Nav_Manage->SetCaption(U(texts.navManage));
+    Nav_Tools->SetCaption(U(texts.navTools));
+    Nav_Shop->SetCaption(U(texts.navShop));
+    lbl_100->setText(U(texts.welcome));
+    lbl_100->adjustSize();
+    lbl_CooperatorVersion->setText("(" + U(texts.versionRk) + ")");
+    lbl_CooperatorVersion->adjustSize();
+    lbl_CooperatorVersion->move(lbl_100->x() + lbl_100->width(), lbl_CooperatorVersion->y());
+}
+
+// ---- Set-up steps ----------------------------------------------------------------------------------
+
+void TMainForm::ApplyFonts() {
+    ApplyUiFont(this);
+    QWidget* targets[] = {StatusLabel, Panel_Download_ROM, Panel_Download_Soft, Panel_Download_Game,
+                          Panel_ROM_Flash, Panel_Manage, Panel_Device_UnConnected, Panel_Device_Connecting,
+                          Panel_Device_Connected_Normal, Panel_Device_Connected_BootLoader, Label15, Label19,
+                          TovixBottomPanel5, lbl_Report, lbl_checkVersion, Label3, Nav_Download_ROM,
+                          Nav_ROM_Flash, Nav_Manage, Nav_Device_Status, Nav_Tools, MinButton, CloseButton,
+                          TovixRestartButton1, TovixFlashROMButton31, ModelLabel, TovixBottomPanel1,
+                          TovixBottomPanel2, TovixBottomPanel3, TovixBottomPanel4, StatusLabel2, Label26,
+                          Label27, lbl_Loading_ROM, lbl_Loading_Soft, lbl_Loading_Game, Label8, Label9,
+                          Label1, Label2, lbl_100, lbl_CooperatorVersion, lbl_Version, lbl_Check_Device};
+    for (QWidget* target : targets) ApplyUiFont(target);
+    for (QLabel* caption : PropertyCaptions) ApplyUiFont(caption);
+    const QColor grey(0x66, 0x6B, 0x6F), blue(0x31, 0x7F, 0xB4), dark(0x45, 0x4A, 0x4E);
+    SetFontLook(StatusLabel2, 20, grey);
+    SetFontLook(Label15, 18, blue);
+    SetFontLook(Label20, 20, QColor(0x3E, 0xA0, 0xE2));
+    SetFontLook(Label21, 16, grey);
+    SetFontLook(Label27, 16, grey);
+    SetFontLook(Label26, 20, grey);
+    SetFontLook(lbl_100, 18, dark);
+    SetFontLook(lbl_CooperatorVersion, 18, dark);
+    SetFontLook(Label9, 18, dark);
+    for (QLabel* loading : {lbl_Loading_ROM, lbl_Loading_Soft, lbl_Loading_Game, Label8}) {
+        SetFontLook(loading, 18, dark);
+        loading->setText(U(texts::kLoading));
+    }
+    // Colours kept from the design after the face change.
+    SetFontLook(StatusLabel, 12, QColor(0x0E, 0x6E, 0x87));
+    SetFontLook(lbl_Check_Device, 12, QColor(0x04, 0x7E, 0xCB));
+    SetFontLook(lbl_Report, 12, QColor(0x04, 0x7E, 0xCB));
+    SetFontLook(Label3, 12, QColor(0x04, 0x7E, 0xCB));
+    SetFontLook(ModelLabel, 14, dark);
+    for (QLabel* caption : PropertyCaptions) SetFontLook(caption, 12, grey);
+    SetFontLook(Label1, 13, grey);
+    SetFontLook(Label2, 13, grey);
+    // The welcome line and its edition label are re-measured in the new font.
+    lbl_100->adjustSize();
+    lbl_CooperatorVersion->adjustSize();
+    lbl_CooperatorVersion->move(lbl_100->x() + lbl_100->width(), lbl_100->y() + 2);
+    for (QLabel* label : std::initializer_list<QLabel*>{Label1, Label2, Label3, lbl_Check_Device, lbl_Version})
+        label->adjustSize();
+    Label3->move(Label2->x() + Label2->width() + 24, Label2->y());
+}
+
+void TMainForm::LayoutControls() {
+    const int w = width(), h = height();
+    CloseButton->setGeometry(w - 39, 0, 39, 25);
+    MinButton->setGeometry(w - 39 - 26, 0, 26, 25);
+    for (TTovixPanel* page : FPages) page->setGeometry(0, 106, w, h - 28 - 106);
+    Manage_Wrap->setGeometry(1, 0, w - 2, h - 28 - 106);
+    const int top = 6;
+    lbl_Report->setGeometry(w - 60 - 10, top, 60, 15);
+    lbl_Report->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lbl_checkVersion->adjustSize();
+    lbl_checkVersion->move(lbl_Report->x() - lbl_checkVersion->width() - 10, top);
+    lbl_Version->adjustSize();
+    lbl_Version->setGeometry(lbl_Report->x() - lbl_Version->width() - 10, top, lbl_Version->width(), 15);
+    StatusLabel->setGeometry(40, top, 200, 15);
+    lbl_Check_Device->move(110, top);
+    Label15->setGeometry(0, Label15->y(), Panel_ROM_Flash->width(), Label15->height());
+    // The checking page shows the no-tablet page's pictures at the same places.
+    for (auto [from, to] : {std::pair{img_tablet_0, img_Tablet_1}, std::pair{img_pc_0, img_PC_1}}) {
+        to->setPixmap(from->pixmap());
+        to->setGeometry(from->geometry());
+    }
+    Image3->setPixmap(img_tablet_0->pixmap());
+    Image3->resize(img_tablet_0->size());
+    ModelLabel->setGeometry(Image3->x() + Image3->width() / 2 - 125, Image3->y() + Image3->height() + 12, 250, 24);
+    DrawResourceImage("PadLogoBootLoader", Image10);
+    DrawResourceImage("TovixLogo700", Image5);
+    DrawResourceImage("FlashROMing", Image8);
+    Image9->move((w - Image9->width()) / 2, Image9->y());
+}
+
+void TMainForm::ShapeWindow() {
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    const int w = width(), h = height();
+    const QPolygon outline({QPoint(0, 2), QPoint(2, 0), QPoint(w - 2, 0), QPoint(w, 2), QPoint(w, h - 3),
+                            QPoint(w - 3, h), QPoint(2, h), QPoint(0, h - 3)});
+    setMask(QRegion(outline, Qt::OddEvenFill));
+}
+
+void TMainForm::DrawResourceImage(const QString& name, QLabel* image) {
+    const QPixmap pixmap = LoadSkinImage(name);
+    if (pixmap.isNull() || !image) return;
+    image->resize(pixmap.size());
+    image->setPixmap(pixmap);
+}
+
+void TMainForm::LoadSkinImages() {
+    Label19->setText(U(texts::kFlashWarningLine1) + "\r\n" + U(texts::kFlashWarningLine2Head) +
+                     U(WebsiteDomain()) + U(texts::kFlashWarningLine2Tail));
+    for (const char* name : {"DownLoadStatusDownLoading", "DownLoadStatusStop", "DownLoadStatusProgress",
+                             "ico_install_1", "ico_install_2", "Ico_Del_2", "ICON1", "StartDownLoad",
+                             "StopDownLoad", "DeleteDownLoad"})
+        downloadIcons_[name] = LoadSkinImage(name);
+    connect1_ = LoadSkinImage("Connect_1");
+    connect0_ = LoadSkinImage("Connect_0");
+    logo_ = LoadSkinImage("LogoSlabkit");
+    const char* tileImages[] = {"Win8OneKeyBackup", "Win8OneKeyRestore", "Win8InstallMore",
+                                "RES_Tools_filemanage", "Win8TovixBBS", "Win8RebootBootLoader",
+                                "RES_Tools_reboot", nullptr, "RES_Tools_recovery"};
+    for (int i = 0; i < 9; ++i)
+        if (tileImages[i]) TovixX1Buttons[i]->SetImage(LoadSkinImage(tileImages[i]));
+    for (QLabel* picture : LoadingPictures) DrawResourceImage("LoadingPicture", picture);
+}
+
+// ---- Bar painting and dragging -----------------------------------------------------------------------
+
+void TMainForm::NavBarPaintEx(QPainter& painter, const QRect& rect) {
+    if (!logo_.isNull()) painter.drawPixmap(rect.left() + 55, rect.top() + 30, logo_);
+    const QPixmap& icon = DeviceConnected ? connect1_ : connect0_;
+    if (!icon.isNull()) painter.drawPixmap(rect.left() + 20, rect.top() + 30, icon);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == NavBar && NavBarMouseDown(watched, event)) return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+// A press on the bar's own background moves the window, as a press on a caption would.
+bool TMainForm::NavBarMouseDown(QObject*, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) return false;
+        if (QWindow* handle = windowHandle(); handle && handle->startSystemMove()) return true;
+        dragging_ = true;
+        dragOffset_ = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
+        return true;
+    }
+    if (event->type() == QEvent::MouseMove && dragging_) {
+        move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - dragOffset_);
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && dragging_) {
+        dragging_ = false;
+        return true;
+    }
+    return false;
+}
+
+// ---- Links and tools ------------------------------------------------------------------------------------
+
+void TMainForm::lbl_ReportClick() {
+    services_.openUrl(FeedbackAddress());
+}
+
+void TMainForm::Label3Click() {
+    services_.openUrl(UsbHelpAddress());
+}
+
+void TMainForm::lbl_Check_DeviceClick() {
+    PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+}
+
+void TMainForm::TovixFlashROMButton31Click() {
+    ClickGroupButton(kNavRomFlash);
+}
+
+bool TMainForm::RequireDevice() {
+    if (DeviceConnected) return true;
+    ShowMessageBox({nullptr, U(texts::kNoDevice), U(texts::kErrorCaption), QMessageBox::Information,
+                    QMessageBox::Ok});
+    return false;
+}
+
+void TMainForm::RestartTablet(const char* commandTail) {
+    const std::string serial = services_.device.getDeviceSerial ? services_.device.getDeviceSerial() : "";
+    if (serial.empty()) return;
+    services_.runCommand("adb -s " + serial + commandTail);
+}
+
+void TMainForm::TovixX1ButtonClick(int index) {
+    switch (index) {
+        case 5: services_.openUrl(WebsiteHomeAddress()); return;
+        case 8: return;  // no image and no action
+        default: break;
+    }
+    if (!RequireDevice()) return;
+    switch (index) {
+        case 6:
+            ClickGroupButton(kNavDeviceStatus);
+            QTimer::singleShot(100, this, [this] { RestartTablet(" shell reboot bootloader"); });
+            break;
+        case 7: RestartTablet(" reboot"); break;
+        case 9: RestartTablet(" reboot recovery"); break;
+        default:
+            // The APK dialogs and the file manager open here once they exist.
+            Trace("tools tile " + std::to_string(index) + ": its dialog is not part of this build");
+            break;
+    }
+}
+
+}  // namespace slabkit

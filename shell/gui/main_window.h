@@ -1,0 +1,271 @@
+// TMainForm: the program's one top-level window. A frameless 852 x 588 window with
+// its own navigation bar, a page area showing one page at a time, and a status bar.
+// It is the hub of the program: it owns the device monitor's timers and state, the
+// worker references (one per kind) and the navigation state.
+//
+// Thread rules: user-interface thread only. Workers reach the window only through
+// PostMessage or the executor from WindowExecutor(), both of which drop the event
+// when the window no longer exists.
+//
+// The components are public fields, as in a form design, so the program's other
+// windows and the tests can reach them by their names.
+#pragma once
+
+#include <QFileSystemWatcher>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/gui/tovix_buttons.h"
+#include "controls/gui/tovix_panels.h"
+#include "device/connection_check.h"
+#include "device/connection_monitor.h"
+#include "device/connection_services.h"
+#include "device/driver_install.h"
+#include "foundation/executor.h"
+#include "foundation/sleeper.h"
+#include "shell/core/window_navigation.h"
+#include "shell/gui/window_messages.h"
+
+namespace slabkit {
+
+class TDeviceChangeListener;
+
+// A label that acts as a link.
+class TLinkLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TLinkLabel(const QString& text, QWidget* parent = nullptr);
+
+signals:
+    void Clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// What the window uses from outside; tests replace any of it.
+struct TMainFormServices {
+    TDeviceServices device = DefaultDeviceServices();
+    Sleeper* sleeper = nullptr;  // counted waits of the workers; nullptr: real time
+    // Runs a console command line without waiting for its end (adb kill-server,
+    // the restart tiles).
+    std::function<void(const std::string& commandLine)> runCommand;
+    // Starts a program elevated (driver installation).
+    TElevatedLauncher runElevated;
+    std::function<void(const std::string& address)> openUrl;
+    // Listen for USB hot-plug events and for the simulator's state folder.
+    bool watchDevices = true;
+    // The program's first command-line argument (handed to the link handler).
+    std::string firstArgument;
+};
+
+class TMainForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMainForm(TMainFormServices services = {}, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // ---- Navigation and pages ----
+    void ClickGroupButton(int tag);
+    void ShowPage(int tag);
+    void ShowDevicePage(int state);
+    void ShowStatus(int kind, const QString& text);
+    void SetCooperatorInfo();
+    void ApplyLanguage();
+    void ApplyFonts();
+    void LayoutControls();
+    void ShapeWindow();
+    void LoadSkinImages();
+    void DrawResourceImage(const QString& name, QLabel* image);
+
+    // ---- Messages: queued onto the window's thread, handled in order ----
+    void PostMessage(TWindowMessage message, intptr_t wParam = 0, intptr_t lParam = 0);
+    // The executor workers report through; drops events once the window is gone.
+    Executor WindowExecutor();
+
+    // ---- Handlers bound to the components ----
+    void Nav_Device_StatusClick(TTovixStandardButton2* item);
+    void Nav_Device_StatusMouseOnButton(QWidget* sender);
+    void CloseButtonClick();
+    void MinButtonClick();
+    void lbl_ReportClick();
+    void Label3Click();
+    void lbl_Check_DeviceClick();
+    void TovixFlashROMButton31Click();
+    void TovixX1ButtonClick(int index);
+    void tmr_Seconds_CountTimer();
+    // The link handler: the catalog pages decode and queue handed-over links.
+    void HandleLink(const std::string& text);
+
+    // ---- State (fields of the window) ----
+    int FCurrentNavTag = 0;
+    bool FDeviceStatusActive = false;
+    int FDeviceState = dsUnConnected;
+    bool FFirstShow = true;
+    bool FHookActive = false;
+    std::string FCooperatorCode;
+    std::string FDeviceModel;
+    std::vector<TTovixStandardButton2*> FNavButtons;
+    std::vector<TTovixPanel*> FPages;
+    std::unique_ptr<TCheckDeviceConnectThread> FConnectThread;
+    std::unique_ptr<TInstallDriverThread> FInstallDriverThread;
+    TSecondsCounter SecondsCounter;
+    std::string FHardwareName, FBogoMips;
+    TPendingCatalogs FPendingCatalogs;
+    // Addresses the catalog browsers were asked to load, by navigation tag.
+    std::map<int, std::string> FCatalogLoads;
+    // Links handed to the link handler, in order.
+    std::vector<std::string> FHandledLinks;
+    int FScanCount = 0;  // device scans run (diagnostics and tests)
+
+    // ---- Components ----
+    TTovixMainTopPanel* NavBar = nullptr;
+    TTovixStatusPanel* StatusBar = nullptr;
+    TTovixCloseButton* CloseButton = nullptr;
+    TTovixMinButton* MinButton = nullptr;
+    TTovixStandardButton2* Nav_Device_Status = nullptr;
+    TTovixStandardButton2* Nav_ROM_Flash = nullptr;
+    TTovixStandardButton2* Nav_Download_ROM = nullptr;
+    TTovixStandardButton2* Nav_Download_Soft = nullptr;
+    TTovixStandardButton2* Nav_Download_Game = nullptr;
+    TTovixStandardButton2* Nav_Manage = nullptr;
+    TTovixStandardButton2* Nav_Tools = nullptr;
+    TTovixStandardButton2* Nav_Shop = nullptr;
+    QLabel* lbl_CooperatorName = nullptr;
+    QLabel* lbl_VID = nullptr;
+
+    QLabel* StatusLabel = nullptr;
+    TLinkLabel* lbl_Check_Device = nullptr;
+    QLabel* lbl_Version = nullptr;
+    TLinkLabel* lbl_checkVersion = nullptr;
+    TLinkLabel* lbl_Report = nullptr;
+
+    TTovixPanel* Panel_Device_UnConnected = nullptr;
+    TTovixPanel* Panel_Device_Connecting = nullptr;
+    TTovixPanel* Panel_Device_Connected_Normal = nullptr;
+    TTovixPanel* Panel_Device_Connected_BootLoader = nullptr;
+    TTovixPanel* Panel_ROM_Flash = nullptr;
+    TTovixPanel* Panel_Download_ROM = nullptr;
+    TTovixPanel* Panel_Download_Soft = nullptr;
+    TTovixPanel* Panel_Download_Game = nullptr;
+    TTovixPanel* Panel_Manage = nullptr;
+    TTovixPanel* Panel_Tools = nullptr;
+    TTovixPanel* Panel_Shop = nullptr;
+
+    // No-tablet page.
+    QLabel* img_tablet_0 = nullptr;
+    QLabel* img_usb_0 = nullptr;
+    QLabel* img_pc_0 = nullptr;
+    QLabel* lbl_100 = nullptr;
+    QLabel* lbl_CooperatorVersion = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    TLinkLabel* Label3 = nullptr;
+    TTovixBottomPanel* TovixBottomPanel1 = nullptr;
+    // Connecting page.
+    QLabel* img_Tablet_1 = nullptr;
+    QLabel* img_Connecting_1 = nullptr;
+    QLabel* img_PC_1 = nullptr;
+    QLabel* StatusLabel2 = nullptr;
+    TTovixBottomPanel* TovixBottomPanel2 = nullptr;
+    // Normal-mode page.
+    QLabel* Image3 = nullptr;
+    QLabel* ModelLabel = nullptr;
+    QLabel* lbl_Device_Model_Version = nullptr;
+    QLabel* lbl_ROM_Version = nullptr;
+    QLabel* lbl_BuildDate = nullptr;
+    QLabel* lbl_Android_Version = nullptr;
+    QLabel* lbl_CPU_Board = nullptr;
+    QLabel* lbl_Build_Display_Version = nullptr;
+    QLabel* lbl_Linux_Version = nullptr;
+    QLabel* lbl_Title_BogoMIPS = nullptr;
+    QLabel* lbl_BogoMIPS = nullptr;
+    QLabel* Label20 = nullptr;
+    QLabel* Label21 = nullptr;
+    TTovixBottomPanel* TovixBottomPanel3 = nullptr;
+    std::vector<QLabel*> PropertyCaptions;
+    // Loader page.
+    QLabel* Image10 = nullptr;
+    QLabel* Label26 = nullptr;
+    QLabel* Label27 = nullptr;
+    TTovixFlashROMButton3* TovixFlashROMButton31 = nullptr;
+    TTovixRestartButton* TovixRestartButton1 = nullptr;
+    TTovixBottomPanel* TovixBottomPanel4 = nullptr;
+    // Flash page (its controls come with the flash job's page).
+    QLabel* Image5 = nullptr;
+    QLabel* Image8 = nullptr;
+    QLabel* Image9 = nullptr;
+    QLabel* Label15 = nullptr;
+    QLabel* Label19 = nullptr;
+    TTovixBottomPanel* TovixBottomPanel5 = nullptr;
+    // Catalog and promotion pages: loading picture and label.
+    QLabel* lbl_Loading_ROM = nullptr;
+    QLabel* lbl_Loading_Soft = nullptr;
+    QLabel* lbl_Loading_Game = nullptr;
+    QLabel* Label8 = nullptr;
+    std::vector<QLabel*> LoadingPictures;
+    // Download page container.
+    QWidget* Manage_Wrap = nullptr;
+    // Tools page.
+    std::vector<TTovixX1Button*> TovixX1Buttons;  // TovixX1Button1..9 at index 0..8
+    QLabel* Label9 = nullptr;
+    TTovixBottomPanel* TovixBottomPanel6 = nullptr;
+
+    // ---- Timers ----
+    QTimer* Timer1 = nullptr;
+    QTimer* ScanDeviceTimer = nullptr;
+    QTimer* tmr_Seconds_Count = nullptr;
+
+signals:
+    // A device state change reached the window (after ShowDevicePage).
+    void DeviceStateChanged(int state);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Construction of the designed components (main_window_design.cpp).
+    void BuildDesign();
+    void BuildNavBar();
+    void BuildStatusBar();
+    void BuildDevicePages();
+    void BuildOtherPages();
+    // FormCreate / FormShow / FormDestroy of the window's life.
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void HandleMessage(TWindowMessage message, intptr_t wParam, intptr_t lParam);
+    // Device monitor (main_window_device.cpp).
+    void WMDeviceChange(intptr_t wParam);
+    void WMCheckConnect();
+    void WMConnectResult(bool found, int mode);
+    void WMInstallDriver();
+    void InstallDone();
+    void EndDriverHook();
+    void StartWatchingDevices();
+    void SetDeviceConnected(bool connected);
+    void NavBarPaintEx(QPainter& painter, const QRect& rect);
+    bool NavBarMouseDown(QObject* watched, QEvent* event);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void RestartTablet(const char* commandTail);
+    bool RequireDevice();
+
+    TMainFormServices services_;
+    QPixmap logo_, connect0_, connect1_;
+    std::map<std::string, QPixmap> downloadIcons_;
+    std::unique_ptr<TDeviceChangeListener> listener_;
+    QFileSystemWatcher* simulatorWatcher_ = nullptr;
+    QPoint dragOffset_;
+    bool dragging_ = false;
+    bool destroyed_ = false;
+};
+
+}  // namespace slabkit

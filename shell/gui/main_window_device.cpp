@@ -1,0 +1,160 @@
+// The device monitor of TMainForm: device changes (debounced), the connection check,
+// its result with the property reads, the seconds counter and driver installation.
+#include <QApplication>
+#include <QDir>
+#include <ctime>
+
+#include "device/connection_hotplug.h"
+#include "device/connection_texts.h"
+#include "foundation/UGlobal.h"
+#include "foundation/trace.h"
+#include "shell/core/window_texts.h"
+#include "shell/gui/main_window.h"
+
+namespace slabkit {
+
+namespace {
+QString U(const std::string& text) { return QString::fromStdString(text); }
+QString U(const char* text) { return QString::fromUtf8(text); }
+}  // namespace
+
+void TMainForm::StartWatchingDevices() {
+    if (!services_.watchDevices) return;
+    // USB plug and unplug; the listener's thread only posts.
+    listener_ = std::make_unique<TDeviceChangeListener>();
+    QPointer<TMainForm> window(this);
+    const bool hotplug = listener_->Start([window] {
+        QMetaObject::invokeMethod(qApp, [window] {
+            if (window) window->PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+        }, Qt::QueuedConnection);
+    });
+    if (!hotplug) Trace("device changes: no USB hot-plug events on this system");
+    // The simulated tablet changes by its state folder's mode file.
+    const QByteArray simulator = qgetenv("SLABKIT_SIMULATOR");
+    if (!simulator.isEmpty()) {
+        const QString folder = QString::fromLocal8Bit(simulator);
+        simulatorWatcher_ = new QFileSystemWatcher(this);
+        simulatorWatcher_->addPath(folder);
+        if (QFile::exists(folder + "/mode")) simulatorWatcher_->addPath(folder + "/mode");
+        auto changed = [this, folder] {
+            // Files replaced by a rename leave the watch list; watch them again.
+            if (QFile::exists(folder + "/mode") && !simulatorWatcher_->files().contains(folder + "/mode"))
+                simulatorWatcher_->addPath(folder + "/mode");
+            PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+        };
+        connect(simulatorWatcher_, &QFileSystemWatcher::fileChanged, this, changed);
+        connect(simulatorWatcher_, &QFileSystemWatcher::directoryChanged, this, changed);
+    }
+}
+
+void TMainForm::SetDeviceConnected(bool connected) {
+    DeviceConnected = connected;
+    NavBar->update();
+}
+
+void TMainForm::WMDeviceChange(intptr_t wParam) {
+    if (wParam != DBT_DEVNODES_CHANGED) {
+        Trace("device change " + std::to_string(wParam));
+        return;
+    }
+    // Of a burst of changes, the first is handled and the rest within 3 s dropped.
+    if (ScanDeviceTimer->isActive()) return;
+    ScanDeviceTimer->start();
+    ++FScanCount;
+    const std::vector<TUsbPresence> devices =
+        services_.device.enumerateUsb ? services_.device.enumerateUsb() : std::vector<TUsbPresence>{};
+    ShowStatus(0, U(texts::kStatusScanning));
+    const TScanResult scan = ScanForTablet(devices);
+    if (!scan.lastVendorId.empty()) lbl_VID->setText(U(scan.lastVendorId));
+    switch (scan.outcome) {
+        case TScanOutcome::DriverNeeded:
+            ShowDevicePage(dsConnecting);
+            PostMessage(WM_INSTALLDRIVER);
+            break;
+        case TScanOutcome::TabletSeen:
+            ShowDevicePage(dsConnecting);
+            PostMessage(WM_CHECKCONNECT);
+            break;
+        case TScanOutcome::NoTablet:
+            SetDeviceConnected(false);
+            ShowStatus(-1, U(texts::kStatusUnconnected));
+            ShowDevicePage(dsUnConnected);
+            break;
+    }
+}
+
+void TMainForm::WMCheckConnect() {
+    if (FConnectThread) return;
+    ShowStatus(0, U(texts::kStatusChecking));
+    QPointer<TMainForm> window(this);
+    FConnectThread = std::make_unique<TCheckDeviceConnectThread>(
+        services_.device.probeFactory, *services_.sleeper, WindowExecutor(),
+        [window](bool found, int mode) {
+            if (window) window->PostMessage(WM_CONNECTRESULT, found ? 1 : 0, mode);
+        });
+    FConnectThread->Start();
+}
+
+void TMainForm::WMConnectResult(bool found, int mode) {
+    FConnectThread.reset();  // the worker has raised its event and is ending
+    SetDeviceConnected(found);
+    if (!found) {
+        ShowStatus(-1, U(texts::kStatusUnconnected));
+        ShowDevicePage(dsUnConnected);
+    } else if (mode == 0) {
+        ShowStatus(2, U(texts::kStatusNormal));
+        const TDeviceProperties p =
+            services_.device.readProperties ? services_.device.readProperties() : TDeviceProperties{};
+        if (!p.model.empty()) FDeviceModel = p.model;  // handed to the firmware catalog page
+        ModelLabel->setText(U(texts::kModelPrefix) + U(p.model));
+        lbl_Device_Model_Version->setText(U(p.model));
+        lbl_Android_Version->setText(U(p.androidVersion));
+        FHardwareName = p.cpuBoard;
+        FBogoMips = p.bogoMips;
+        lbl_CPU_Board->setText(U(p.cpuBoard));
+        lbl_BogoMIPS->setText(U(p.bogoMips));
+        lbl_Build_Display_Version->setText(U(p.displayId));
+        lbl_BuildDate->setText(U(p.buildDate));
+        lbl_Linux_Version->setText(U(p.kernel));
+        lbl_ROM_Version->setText(U(p.romVersion));
+        ShowDevicePage(dsConnectedNormal);
+    } else {
+        ShowStatus(3, U(texts::kStatusLoader));
+        ShowDevicePage(dsConnectedBootLoader);
+    }
+    EndDriverHook();
+}
+
+void TMainForm::tmr_Seconds_CountTimer() {
+    const auto tick = SecondsCounter.OnTick();
+    if (!tick) return;
+    StatusLabel2->setText(U(tick->text));
+    // A running pre-flash check is told to stop on the timeout; it comes with the
+    // flash page.
+}
+
+// ---- Driver installation ---------------------------------------------------------------------
+
+void TMainForm::WMInstallDriver() {
+    FHookActive = true;  // the hook components do not exist on this platform
+    if (FInstallDriverThread) return;
+    ShowStatus(0, U(texts::kStatusInstallingDriver));
+    FInstallDriverThread = std::make_unique<TInstallDriverThread>(
+        GetProgramFolder(), services_.runElevated, WindowExecutor(), [this] { InstallDone(); });
+    FInstallDriverThread->Start();
+}
+
+void TMainForm::InstallDone() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    WriteDriverMarkers(local);
+    FInstallDriverThread.reset();
+    PostMessage(WM_CHECKCONNECT);
+}
+
+void TMainForm::EndDriverHook() {
+    FHookActive = false;
+}
+
+}  // namespace slabkit

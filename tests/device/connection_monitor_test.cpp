@@ -1,0 +1,184 @@
+// Device connection monitor: scan precedence, seconds counter, build date, the
+// 21-pass connection check and the driver installation worker.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include "device/connection_check.h"
+#include "device/connection_monitor.h"
+#include "device/driver_install.h"
+#include "foundation/UGlobal.h"
+
+using namespace slabkit;
+
+namespace {
+
+TEST(ConnectionMonitor, ScanGivesDriverNeededPrecedenceAndIgnoresOtherVendors) {
+    struct Case { std::vector<TUsbPresence> devices; TScanOutcome outcome; std::string vid; };
+    const Case cases[] = {
+        {{}, TScanOutcome::NoTablet, ""},
+        {{{"046d", true}, {"8087", false}}, TScanOutcome::NoTablet, ""},
+        {{{"2207", false}}, TScanOutcome::TabletSeen, "2207"},
+        {{{"18D1", false}, {"046d", true}}, TScanOutcome::TabletSeen, "18D1"},
+        {{{"0bb4", true}, {"2207", false}}, TScanOutcome::DriverNeeded, "2207"},
+        {{{"2207", false}, {"071b", true}}, TScanOutcome::DriverNeeded, "071b"},
+    };
+    for (const Case& c : cases) {
+        const TScanResult result = ScanForTablet(c.devices);
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.lastVendorId, c.vid);
+    }
+}
+
+TEST(ConnectionMonitor, SecondsCounterCountsTo45ThenTimesOutOnce) {
+    TSecondsCounter counter;
+    std::string last;
+    for (int i = 1; i <= 45; ++i) {
+        auto tick = counter.OnTick();
+        ASSERT_TRUE(tick);
+        EXPECT_FALSE(tick->timedOut);
+        last = tick->text;
+    }
+    EXPECT_EQ(last, "正在检测设备,并尝试连接！\r\n(已用时45秒)…");
+    auto timeout = counter.OnTick();
+    ASSERT_TRUE(timeout);
+    EXPECT_TRUE(timeout->timedOut);
+    EXPECT_EQ(timeout->text, "尝试连接超时!!!\r\n请确定是否已插入USB，且平板已设为“USB模式”？");
+    EXPECT_FALSE(counter.OnTick());
+    EXPECT_EQ(counter.Value(), 46);
+    counter.Reset();
+    EXPECT_EQ(counter.OnTick()->text, "正在检测设备,并尝试连接！\r\n(已用时1秒)…");
+}
+
+TEST(ConnectionMonitor, BuildDateTexts) {
+    EXPECT_EQ(FormatBuildDate(""), "未知");
+    EXPECT_EQ(FormatBuildDate("abc"), "未知");
+    EXPECT_EQ(FormatBuildDate("12x"), "未知");
+    EXPECT_EQ(FormatBuildDate("0"), "1970/1/1");
+    EXPECT_EQ(FormatBuildDate("1325376000"), "2012/1/1");
+    EXPECT_EQ(FormatBuildDate(" 1325419506\r\n"), "2012/1/1 12:05:06");
+}
+
+struct FakeAdb {
+    std::string model = "M", android = "4.0.4", product = "", display = "D1", date = "0", kernel = "K";
+    std::vector<std::string> calls;
+    std::string GetProductModel() { calls.push_back("model"); return model; }
+    std::string GetAndroidVersion() { calls.push_back("android"); return android; }
+    std::string GetProductVersion() { calls.push_back("product"); return product; }
+    void GetCpuInfo(std::string& hw, std::string& bogo) { calls.push_back("cpu"); hw = "RK29board"; bogo = "1196.85"; }
+    std::string GetBuildDisplayId() { calls.push_back("display"); return display; }
+    std::string GetBuildDateUtc() { calls.push_back("date"); return date; }
+    std::string GetKernelVersion() { calls.push_back("kernel"); return kernel; }
+};
+
+TEST(ConnectionMonitor, PropertiesAreReadInOrderAndAnEmptyRomVersionTakesTheDisplayId) {
+    FakeAdb adb;
+    const TDeviceProperties p = ReadNormalModeProperties(adb);
+    EXPECT_EQ(adb.calls, (std::vector<std::string>{"model", "android", "product", "cpu", "display", "date", "kernel"}));
+    EXPECT_EQ(p.romVersion, "D1");
+    EXPECT_EQ(p.cpuBoard, "RK29board");
+    EXPECT_EQ(p.buildDate, "1970/1/1");
+}
+
+class CountingSleeper : public Sleeper {
+public:
+    std::atomic<int> sleeps{0};
+    bool Sleep(int ms, std::stop_token stop) override {
+        EXPECT_EQ(ms, 500);
+        ++sleeps;
+        return !stop.stop_requested();
+    }
+};
+
+class ScriptedProbe : public TConnectionProbe {
+public:
+    int adbAtPass = -1, loaderAtPass = -1;
+    int adbCalls = 0, pathCalls = 0;
+    bool IsDeviceConnected() override { return ++adbCalls - 1 == adbAtPass; }
+    std::string GetDevicePath() override { ++pathCalls; return pathCalls - 1 >= loaderAtPass && loaderAtPass >= 0 ? "usb:1-2" : ""; }
+    bool TestUnitReady(const std::string& path) override { return path == "usb:1-2"; }
+};
+
+TEST(ConnectionCheck, TwentyOnePassesWhenNothingAnswers) {
+    ScriptedProbe probe;
+    CountingSleeper sleeper;
+    bool found = true;
+    int mode = 7;
+    TCheckDeviceConnectThread::RunCheck(probe, sleeper, {}, found, mode);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(probe.adbCalls, 21);
+    EXPECT_EQ(probe.pathCalls, 21);
+    EXPECT_EQ(sleeper.sleeps, 21);
+}
+
+TEST(ConnectionCheck, AdbFirstThenLoader) {
+    CountingSleeper sleeper;
+    bool found;
+    int mode;
+    ScriptedProbe adb;
+    adb.adbAtPass = 3;
+    TCheckDeviceConnectThread::RunCheck(adb, sleeper, {}, found, mode);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(adb.adbCalls, 4);
+    ScriptedProbe loader;
+    loader.loaderAtPass = 2;
+    TCheckDeviceConnectThread::RunCheck(loader, sleeper, {}, found, mode);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(loader.adbCalls, 3);
+}
+
+TEST(ConnectionCheck, WorkerReportsThroughTheExecutorAndStopsEarly) {
+    CountingSleeper sleeper;
+    std::atomic<int> results{0};
+    std::atomic<bool> foundSeen{true};
+    {
+        TCheckDeviceConnectThread check(
+            [] { return std::make_unique<ScriptedProbe>(); }, sleeper, InlineExecutor(),
+            [&](bool found, int) { foundSeen = found; ++results; });
+        check.RequestStop();
+        check.Start();
+    }  // destruction waits for the worker
+    EXPECT_EQ(results, 1);
+    EXPECT_FALSE(foundSeen);
+    EXPECT_LT(sleeper.sleeps, 21);
+}
+
+TEST(DriverInstall, StartsTheScriptOnlyWhenShippedAndAlwaysReportsDone) {
+    const auto folder = std::filesystem::temp_directory_path() / ("slabkit-drv-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "Drivers");
+    const std::string programFolder = folder.string() + "/";
+    EXPECT_TRUE(DriverInstallCommands(programFolder).empty());
+    std::ofstream(folder / "Drivers" / kUdevRulesFileName) << "# rules\n";
+    std::ofstream(folder / "Drivers" / kUdevInstallScriptName) << "#!/bin/sh\n";
+    const auto commands = DriverInstallCommands(programFolder);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].program, "/bin/sh");
+    EXPECT_EQ(commands[0].params, (std::vector<std::string>{programFolder + "Drivers/install-udev-rules.sh"}));
+
+    std::vector<std::string> launched;
+    std::atomic<int> done{0};
+    {
+        TInstallDriverThread worker(programFolder,
+                                    [&](const std::string& program, const std::vector<std::string>&) { launched.push_back(program); },
+                                    InlineExecutor(), [&] { ++done; });
+        worker.Start();
+    }
+    EXPECT_EQ(launched, (std::vector<std::string>{"/bin/sh"}));
+    EXPECT_EQ(done, 1);
+
+    SetProgramFolderOverride(programFolder);
+    std::tm date{};
+    date.tm_year = 112; date.tm_mon = 2; date.tm_mday = 7;
+    WriteDriverMarkers(date);
+    EXPECT_EQ(ReadSetting("Driver", "ADB", ""), "1");
+    EXPECT_EQ(ReadSetting("Driver", "RK", ""), "30");
+    EXPECT_EQ(ReadSetting("Driver", "DATE", ""), "20120307");
+    SetProgramFolderOverride("");
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
