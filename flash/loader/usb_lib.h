@@ -9,15 +9,25 @@
 #include <cstdint>
 #include <stop_token>
 #include <string>
+#include <vector>
 
+#include "device/usb_bus.h"
+#include "device/usb_device_info.h"
 #include "foundation/sleeper.h"
 
 namespace slabkit {
 
 class TUSBLib {
 public:
+    // Talks to the current USB bus (libusb, or the simulator's when SLABKIT_SIMULATOR
+    // is set), looked up at every call.
     explicit TUSBLib(Sleeper& sleeper = DefaultSleeper());
+    // Talks to `bus`, which must outlive this object.
+    TUSBLib(UsbBus& bus, Sleeper& sleeper);
     virtual ~TUSBLib();
+
+    // Appends one record per present USB device, VID and PID set.
+    void EnumerateUsbDevices(TUSBDeviceList& list);
 
     // Path of the tablet's loader interface: the last tablet-vendor device that has
     // one; empty when none, or when a tablet-vendor device lacks access.
@@ -38,7 +48,12 @@ public:
     virtual void EnterLoaderMode(std::stop_token stop = {});
 
 protected:
+    // Starts adb with `params`, hidden and without waiting (EnterLoaderMode's requests).
+    virtual void LaunchAdbHidden(const std::vector<std::string>& params);
+    UsbBus& Bus();
+
     Sleeper& sleeper_;
+    UsbBus* bus_ = nullptr;  // null: the current bus
 };
 
 }  // namespace slabkit

@@ -1,37 +1,69 @@
-// slabkit-cli info: the adb serial and model name of the attached tablet, read
-// through adb (the simulator's fake adb with --simulator DIR).
+// slabkit-cli info: what the device page shows about the attached tablet.
 #include <cstdio>
+#include <cstdlib>
 
+#include "device/adb_lib.h"
+#include "device/device_texts.h"
+#include "flash/loader/usb_lib.h"
 #include "foundation/UGlobal.h"
-#include "foundation/command_runner.h"
 #include "shell/cli/cli.h"
+#include "shell/cli/cli_device_state.h"
 
 namespace slabkit::cli {
+
 namespace {
 
-// First device adb lists as ready ("SERIAL<TAB>device"); empty when none.
-std::string FirstReadySerial(const std::string& listing) {
-    std::vector<std::string> lines;
-    SplitText(listing, "\r\n", lines);
-    for (size_t i = 1; i < lines.size(); ++i) {
-        const std::string line = Trim(lines[i]);
-        const size_t tab = line.find_first_of(" \t");
-        if (tab != std::string::npos && tab > 0 && Trim(line.substr(tab)) == "device") {
-            return line.substr(0, tab);
-        }
+void PrintField(const char* name, const std::string& value) {
+    std::printf("%-16s %s\n", name, value.c_str());
+}
+
+// "1325376000" -> "2012-01-01 00:00:00 UTC"; other texts as they are.
+std::string BuildDateText(const std::string& seconds) {
+    if (seconds.empty() || seconds.find_first_not_of("0123456789") != std::string::npos) {
+        return seconds;
     }
-    return {};
+    const std::tm time = UnixTimeToDateTime(std::strtoll(seconds.c_str(), nullptr, 10));
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d UTC (%s)", time.tm_year + 1900,
+                  time.tm_mon + 1, time.tm_mday, time.tm_hour, time.tm_min, time.tm_sec,
+                  seconds.c_str());
+    return text;
 }
 
 }  // namespace
 
 int RunInfo(const Args&) {
-    // Waits for adb's end: a first call may have to start the adb server.
-    const std::string serial = FirstReadySerial(RunCommand(Command{"adb", "devices"}, true));
-    if (serial.empty()) return Fail("no tablet found (adb lists no device ready for use)");
-    const std::string model =
-        Trim(RunCommand(Command{"adb", "-s", serial, "shell", "getprop", "ro.product.model"}, true));
-    std::printf("serial: %s\nmodel: %s\n", serial.c_str(), model.c_str());
+    TUSBLib usb;
+    TUSBDeviceList list;
+    usb.EnumerateUsbDevices(list);
+    TADBLib adb;
+    const std::string serial = adb.GetDeviceSerial();
+    const DeviceState state = ProbeDeviceState(usb, list, serial);
+    switch (state.kind) {
+        case StateKind::Absent:
+            return Fail(texts::kNoDeviceFound);
+        case StateKind::NeedsAccess:
+            PrintField("state", StateName(state.kind));
+            return Fail("the tablet is attached, but this user may not open it (USB access rule missing)");
+        case StateKind::Loader:
+            PrintField("state", StateName(state.kind));
+            PrintField("device path", state.devicePath);
+            return 0;
+        case StateKind::Normal:
+            break;
+    }
+    PrintField("state", StateName(state.kind));
+    PrintField("serial", serial);
+    PrintField("model", adb.GetProductModel());
+    PrintField("android", adb.GetAndroidVersion());
+    PrintField("display id", adb.GetBuildDisplayId());
+    PrintField("product version", adb.GetProductVersion());
+    PrintField("build date", BuildDateText(adb.GetBuildDateUtc()));
+    PrintField("kernel", adb.GetKernelVersion());
+    std::string hardware, bogoMips;
+    adb.GetCpuInfo(hardware, bogoMips);
+    PrintField("cpu", hardware);
+    PrintField("bogomips", bogoMips);
     return 0;
 }
 

@@ -1,0 +1,124 @@
+#include "device/adb_lib.h"
+
+#include "foundation/UGlobal.h"
+#include "device/regex_match.h"
+#include "foundation/command_runner.h"
+
+namespace slabkit {
+
+namespace {
+
+const char* const kDeviceLinePattern = "(?i)^([a-z\\d]*)\\s*device";
+// The first 19 characters of cpuinfo are never searched.
+constexpr size_t kCpuInfoSearchStart = 19;
+
+}  // namespace
+
+AdbCommandRunner DefaultAdbRunner() {
+    return [](const std::string& commandLine) { return RunCommand(commandLine); };
+}
+
+std::vector<std::string> SplitAdbLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            lines.push_back(text.substr(start, i - start));
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            start = ++i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::string SerialOfDeviceList(const std::string& output) {
+    const std::vector<std::string> lines = SplitAdbLines(output);
+    std::string serial;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (MatchFirstGroup(kDeviceLinePattern, lines[i], serial)) return serial;
+    }
+    return std::string();
+}
+
+int CountOfDeviceList(const std::string& output) {
+    const std::vector<std::string> lines = SplitAdbLines(output);
+    int count = 0;
+    std::string serial;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (MatchFirstGroup(kDeviceLinePattern, lines[i], serial) && !Trim(serial).empty()) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+bool FindCpuInfoValue(const std::string& text, const std::string& key, std::string& value) {
+    if (text.size() <= kCpuInfoSearchStart) return false;
+    const size_t keyAt = text.find(key, kCpuInfoSearchStart);
+    if (keyAt == std::string::npos) return false;
+    const size_t colon = text.find(':', keyAt);
+    if (colon == std::string::npos) return false;
+    const size_t start = colon + 1;
+    const size_t lineEnd = text.find('\r', start);
+    if (lineEnd == std::string::npos || lineEnd == start) return false;
+    value = Trim(text.substr(start, lineEnd - start));
+    return true;
+}
+
+TADBLib::TADBLib(AdbCommandRunner runner) : runner_(std::move(runner)) {}
+
+std::string TADBLib::GetDeviceSerial() {
+    return SerialOfDeviceList(runner_("adb devices"));
+}
+
+bool TADBLib::IsDeviceConnected() {
+    return !GetDeviceSerial().empty();
+}
+
+int TADBLib::CountDevices(const AdbCommandRunner& runner) {
+    return CountOfDeviceList(runner("adb devices"));
+}
+
+std::string TADBLib::QueryProperty(const std::string& commandTail) {
+    const std::string serial = GetDeviceSerial();
+    if (serial.empty()) return std::string();
+    return Trim(runner_("adb -s " + serial + commandTail));
+}
+
+std::string TADBLib::GetBuildDisplayId() {
+    return QueryProperty(" shell getprop ro.build.display.id");
+}
+
+std::string TADBLib::GetAndroidVersion() {
+    return QueryProperty(" shell getprop ro.build.version.release");
+}
+
+std::string TADBLib::GetKernelVersion() {
+    return QueryProperty(" shell cat /proc/version");
+}
+
+std::string TADBLib::GetProductModel() {
+    return QueryProperty(" shell getprop ro.product.model");
+}
+
+std::string TADBLib::GetProductVersion() {
+    return QueryProperty(" shell getprop ro.product.version");
+}
+
+std::string TADBLib::GetBuildDateUtc() {
+    return QueryProperty(" shell getprop ro.build.date.utc");
+}
+
+void TADBLib::GetCpuInfo(std::string& hardware, std::string& bogoMips) {
+    const std::string serial = GetDeviceSerial();
+    if (serial.empty()) return;
+    const std::string text = runner_("adb -s " + serial + " shell cat /proc/cpuinfo");
+    FindCpuInfoValue(text, "BogoMIPS", bogoMips);
+    FindCpuInfoValue(text, "Hardware", hardware);
+}
+
+}  // namespace slabkit

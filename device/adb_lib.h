@@ -1,0 +1,64 @@
+// TADBLib: the questions the program asks a tablet running Android with USB debugging
+// on. Every answer comes from adb command lines run through RunCommand without waiting
+// for the end (at most 500 ms each); nothing is cached and nothing is raised: an empty
+// text means no answer.
+//
+// Thread rules: no shared state; give each thread its own instance.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace slabkit {
+
+// Runs one adb command line ("adb devices", "adb -s SERIAL shell ...") and returns
+// what it printed.
+using AdbCommandRunner = std::function<std::string(const std::string& commandLine)>;
+
+// RunCommand without waiting for the command's end.
+AdbCommandRunner DefaultAdbRunner();
+
+class TADBLib {
+public:
+    explicit TADBLib(AdbCommandRunner runner = DefaultAdbRunner());
+
+    // The first device of "adb devices" in state "device"; empty when none.
+    std::string GetDeviceSerial();
+    bool IsDeviceConnected();
+    // The number of devices in state "device".
+    static int CountDevices(const AdbCommandRunner& runner = DefaultAdbRunner());
+
+    // Property queries: "adb devices", then "adb -s " + serial + the query; the output
+    // trimmed. Empty when no device is attached.
+    std::string GetBuildDisplayId();
+    std::string GetAndroidVersion();
+    std::string GetKernelVersion();
+    std::string GetProductModel();
+    std::string GetProductVersion();
+    std::string GetBuildDateUtc();
+    // Hardware name and BogoMIPS value from /proc/cpuinfo. An output whose line is not
+    // found keeps its value.
+    void GetCpuInfo(std::string& hardware, std::string& bogoMips);
+
+private:
+    std::string QueryProperty(const std::string& commandTail);
+
+    AdbCommandRunner runner_;
+};
+
+// ---- Parsers of adb's output (pure) --------------------------------------------
+
+// Lines of a text; CR LF, LF and CR each end a line; no empty line after a final end.
+std::vector<std::string> SplitAdbLines(const std::string& text);
+// The serial of the first line after the heading that matches
+// "(?i)^([a-z\d]*)\s*device"; empty when none.
+std::string SerialOfDeviceList(const std::string& output);
+// Lines after the heading that match with a non-empty serial.
+int CountOfDeviceList(const std::string& output);
+// The value of "key : value" in cpuinfo text, searching for `key` from character 20
+// on (the first 19 characters are never searched); false when key, colon or a
+// non-empty line up to a CR is missing.
+bool FindCpuInfoValue(const std::string& text, const std::string& key, std::string& value);
+
+}  // namespace slabkit

@@ -1,0 +1,72 @@
+// The simulated tablet's flash loader: it takes what the host sends on the bulk OUT
+// endpoint, decodes command block wrappers as the loader does, and queues the status
+// wrappers the host reads from the bulk IN endpoint. Writes land in the state folder's
+// storage file (512-byte sectors, sparse).
+//
+//   0x00             test unit ready: a status with the command's tag
+//   0x00, sub 0xFD   starts a format (the storage file is emptied); the following
+//                    test-unit-ready polls answer status 1 until the configured poll,
+//                    which answers status 0 with residue-high 6
+//   0x15             write: LBA in command block bytes 2-5, sector count in bytes 7-8;
+//                    the next count x 512 bytes are the data, then a status
+//   0xFF             reset: a status, then the tablet comes back in normal mode
+//
+// Like a real device, a status the host does not read stays queued for the next read.
+// Thread rules: all members are safe to call from any thread.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "device/sim_state.h"
+
+namespace slabkit::sim {
+
+class SimLoader {
+public:
+    explicit SimLoader(std::string folder);
+    ~SimLoader();
+    SimLoader(const SimLoader&) = delete;
+    SimLoader& operator=(const SimLoader&) = delete;
+
+    // Bytes from the host on the bulk OUT endpoint (one transfer).
+    void Receive(const uint8_t* data, size_t size, const UsbSettings& settings);
+    // The next queued status; false when none is waiting.
+    bool NextStatus(std::vector<uint8_t>& status);
+    // The tablet left its loader: what the loader held is gone, and connections
+    // opened before see no device.
+    void PowerOff();
+    // Changes whenever the loader restarts or goes away; a connection keeps the value
+    // it was opened with. After a reset it changes once the reset's status is read.
+    uint64_t Generation();
+
+private:
+    void Decode(const uint8_t* cbw, const UsbSettings& settings);
+    void QueueStatus(uint32_t tag, uint8_t status, uint16_t residueHigh, const UsbSettings& settings);
+    void FinishWrite(const uint8_t* data, const UsbSettings& settings);
+    void PowerOffLocked();
+    int StorageFd();
+
+    const std::string folder_;
+    std::mutex mutex_;
+    std::deque<std::vector<uint8_t>> statuses_;
+    uint64_t generation_ = 1;
+    bool leaving_ = false;  // reset: gone once its status is read
+    bool formatting_ = false;
+    int pollsSeen_ = 0;
+    // A write command waiting for its data.
+    bool writing_ = false;
+    uint32_t writeTag_ = 0;
+    uint64_t writeOffset_ = 0;
+    size_t writeExpected_ = 0;
+    std::vector<uint8_t> writeData_;  // data of a write that came in pieces
+    int storageFd_ = -1;
+    ino_t storageInode_ = 0;
+    dev_t storageDevice_ = 0;
+};
+
+}  // namespace slabkit::sim

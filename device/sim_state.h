@@ -1,0 +1,42 @@
+// Reading the USB side of a simulator state folder: the tablet's `mode` and the `usb`
+// settings (ids per mode, other devices on the bus, loader behaviour). See
+// docs/simulator.md for the file formats. Every call reads the files afresh, so a
+// mode change made by the fake adb or the simulated loader shows at once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace slabkit::sim {
+
+enum class TabletMode { Absent, Normal, Loader, NoAccess };
+
+struct ExtraDevice {
+    std::string hardwareId;  // as written in the file, any letter case
+    bool noAccess = false;
+};
+
+// How the simulated loader misbehaves, for fault tests.
+enum class LoaderFault { None, Silent, ShortStatus, WrongTag };
+
+struct UsbSettings {
+    std::string normalIds = "2207:0010";
+    std::string loaderIds = "2207:290a";
+    std::string noAccessIds = "2207:0010";
+    std::string revision = "0100";
+    std::vector<ExtraDevice> extraDevices;  // on the bus before the tablet, in file order
+    int formatPolls = 3;                    // the poll that reports the format done
+    LoaderFault fault = LoaderFault::None;
+};
+
+// The mode file's word; a missing or unknown word counts as absent.
+TabletMode ReadMode(const std::string& folder);
+void WriteMode(const std::string& folder, TabletMode mode);
+UsbSettings ReadUsbSettings(const std::string& folder);
+
+// "2207:290a" -> "USB\VID_2207&PID_290A&REV_" + revision.
+std::string HardwareIdFromIds(const std::string& ids, const std::string& revision);
+
+std::string StoragePath(const std::string& folder);
+
+}  // namespace slabkit::sim

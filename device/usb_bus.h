@@ -1,0 +1,106 @@
+// The USB bus as the program sees it: a list of present devices and, for a device
+// path, a connection to the device's vendor bulk interface (bulk OUT write, bulk IN
+// read, each with a time-out). Two implementations sit behind this header: libusb
+// (usb_bus_libusb.cpp) and the simulated tablet of a simulator state folder
+// (usb_bus_sim.cpp). CurrentUsbBus() picks one at run time.
+//
+// Thread rules: a bus may be enumerated and opened from any thread at once. A
+// UsbConnection is used by one thread at a time; close it by destroying it. Commands
+// to one device are kept apart with Lease(): one lease per device path at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace slabkit {
+
+// One present USB device.
+struct UsbBusDevice {
+    uint32_t nodeId = 0;       // stable while the device stays on its port
+    std::string hardwareId;    // "USB\VID_xxxx&PID_xxxx&REV_xxxx" (hexadecimal)
+    std::string instanceId;    // hardware id without the revision + "\" + port path
+    std::string enumerator;    // "USB"
+    std::string description;   // product text when the device could be read, else empty
+    uint32_t deviceClass = 0;  // bDeviceClass of the device descriptor
+    std::string path;          // names the device for Open(); empty when it has none
+    bool needsDriver = false;  // present, but this user may not open it
+};
+
+enum class UsbIoStatus { Ok, Timeout, NoDevice, Error };
+
+struct UsbIoResult {
+    UsbIoStatus status = UsbIoStatus::Error;
+    std::size_t transferred = 0;
+};
+
+// An open, claimed vendor interface with one bulk OUT and one bulk IN endpoint.
+class UsbConnection {
+public:
+    virtual ~UsbConnection() = default;
+    // Sends `size` bytes on the bulk OUT endpoint; Ok only when all were sent.
+    virtual UsbIoResult BulkOut(const uint8_t* data, std::size_t size, int timeoutMs) = 0;
+    // Reads one transfer of at most `size` bytes from the bulk IN endpoint; Timeout
+    // when nothing came within `timeoutMs`.
+    virtual UsbIoResult BulkIn(uint8_t* data, std::size_t size, int timeoutMs) = 0;
+};
+
+class UsbBus {
+    struct Slot {
+        std::mutex mutex;
+        std::unique_ptr<UsbConnection> kept;
+    };
+
+public:
+    // Exclusive use of one device for one command and its status. The device's
+    // connection is opened on first use and kept open for the next lease, so a job's
+    // commands do not reopen the device; Drop() closes it (device gone, reset, failed
+    // transfer). The bus must outlive its leases.
+    class Lease {
+    public:
+        Lease(UsbBus& bus, const std::string& path);
+        Lease(Lease&&) = delete;
+        // The open connection; null when the device cannot be opened now.
+        UsbConnection* Connection();
+        void Drop();
+
+    private:
+        UsbBus& bus_;
+        const std::string path_;
+        std::unique_lock<std::mutex> lock_;
+        Slot& slot_;
+    };
+
+    virtual ~UsbBus() = default;
+    // The devices present now, in bus order. Empty when the bus cannot be read.
+    virtual std::vector<UsbBusDevice> Enumerate() = 0;
+    // A new connection; null when the path names no present device, or its vendor
+    // bulk interface cannot be opened and claimed (no access, no such interface, in
+    // use). Commands go through Lease(), which keeps one connection per device.
+    virtual std::unique_ptr<UsbConnection> Open(const std::string& path) = 0;
+
+protected:
+    // Closes the connections kept for leases; implementations call it first thing in
+    // their destructor, while what the connections use still exists.
+    void DropKeptConnections();
+
+private:
+    Slot& SlotOf(const std::string& path);
+
+    std::mutex slotsMutex_;
+    std::map<std::string, Slot> slots_;
+};
+
+// The bus of this process: the simulated bus of $SLABKIT_SIMULATOR when that names a
+// folder (looked up at every call, one bus per folder kept for the process's life),
+// otherwise libusb. The reference stays valid until the process ends.
+UsbBus& CurrentUsbBus();
+
+std::unique_ptr<UsbBus> MakeLibusbBus();
+std::unique_ptr<UsbBus> MakeSimulatedUsbBus(const std::string& stateFolder);
+
+}  // namespace slabkit

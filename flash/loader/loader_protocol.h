@@ -1,0 +1,63 @@
+// The loader's command framing: 31-byte command block wrappers (CBW) sent on the bulk
+// OUT endpoint and 13-byte command status wrappers (CSW) read from the bulk IN endpoint.
+// Pure code: nothing here touches a device; the tag comes in as an argument.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace slabkit {
+
+inline constexpr std::size_t kCbwSize = 31;
+inline constexpr std::size_t kCswSize = 13;
+inline constexpr std::size_t kSectorSize = 512;
+// Data moves in blocks of 32 sectors.
+inline constexpr std::size_t kBlockSize = 0x4000;
+inline constexpr uint8_t kBlockSectors = 32;
+
+// The three commands the program sends.
+inline constexpr uint8_t kOpTestUnitReady = 0x00;
+inline constexpr uint8_t kOpWriteSectors = 0x15;
+inline constexpr uint8_t kOpResetDevice = 0xFF;
+// Sub-code of test unit ready (command block byte 1) that starts a format.
+inline constexpr uint8_t kFormatSubCode = 0xFD;
+// CSW residue-high value with which the loader reports a finished format.
+inline constexpr uint16_t kFormatDoneResidue = 6;
+
+using Cbw = std::array<uint8_t, kCbwSize>;
+using CswBytes = std::array<uint8_t, kCswSize>;
+
+// Direction flags and command block length the loader expects for an opcode.
+// Opcodes the loader does not know get {0, 0}.
+struct OpcodeShape {
+    uint8_t flags;
+    uint8_t commandBlockLength;
+};
+OpcodeShape ShapeOfOpcode(uint8_t opcode);
+
+// A cleared CBW filled in: signature "USBC", `tag` little-endian, data transfer
+// length 0, the opcode's flags and length, `subCode` in command block byte 1, `lba`
+// big-endian in command block bytes 2-5 and `sectorCount` in command block byte 8
+// (the low byte of the big-endian count in bytes 7-8).
+Cbw BuildCbw(uint8_t opcode, uint32_t tag, uint32_t lba = 0, uint8_t sectorCount = 0,
+             uint8_t subCode = 0);
+
+// A fresh tag from 0 to 65534 for every CBW built. Thread-safe.
+uint32_t DrawCbwTag();
+
+// A CSW as the loader sends it. The two 16-bit residue halves are read big-endian
+// (the loader sends them byte-swapped).
+struct Csw {
+    uint32_t signature = 0;
+    uint32_t tag = 0;
+    uint16_t residueLow = 0;
+    uint16_t residueHigh = 0;
+    uint8_t status = 0;
+};
+Csw ParseCsw(const CswBytes& bytes);
+
+// True when a status poll says the format is finished: status 0 and residue high 6.
+bool IsFormatDone(const Csw& csw);
+
+}  // namespace slabkit

@@ -1,0 +1,24 @@
+// How slabkit-cli tells the tablet's state from the USB list, the loader and adb.
+#pragma once
+
+#include <string>
+
+#include "flash/loader/usb_lib.h"
+
+namespace slabkit::cli {
+
+enum class StateKind { Absent, Normal, Loader, NeedsAccess };
+
+struct DeviceState {
+    StateKind kind = StateKind::Absent;
+    std::string devicePath;  // set when the loader answered
+};
+
+// A tablet-vendor device without access wins; then a loader that answers test unit
+// ready; then a serial from adb; otherwise absent.
+DeviceState ProbeDeviceState(TUSBLib& usb, const TUSBDeviceList& list, const std::string& adbSerial);
+
+// "absent", "normal", "loader", "needs access".
+const char* StateName(StateKind kind);
+
+}  // namespace slabkit::cli

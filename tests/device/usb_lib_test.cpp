@@ -1,0 +1,371 @@
+#include "flash/loader/usb_lib.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <thread>
+
+#include "device/sim_state.h"
+#include "flash/loader/loader_protocol.h"
+#include "sim_folder.h"
+#include "scripted_bus.h"
+
+namespace slabkit {
+namespace {
+
+using testing::CountingSleeper;
+using testing::ScriptedBus;
+using testing::SimFolder;
+
+std::vector<uint8_t> Bytes(const Cbw& cbw) {
+    return std::vector<uint8_t>(cbw.begin(), cbw.end());
+}
+
+// ---- The byte stream, against a scripted device ------------------------------
+
+class ScriptedLoader : public ::testing::Test {
+protected:
+    // Answers every CBW with a status carrying its tag.
+    void AnswerEveryCommand(uint8_t status = 0) {
+        bus.onSent = [status](ScriptedBus& b, const std::vector<uint8_t>& bytes) {
+            if (bytes.size() != kCbwSize) return;
+            const uint32_t tag = uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8;
+            std::lock_guard lock(b.mutex);
+            b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag, status)});
+        };
+    }
+
+    ScriptedBus bus;
+    CountingSleeper sleeper;
+    TUSBLib usb{bus, sleeper};
+};
+
+TEST_F(ScriptedLoader, TestUnitReadyWantsAStatusWithItsOwnTag) {
+    AnswerEveryCommand();
+    EXPECT_TRUE(usb.TestUnitReady(ScriptedBus::kPath));
+    ASSERT_EQ(bus.sent.size(), 1u);
+    EXPECT_EQ(bus.sent[0], Bytes(BuildCbw(kOpTestUnitReady, bus.TagOf(0))));
+}
+
+TEST_F(ScriptedLoader, TestUnitReadyFailures) {
+    struct Case {
+        const char* name;
+        std::vector<ScriptedBus::Reply> replies;
+    };
+    const std::vector<Case> cases = {
+        {"no reply", {}},
+        {"short status", {{UsbIoStatus::Ok, {0x55, 0x53, 0x42, 0x53, 0, 0, 0, 0}}}},
+        {"device gone", {{UsbIoStatus::NoDevice, {}}}},
+    };
+    for (const Case& c : cases) {
+        bus.replies.assign(c.replies.begin(), c.replies.end());
+        EXPECT_FALSE(usb.TestUnitReady(ScriptedBus::kPath)) << c.name;
+    }
+    // A status with a foreign tag is never taken as the answer.
+    bus.onSent = [](ScriptedBus& b, const std::vector<uint8_t>& bytes) {
+        b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(bytes[4] + 1u + (bytes[5] << 8))});
+    };
+    EXPECT_FALSE(usb.TestUnitReady(ScriptedBus::kPath));
+}
+
+TEST_F(ScriptedLoader, TestUnitReadyDropsAStatusLeftBehind) {
+    bus.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(0xFFFFFFFF)});
+    AnswerEveryCommand();
+    EXPECT_TRUE(usb.TestUnitReady(ScriptedBus::kPath));
+    EXPECT_TRUE(bus.replies.empty());
+}
+
+TEST_F(ScriptedLoader, NoDeviceOrNoPathMeansNotReady) {
+    EXPECT_FALSE(usb.TestUnitReady(""));
+    EXPECT_EQ(bus.opens, 0);
+    EXPECT_FALSE(usb.TestUnitReady("scripted:2"));
+    bus.present = false;
+    EXPECT_FALSE(usb.TestUnitReady(ScriptedBus::kPath));
+    EXPECT_TRUE(bus.sent.empty());
+}
+
+TEST_F(ScriptedLoader, TheDeviceStaysOpenAndIsReopenedWhenItWentAway) {
+    AnswerEveryCommand();
+    EXPECT_TRUE(usb.TestUnitReady(ScriptedBus::kPath));
+    EXPECT_TRUE(usb.TestUnitReady(ScriptedBus::kPath));
+    EXPECT_EQ(bus.opens, 1);
+    // Re-plugged: the kept connection fails before anything reached the device.
+    bus.outStatus = UsbIoStatus::NoDevice;
+    bus.outFailuresLeft = 1;
+    EXPECT_TRUE(usb.TestUnitReady(ScriptedBus::kPath));
+    EXPECT_EQ(bus.opens, 2);
+    // Unplugged for good.
+    bus.outFailuresLeft = 1;
+    bus.present = false;
+    EXPECT_FALSE(usb.TestUnitReady(ScriptedBus::kPath));
+    bus.present = true;
+    EXPECT_TRUE(usb.TestUnitReady(ScriptedBus::kPath));
+}
+
+TEST_F(ScriptedLoader, WriteSendsCommandThenDataAndWaitsForItsStatus) {
+    AnswerEveryCommand();
+    std::vector<uint8_t> block(kBlockSize);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7);
+    EXPECT_TRUE(usb.WriteSectors(ScriptedBus::kPath, 0x2000, kBlockSize, block.data(), kBlockSectors));
+    ASSERT_EQ(bus.sent.size(), 2u);
+    EXPECT_EQ(bus.sent[0], Bytes(BuildCbw(kOpWriteSectors, bus.TagOf(0), 0x2000, 32)));
+    EXPECT_EQ(bus.sent[1], block);
+    EXPECT_EQ(sleeper.count, 0);
+}
+
+TEST_F(ScriptedLoader, WriteWhoseStatusComesLate) {
+    uint8_t data[512] = {};
+    int attempts = 0;
+    sleeper.onSleep = [&](int count) {
+        attempts = count;
+        if (count == 2) bus.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(bus.TagOf(0))});
+    };
+    EXPECT_TRUE(usb.WriteSectors(ScriptedBus::kPath, 5, sizeof data, data, 1));
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(sleeper.totalMs, 2 * 3000);
+}
+
+TEST_F(ScriptedLoader, WriteWithoutStatusFailsAfterHundredAttempts) {
+    uint8_t data[512] = {};
+    EXPECT_FALSE(usb.WriteSectors(ScriptedBus::kPath, 0, sizeof data, data, 1));
+    EXPECT_EQ(sleeper.count, 100);
+    EXPECT_EQ(sleeper.totalMs, 100 * 3000);
+}
+
+TEST_F(ScriptedLoader, WriteThatDidNotGoOutFailsAtOnce) {
+    bus.outStatus = UsbIoStatus::Timeout;
+    bus.failAlways = true;
+    uint8_t data[512] = {};
+    EXPECT_FALSE(usb.WriteSectors(ScriptedBus::kPath, 0, sizeof data, data, 1));
+    EXPECT_EQ(sleeper.count, 0);
+    bus.present = false;
+    EXPECT_FALSE(usb.WriteSectors(ScriptedBus::kPath, 0, sizeof data, data, 1));
+}
+
+TEST_F(ScriptedLoader, FormatStartsThenPollsWithTheSameTagUntil0006) {
+    int polls = 0;
+    bus.onSent = [&](ScriptedBus& b, const std::vector<uint8_t>& bytes) {
+        const uint32_t tag = uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8;
+        if (bytes[16] == 0xFD) {
+            b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag)});  // the start's own status
+        } else if (++polls < 3) {
+            b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag, 0, 0x06, 0x00)});
+        } else {
+            b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag, 0, 0x00, 0x06)});
+        }
+    };
+    usb.FormatDevice(ScriptedBus::kPath);
+    ASSERT_EQ(bus.sent.size(), 4u);
+    const uint32_t tag = bus.TagOf(0);
+    EXPECT_EQ(bus.sent[0], Bytes(BuildCbw(kOpTestUnitReady, tag, 0, 0, 0xFD)));
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(bus.sent[i], Bytes(BuildCbw(kOpTestUnitReady, tag)));
+    EXPECT_EQ(sleeper.count, 2);
+    EXPECT_TRUE(bus.replies.empty()) << "a status was left on the IN endpoint";
+}
+
+TEST_F(ScriptedLoader, FormatThatNeverEndsGivesUpAfter1001Polls) {
+    AnswerEveryCommand(1);
+    usb.FormatDevice(ScriptedBus::kPath);
+    EXPECT_EQ(bus.sent.size(), 1u + 1001u);
+    EXPECT_EQ(sleeper.count, 1001);
+    EXPECT_EQ(sleeper.totalMs, 1001 * 100);
+}
+
+TEST_F(ScriptedLoader, ResetSendsFFAndReadsItsStatus) {
+    AnswerEveryCommand();
+    usb.ResetDevice(ScriptedBus::kPath);
+    ASSERT_EQ(bus.sent.size(), 1u);
+    EXPECT_EQ(bus.sent[0], Bytes(BuildCbw(kOpResetDevice, bus.TagOf(0))));
+    EXPECT_TRUE(bus.replies.empty());
+}
+
+TEST_F(ScriptedLoader, AnotherThreadsCommandWaitsForTheWriteToEnd) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool secondOpened = false;
+    std::jthread second;
+    int openedBefore = 0;
+    bus.onSent = [&](ScriptedBus& b, const std::vector<uint8_t>& bytes) {
+        if (bytes.size() == kCbwSize && bytes[15] == kOpWriteSectors) {
+            openedBefore = b.opens;
+            // Between the write's command and its data, another thread asks the same
+            // device; it must not get in before the write's status is read.
+            second = std::jthread([&] {
+                usb.TestUnitReady(ScriptedBus::kPath);
+                std::lock_guard lock(mutex);
+                secondOpened = true;
+                changed.notify_all();
+            });
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return secondOpened; });
+        }
+        if (bytes.size() != kBlockSize) {
+            const uint32_t tag = uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8;
+            if (bytes[15] == kOpTestUnitReady) b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag)});
+        } else {
+            b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(b.TagOf(0))});
+        }
+    };
+    std::vector<uint8_t> block(kBlockSize, 9);
+    EXPECT_TRUE(usb.WriteSectors(ScriptedBus::kPath, 0, kBlockSize, block.data(), kBlockSectors));
+    second.join();
+    ASSERT_EQ(bus.sent.size(), 3u);
+    EXPECT_EQ(bus.sent[0][15], kOpWriteSectors);
+    EXPECT_EQ(bus.sent[1], block);
+    EXPECT_EQ(bus.sent[2][15], kOpTestUnitReady);
+    EXPECT_EQ(openedBefore, 1);
+}
+
+// ---- Against the simulated tablet ----------------------------------------------
+
+class RecordingUsbLib : public TUSBLib {
+public:
+    using TUSBLib::TUSBLib;
+    std::vector<std::vector<std::string>> launches;
+    std::function<void()> onLaunch;
+
+protected:
+    void LaunchAdbHidden(const std::vector<std::string>& params) override {
+        launches.push_back(params);
+        if (onLaunch) onLaunch();
+    }
+};
+
+class SimulatedLoader : public ::testing::Test {
+protected:
+    SimulatedLoader() {
+        folder.SetMode("loader");
+        folder.Write("usb", "format_polls=2\n");
+    }
+    std::string Path() { return usb.GetDevicePath(); }
+
+    SimFolder folder;
+    std::unique_ptr<UsbBus> bus = MakeSimulatedUsbBus(folder.Path());
+    CountingSleeper sleeper;
+    RecordingUsbLib usb{*bus, sleeper};
+};
+
+TEST_F(SimulatedLoader, WritesLandAtTheirSectorsInASparseFile) {
+    const std::string path = Path();
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(usb.TestUnitReady(path));
+    std::vector<uint8_t> first(kBlockSize, 0xA5);
+    std::vector<uint8_t> second(kBlockSize, 0x5A);
+    const uint32_t farLba = 0x100000;  // 512 MiB in
+    EXPECT_TRUE(usb.WriteSectors(path, 0x2000, kBlockSize, first.data(), kBlockSectors));
+    EXPECT_TRUE(usb.WriteSectors(path, farLba, kBlockSize, second.data(), kBlockSectors));
+    struct stat info {};
+    ASSERT_EQ(stat(folder.File("storage.img").c_str(), &info), 0);
+    ASSERT_EQ(uint64_t(info.st_size), farLba * 512ull + kBlockSize);
+    EXPECT_EQ(folder.ReadAt("storage.img", 0x2000 * 512 - 16, 16), std::string(16, '\0'));
+    EXPECT_EQ(folder.ReadAt("storage.img", 0x2000 * 512, kBlockSize), std::string(kBlockSize, '\xA5'));
+    EXPECT_EQ(folder.ReadAt("storage.img", 0x2000 * 512 + kBlockSize, 16), std::string(16, '\0'));
+    EXPECT_EQ(folder.ReadAt("storage.img", farLba * 512ull, kBlockSize + 1), std::string(kBlockSize, '\x5A'));
+    EXPECT_LT(info.st_blocks * 512, info.st_size / 4) << "the storage file is not sparse";
+}
+
+TEST_F(SimulatedLoader, FormatEmptiesTheStorageAndLeavesNoStatusBehind) {
+    const std::string path = Path();
+    std::vector<uint8_t> block(kBlockSize, 1);
+    ASSERT_TRUE(usb.WriteSectors(path, 0, kBlockSize, block.data(), kBlockSectors));
+    usb.FormatDevice(path);
+    EXPECT_EQ(sleeper.count, 1);  // the second poll reports the end
+    EXPECT_EQ(folder.Read("storage.img"), "");
+    EXPECT_TRUE(usb.TestUnitReady(path));
+}
+
+TEST_F(SimulatedLoader, ResetBringsTheTabletBackInNormalMode) {
+    const std::string path = Path();
+    usb.ResetDevice(path);
+    EXPECT_EQ(sim::ReadMode(folder.Path()), sim::TabletMode::Normal);
+    EXPECT_FALSE(usb.TestUnitReady(path));
+}
+
+TEST_F(SimulatedLoader, AKeptConnectionSeesTheTabletLeave) {
+    const std::string path = Path();
+    EXPECT_TRUE(usb.TestUnitReady(path));
+    folder.SetMode("absent");
+    EXPECT_FALSE(usb.TestUnitReady(path));
+    folder.SetMode("loader");
+    EXPECT_TRUE(usb.TestUnitReady(path));
+}
+
+TEST_F(SimulatedLoader, OnlyTheLoaderAnswers) {
+    for (const char* mode : {"normal", "noaccess", "absent"}) {
+        folder.SetMode(mode);
+        EXPECT_FALSE(usb.TestUnitReady("sim:1-1")) << mode;
+    }
+    folder.SetMode("loader");
+    EXPECT_FALSE(usb.TestUnitReady("sim:1-2"));
+    EXPECT_FALSE(usb.TestUnitReady("usb:1-1"));
+}
+
+TEST_F(SimulatedLoader, FaultyLoaderIsNeverTakenForAnAnswer) {
+    for (const char* fault : {"silent", "short", "badtag"}) {
+        folder.Write("usb", std::string("fault=") + fault + "\n");
+        sleeper.count = 0;
+        EXPECT_FALSE(usb.TestUnitReady(Path())) << fault;
+        uint8_t data[512] = {};
+        EXPECT_FALSE(usb.WriteSectors(Path(), 0, sizeof data, data, 1)) << fault;
+        EXPECT_EQ(sleeper.count, 100) << fault;
+    }
+}
+
+TEST_F(SimulatedLoader, EnterLoaderModeAsksNothingWhenTheLoaderAnswers) {
+    usb.EnterLoaderMode();
+    EXPECT_TRUE(usb.launches.empty());
+    EXPECT_EQ(sleeper.count, 0);
+}
+
+TEST_F(SimulatedLoader, EnterLoaderModeAsksAdbTwiceThenGivesUp) {
+    folder.SetMode("normal");
+    usb.EnterLoaderMode();
+    const std::vector<std::vector<std::string>> expected = {
+        {"shell", "reboot", "bootloader"}, {"reboot", "bootloader"}};
+    EXPECT_EQ(usb.launches, expected);
+    EXPECT_EQ(sleeper.count, 5 + 1 + 61);
+    EXPECT_EQ(sleeper.totalMs, 5 * 500 + 200 + 61 * 500);
+}
+
+TEST_F(SimulatedLoader, EnterLoaderModeStopsSearchingOnceTheLoaderComesUp) {
+    folder.SetMode("normal");
+    usb.onLaunch = [&] { folder.SetMode("loader"); };
+    usb.EnterLoaderMode();
+    EXPECT_EQ(usb.launches.size(), 1u);
+    EXPECT_EQ(sleeper.count, 5 + 1);
+}
+
+TEST_F(SimulatedLoader, EnterLoaderModeHonoursAStopRequest) {
+    folder.SetMode("normal");
+    std::stop_source stop;
+    stop.request_stop();
+    usb.EnterLoaderMode(stop.get_token());
+    EXPECT_TRUE(usb.launches.empty());
+}
+
+TEST_F(SimulatedLoader, ThreadsSharingTheDeviceGetTheirOwnAnswers) {
+    const std::string path = Path();
+    std::atomic<int> failures{0};
+    std::vector<uint8_t> block(kBlockSize, 3);
+    std::jthread writer([&] {
+        for (uint32_t i = 0; i < 200; ++i) {
+            if (!usb.WriteSectors(path, i * 32, kBlockSize, block.data(), kBlockSectors)) ++failures;
+        }
+    });
+    auto check = [&] {
+        for (int i = 0; i < 500; ++i) {
+            if (!usb.TestUnitReady(path)) ++failures;
+        }
+    };
+    std::jthread checker1(check);
+    std::jthread checker2(check);
+    writer.join();
+    checker1.join();
+    checker2.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(folder.Read("storage.img"), std::string(200 * kBlockSize, '\3'));
+}
+
+}  // namespace
+}  // namespace slabkit
