@@ -93,12 +93,16 @@ TEST_F(SimulatedTablet, EveryModeGivesItsScanAndCheckResult) {
         sleeper.count = 0;
         const TScanResult scan = ScanForTablet(PresentUsbDevices());
         EXPECT_EQ(scan.outcome, c.scan);
-        if (c.scan != TScanOutcome::NoTablet) EXPECT_EQ(scan.lastVendorId, "2207");
+        if (c.scan != TScanOutcome::NoTablet) {
+            EXPECT_EQ(scan.lastVendorId, "2207");
+        }
 
         const CheckResult result = RunCheck();
         EXPECT_EQ(result.results, 1);
         EXPECT_EQ(result.found, c.found);
-        if (c.found) EXPECT_EQ(result.mode, c.checkMode);
+        if (c.found) {
+            EXPECT_EQ(result.mode, c.checkMode);
+        }
         EXPECT_EQ(sleeper.count, c.waits);
     }
 }
@@ -161,6 +165,22 @@ TEST_F(SimulatedTablet, DefaultServicesReachTheSimulatedTablet) {
     const std::string path = probe->GetDevicePath();
     ASSERT_FALSE(path.empty());
     EXPECT_TRUE(probe->TestUnitReady(path));
+}
+
+TEST(MonitorBuildDate, OnlyDatesOfTheCalendarAreShown) {
+    struct Case {
+        const char* utc;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"-1", "1969/12/31 23:59:59"},
+        {"253402300799", "9999/12/31 23:59:59"},
+        {"253402300800", "未知"},          // year 10000
+        {"-62135596801", "未知"},          // before year 1
+        {"99999999999999999", "未知"},     // the system's conversion gives up
+        {"99999999999999999999", "未知"},  // not even a 64-bit number
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatBuildDate(c.utc), c.text) << c.utc;
 }
 
 }  // namespace
