@@ -1,7 +1,7 @@
 #include "device/adb_lib.h"
 
-#include "foundation/UGlobal.h"
 #include "device/regex_match.h"
+#include "foundation/UGlobal.h"
 #include "foundation/command_runner.h"
 
 namespace slabkit {
@@ -16,6 +16,10 @@ constexpr size_t kCpuInfoSearchStart = 19;
 
 AdbCommandRunner DefaultAdbRunner() {
     return [](const std::string& commandLine) { return RunCommand(commandLine); };
+}
+
+AdbCommandRunner AdbRunnerWaitingForEnd() {
+    return [](const std::string& commandLine) { return RunCommand(commandLine, true); };
 }
 
 std::vector<std::string> SplitAdbLines(const std::string& text) {

@@ -18,6 +18,9 @@ using AdbCommandRunner = std::function<std::string(const std::string& commandLin
 
 // RunCommand without waiting for the command's end.
 AdbCommandRunner DefaultAdbRunner();
+// RunCommand waiting for the command's end: for headless front-ends and tests, where
+// a slow adb must not pass for a missing tablet.
+AdbCommandRunner AdbRunnerWaitingForEnd();
 
 class TADBLib {
 public:

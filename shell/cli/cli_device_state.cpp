@@ -1,6 +1,7 @@
 #include "shell/cli/cli_device_state.h"
 
 #include "foundation/UGlobal.h"
+#include "foundation/command_runner.h"
 
 namespace slabkit::cli {
 
@@ -20,6 +21,10 @@ DeviceState ProbeDeviceState(TUSBLib& usb, const TUSBDeviceList& list, const std
     }
     if (!adbSerial.empty()) state.kind = StateKind::Normal;
     return state;
+}
+
+void StartAdbServer() {
+    RunCommand(Command{"adb", "start-server"}, true);
 }
 
 const char* StateName(StateKind kind) {

@@ -10,6 +10,7 @@
 namespace slabkit::cli {
 
 int RunDevices(const Args&) {
+    StartAdbServer();
     TUSBLib usb;
     TUSBDeviceList list;
     usb.EnumerateUsbDevices(list);
@@ -24,7 +25,7 @@ int RunDevices(const Args&) {
                     record.Enumerator.c_str(), record.DevType,
                     record.Description.empty() ? "-" : record.Description.c_str());
     }
-    const std::string adbList = DefaultAdbRunner()("adb devices");
+    const std::string adbList = AdbRunnerWaitingForEnd()("adb devices");
     const std::string serial = SerialOfDeviceList(adbList);
     std::printf("adb devices: %d, serial: %s\n", CountOfDeviceList(adbList),
                 serial.empty() ? "-" : serial.c_str());

@@ -14,7 +14,7 @@ namespace slabkit::cli {
 namespace {
 
 void PrintField(const char* name, const std::string& value) {
-    std::printf("%-16s %s\n", name, value.c_str());
+    std::printf("%s: %s\n", name, value.c_str());
 }
 
 // "1325376000" -> "2012-01-01 00:00:00 UTC"; other texts as they are.
@@ -33,10 +33,12 @@ std::string BuildDateText(const std::string& seconds) {
 }  // namespace
 
 int RunInfo(const Args&) {
+    StartAdbServer();
     TUSBLib usb;
     TUSBDeviceList list;
     usb.EnumerateUsbDevices(list);
-    TADBLib adb;
+    // The command line waits for adb's answers instead of giving each 500 ms.
+    TADBLib adb(AdbRunnerWaitingForEnd());
     const std::string serial = adb.GetDeviceSerial();
     const DeviceState state = ProbeDeviceState(usb, list, serial);
     switch (state.kind) {

@@ -5,6 +5,7 @@
 #include "device/tablet_reboot.h"
 #include "flash/loader/usb_lib.h"
 #include "shell/cli/cli.h"
+#include "shell/cli/cli_device_state.h"
 
 namespace slabkit::cli {
 
@@ -15,7 +16,8 @@ int RunReboot(const Args& args) {
     else if (target == "loader") reboot = RebootTarget::Loader;
     else if (target == "recovery") reboot = RebootTarget::Recovery;
     else return Fail("reboot: expected normal, loader or recovery, not '" + target + "'");
-    if (!RebootTablet(reboot)) return Fail(texts::kNoDeviceFound);
+    StartAdbServer();
+    if (!RebootTablet(reboot, AdbRunnerWaitingForEnd())) return Fail(texts::kNoDeviceFound);
     std::printf("reboot (%s) requested\n", target.c_str());
     return 0;
 }

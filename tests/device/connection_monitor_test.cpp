@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -131,20 +134,35 @@ TEST(ConnectionCheck, AdbFirstThenLoader) {
     EXPECT_EQ(loader.adbCalls, 3);
 }
 
+// Blocks in its wait until the worker is told to stop.
+class BlockingSleeper : public Sleeper {
+public:
+    std::atomic<int> sleeps{0};
+    bool Sleep(int, std::stop_token stop) override {
+        ++sleeps;
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        wake.wait(lock, stop, [] { return false; });
+        return false;
+    }
+};
+
 TEST(ConnectionCheck, WorkerReportsThroughTheExecutorAndStopsEarly) {
-    CountingSleeper sleeper;
+    BlockingSleeper sleeper;
     std::atomic<int> results{0};
     std::atomic<bool> foundSeen{true};
     {
         TCheckDeviceConnectThread check(
             [] { return std::make_unique<ScriptedProbe>(); }, sleeper, InlineExecutor(),
             [&](bool found, int) { foundSeen = found; ++results; });
-        check.RequestStop();
         check.Start();
-    }  // destruction waits for the worker
+        for (int i = 0; i < 5000 && sleeper.sleeps == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(sleeper.sleeps, 1);
+    }  // destruction asks the worker to stop and waits for it
     EXPECT_EQ(results, 1);
     EXPECT_FALSE(foundSeen);
-    EXPECT_LT(sleeper.sleeps, 21);
+    EXPECT_EQ(sleeper.sleeps, 1);
 }
 
 TEST(DriverInstall, StartsTheInstallerOnlyWhenShippedAndAlwaysReportsDone) {

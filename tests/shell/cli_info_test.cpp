@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "foundation/command_runner.h"
 #include "foundation/temp_folder.h"
@@ -10,16 +12,77 @@ namespace {
 
 const std::string kCli = SLABKIT_BIN_DIR "/slabkit-cli";
 
-TEST(CliInfo, PrintsSerialAndModelOfTheSimulatedTablet) {
+class CliOnSimulator : public ::testing::Test {
+protected:
+    CliOnSimulator() {
+        RunCommandToEnd(Command{"bash", SLABKIT_SOURCE_DIR "/tools/simulator/make-demo-state.sh", state});
+    }
+    void SetMode(const std::string& mode) { std::ofstream(state + "/mode") << mode << "\n"; }
+    // Standard output and error of one slabkit-cli run.
+    std::string Run(const std::string& command) {
+        return RunCommandToEnd(Command{kCli, "--simulator", state, command});
+    }
+
+    // The mode file's word, once it is `expected` or after 10 s: adb requests
+    // run on after the command returns.
+    std::string WaitForMode(const std::string& expected) {
+        std::string mode;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do {
+            mode.clear();
+            std::ifstream(state + "/mode") >> mode;
+            if (mode == expected) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return mode;
+    }
+
     testing::TempFolder dir;
     const std::string state = dir.Path() + "tablet";
-    RunCommandToEnd(Command{"bash", SLABKIT_SOURCE_DIR "/tools/simulator/make-demo-state.sh", state});
-    EXPECT_EQ(RunCommandToEnd(Command{kCli, "--simulator", state, "info"}),
-              " serial: 20120611RK29A0B1\nmodel: 晴川 T9 平板\n");
+};
 
-    std::ofstream(state + "/mode") << "loader\n";
-    const std::string absent = RunCommandToEnd(Command{kCli, "--simulator", state, "info"});
-    EXPECT_NE(absent.find("no tablet found"), std::string::npos) << absent;
+TEST_F(CliOnSimulator, InfoShowsTheDevicePageFields) {
+    const std::string out = Run("info");
+    for (const char* line : {"state: normal\n", "serial: 20120611RK29A0B1\n", "model: 晴川 T9 平板\n",
+                             "android: 4.0.3\n", "product version: 1.0.3\n",
+                             "build date: 2012-06-11 03:06:00 UTC (1339383960)\n",
+                             "cpu: RK29board\n", "bogomips: 1199.30\n"}) {
+        EXPECT_NE(out.find(line), std::string::npos) << line << " missing from:\n" << out;
+    }
+    EXPECT_NE(out.find("kernel: Linux version 2.6.32.27"), std::string::npos) << out;
+}
+
+TEST_F(CliOnSimulator, InfoAndDevicesInEveryOtherMode) {
+    struct Case {
+        const char* mode;
+        const char* info;     // expected in the output of info
+        const char* devices;  // expected in the output of devices
+    };
+    const Case cases[] = {
+        {"normal", "serial: 20120611RK29A0B1", "state: normal"},
+        {"loader", "state: loader", "2207 290A NeedsDriver=no"},
+        {"noaccess", "state: needs access", "NeedsDriver=yes"},
+        {"absent", "未找到任何设备，请重试！", "USB devices: 0"},
+    };
+    for (const Case& c : cases) {
+        SetMode(c.mode);
+        const std::string info = Run("info");
+        EXPECT_NE(info.find(c.info), std::string::npos) << c.mode << ":\n" << info;
+        const std::string devices = Run("devices");
+        EXPECT_NE(devices.find(c.devices), std::string::npos) << c.mode << ":\n" << devices;
+        EXPECT_NE(devices.find(std::string("state: ") + (c.mode == std::string("noaccess") ? "needs access" : c.mode)),
+                  std::string::npos) << c.mode << ":\n" << devices;
+    }
+}
+
+TEST_F(CliOnSimulator, RebootIntoTheLoaderAndResetBack) {
+    EXPECT_NE(Run("reboot").find("reboot (normal) requested"), std::string::npos);
+    RunCommandToEnd(Command{kCli, "--simulator", state, "reboot", "loader"});
+    EXPECT_EQ(WaitForMode("loader"), "loader");
+    EXPECT_NE(Run("loader-reset").find("reset sent"), std::string::npos);
+    EXPECT_EQ(WaitForMode("normal"), "normal");
+    SetMode("absent");
+    EXPECT_NE(Run("loader-reset").find("未找到任何设备，请重试！"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+// TFileDownLoadManager: runs the download tasks of the task store, one loader (and
+// worker thread, and HTTP client) per started task, without a limit on how many.
+//
+// Events: every change of a loader (each chunk, the end of a download) is handed to
+// the injected Executor as a snapshot; the executor decides where OnEvent runs (the
+// window's executor queues onto the UI thread, in order). Events of a task that was
+// stopped, or restarted, after they were raised are dropped on delivery.
+//
+// Thread rules: StartTask, StopTask and destruction run on the owner's thread (the
+// executor's thread when events are queued). With an inline executor OnEvent runs on
+// a worker thread and must not call StartTask/StopTask itself.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "download/file_download_helper.h"
+#include "download/file_downloader.h"
+#include "foundation/executor.h"
+#include "foundation/sleeper.h"
+
+namespace slabkit {
+
+class TFileDownLoadManager {
+public:
+    // `workFolder` ends in "/" (GetWorkFolder() in the program).
+    TFileDownLoadManager(TFileDownLoadHelper& store, std::string workFolder, Executor executor,
+                         Sleeper& sleeper = DefaultSleeper());
+    ~TFileDownLoadManager();  // stops and frees every loader
+
+    // Starts or resumes the task; nothing happens while it is running. A completed
+    // loader is replaced and the task downloads again into a fresh ".td" file.
+    // Throws std::system_error when the ".td" file cannot be created or opened and
+    // std::invalid_argument when the stored file name would leave the work folder.
+    void StartTask(int64_t id);
+    // Stops the task's download at once; no event follows.
+    void StopTask(int64_t id);
+    // True while a loader of the task exists and is not done.
+    bool IsRunning(int64_t id) const;
+
+    std::function<void(const TFileDownLoadEvent&)> OnEvent;
+
+private:
+    struct Entry {
+        std::unique_ptr<TFileDownLoader> loader;
+        std::shared_ptr<std::atomic<bool>> alive;  // false once removed
+    };
+    void Relay(const TFileDownLoadEvent& event, const std::shared_ptr<std::atomic<bool>>& alive);
+    // Removes and cancels the entry at `index`.
+    void Remove(size_t index);
+
+    TFileDownLoadHelper& store_;
+    std::string workFolder_;
+    Executor executor_;
+    Sleeper& sleeper_;
+    mutable std::mutex lock_;  // guards Loaders against IsRunning from other threads
+    std::vector<Entry> Loaders;
+};
+
+}  // namespace slabkit

@@ -1,0 +1,117 @@
+// TWinHTTPLib: the blocking HTTP client of the program and of the statistics library.
+//
+// Each call runs to its end on the calling thread, on a fresh libcurl easy handle
+// (automatic redirects and content decoding off: the client follows redirects and
+// decodes bodies itself). Proxies come from the environment (http_proxy,
+// https_proxy, no_proxy), as libcurl reads them by default.
+//
+// Thread rules: one instance is used by one thread at a time; Stop() may be called
+// from any thread at any time and makes a running call end promptly (a blocked read
+// included). Handlers run on the calling thread, inside the call.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <stop_token>
+#include <string>
+
+#include "download/http/download_stream.h"
+#include "download/http/http_cookies.h"
+
+namespace slabkit {
+
+class TWinHTTPLib {
+public:
+    using TFileSizeHandler = std::function<void(uint64_t size)>;
+    using TDataHandler = std::function<void(size_t count, uint64_t tick)>;
+    using TValidatorHandler = std::function<void(const std::string& validator)>;
+
+    TWinHTTPLib();
+    ~TWinHTTPLib();
+    TWinHTTPLib(const TWinHTTPLib&) = delete;
+    TWinHTTPLib& operator=(const TWinHTTPLib&) = delete;
+
+    // One exchange (GET, or POST of a form when `postData` is not empty); the body
+    // lands in Body, the fields below describe the response. Redirects are followed
+    // with a GET (at most kMaxRedirects hops). True when the first exchange's
+    // response arrived completely, whatever its status. Never throws.
+    bool Request(const std::string& url, const std::string& postData = {});
+
+    // Body of the last Request decoded by its Content-Encoding (gzip, deflate).
+    std::string ResponseText() const;
+
+    // Fetches `url` from `startPos` on into `stream` at the same offset (a Range line
+    // when startPos > 0, with If-Range: RangeValidator when that is set). True only
+    // when the whole remaining body was received and written.
+    // On return `startPos` is the offset where the last written chunk began (a retry
+    // re-fetches it), or 0 after a restart. A restart (server size differs from a
+    // non-zero `fileSize`, a 200 answer to a ranged request, a 206 for another
+    // range, a changed validator) truncates `stream`, sets `fileSize` to the server's
+    // size and fails: the caller starts again from 0. Answers other than 200/206 are
+    // never written; redirects are followed within the call. A failed write fails
+    // the call. `stream` may be null (nothing written).
+    bool DownloadToStream(const std::string& url, uint64_t& startPos, uint64_t& fileSize,
+                          TDownloadStream* stream);
+
+    // Any thread: ends the running call as soon as possible.
+    void Stop();
+    // Calls also end when this token is stopped (checked at every stop check), so a
+    // stop that lands between two calls is not lost. Optional.
+    void SetStopToken(std::stop_token token) { stopToken_ = std::move(token); }
+
+    static constexpr int kMaxRedirects = 20;
+
+    // ---- state, as the data model names it ----
+    std::string RequestHeaders;  // request header block as sent (CR LF separated)
+    TCookieJar Cookies;          // lives as long as the instance
+    std::string Body;            // raw body of the last Request
+    std::string AcceptEncoding = "gzip, deflate";
+    std::string UserAgent =
+        "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 5.1; .NET CLR 2.0.50727)";
+    std::string Accept = "*/*";
+    std::string StatusCode;
+    std::string ContentEncoding;
+    std::string ContentType;
+    uint32_t ReceiveTimeout = 30000;  // ms without any byte received
+    uint32_t ConnectTimeout = 60000;
+    uint32_t SendTimeout = 60000;
+    bool FollowRedirects = true;
+    std::string SetCookie;     // first Set-Cookie value of the last response
+    uint64_t ContentLength = 0;  // 0 when absent or not a decimal number
+    std::string ResponseHeaders;
+    std::string Location;
+    std::string ContentRange;  // filled by DownloadToStream only
+    std::string ETag;          // of the last response
+    std::string LastModified;  // of the last response
+    // Validator of the resource being downloaded (ETag, else Last-Modified), sent as
+    // If-Range with ranged requests. Adopted from the first 200/206 answer that
+    // carries one; cleared on a restart.
+    std::string RangeValidator;
+
+    TFileSizeHandler OnFileSize;    // total size, before any body byte is written
+    TDataHandler OnData;            // after each chunk is written; chunks are written
+                                    // only while this is set
+    TValidatorHandler OnValidator;  // RangeValidator changed, before body bytes
+
+public:
+    // State of one transfer, shared with libcurl's callbacks (internal).
+    struct Exchange;
+
+private:
+    bool StopChecked() const;
+    bool RequestOnce(const std::string& url, const std::string& postData, int hops);
+    // Runs one transfer of a prepared easy handle; returns libcurl's result code.
+    int Perform(void* easy);
+    void ReadResponseFields(const std::string& block, const std::string& host);
+    void CaptureCookies(const std::string& block, const std::string& host);
+    std::string CookieLine(const std::string& host) const;
+
+    std::atomic<bool> StopRequested{false};
+    std::stop_token stopToken_;
+    std::mutex transferMutex_;    // guards multi_ against Stop()
+    void* multi_ = nullptr;       // CURLM* of the running transfer
+};
+
+}  // namespace slabkit

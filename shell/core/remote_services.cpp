@@ -1,0 +1,116 @@
+#include "shell/core/remote_services.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "foundation/UGlobal.h"
+#include "shell/core/ini_text.h"
+
+namespace slabkit {
+
+namespace {
+
+constexpr char kSection[] = "services";
+
+std::string Http(const std::string& host, std::string_view rest) {
+    return "http://" + host + std::string(rest);
+}
+
+}  // namespace
+
+FRemoteServices DefaultRemoteServices() {
+    // Reserved names that never resolve: nothing leaves the machine until an
+    // installation names its own servers.
+    return FRemoteServices{
+        "tool.slabkit.invalid",   "log.slabkit.invalid",     "update.slabkit.invalid",
+        "file.slabkit.invalid",   "partner.slabkit.invalid", "www.slabkit.invalid",
+    };
+}
+
+FRemoteServices ParseRemoteServices(std::string_view iniText) {
+    FIniText ini = FIniText::Parse(iniText);
+    FRemoteServices services = DefaultRemoteServices();
+    auto read = [&](const char* key, std::string& host) {
+        std::string value = ini.ReadString(kSection, key, "");
+        if (!value.empty()) {
+            host = value;
+        }
+    };
+    read("ToolHost", services.toolHost);
+    read("LogHost", services.logHost);
+    read("UpdateHost", services.updateHost);
+    read("FileHost", services.fileHost);
+    read("PartnerHost", services.partnerHost);
+    read("WebsiteHost", services.websiteHost);
+    return services;
+}
+
+FRemoteServices LoadRemoteServices(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    if (in) {
+        text << in.rdbuf();
+    }
+    return ParseRemoteServices(text.str());
+}
+
+FRemoteServices LoadRemoteServices() {
+    return LoadRemoteServices(GetProgramFolder() + kRemoteServicesFileName);
+}
+
+std::string FirmwareCatalogAddress(const FRemoteServices& services, const std::string& version,
+                                   const std::string& appId, const std::string& partnerCode) {
+    return Http(services.toolHost, "/rom.php?v=" + version + "&id=" + appId + "&cr=" + partnerCode);
+}
+
+std::string SoftwareCatalogAddress(const FRemoteServices& services, const std::string& version,
+                                   const std::string& appId, const std::string& partnerCode) {
+    return Http(services.toolHost, "/soft.php?v=" + version + "&id=" + appId + "&cr=" + partnerCode);
+}
+
+std::string GameCatalogAddress(const FRemoteServices& services, const std::string& version,
+                               const std::string& appId) {
+    return Http(services.toolHost, "/game.php?v=" + version + "&id=" + appId);
+}
+
+std::string PromotionPageAddress(const FRemoteServices& services, const std::string& version,
+                                 const std::string& appId, const std::string& partnerCode) {
+    return Http(services.toolHost,
+                "/shanghu/index.php?v=" + version + "&id=" + appId + "&cr=" + partnerCode);
+}
+
+std::string FeedbackPageAddress(const FRemoteServices& services) {
+    return Http(services.toolHost, "/feedback.shtml");
+}
+
+std::string UsbHelpPageAddress(const FRemoteServices& services) {
+    return Http(services.toolHost, "/usb.shtml");
+}
+
+std::string DownloadCounterAddress(const FRemoteServices& services, int64_t pageId, int category) {
+    return Http(services.toolHost, "/count/downcount.php?id=" + std::to_string(pageId) +
+                                       "&ch=" + std::to_string(category));
+}
+
+std::string OpenReportAddress(const FRemoteServices& services, const std::string& macAddress,
+                              const std::string& appId, const std::string& partnerCode,
+                              const std::string& version) {
+    return Http(services.logHost, "/url?action=open&type=1&mac=" + macAddress + "&u=" + appId +
+                                      "&cr=" + partnerCode + "&v=" + version);
+}
+
+std::string UpdateDescriptionAddress(const FRemoteServices& services) {
+    return Http(services.updateHost, "/update.cab");
+}
+
+std::string WebsiteHomeAddress(const FRemoteServices& services) {
+    return Http(services.websiteHost, "/");
+}
+
+std::string HostOfLinkCode(const FRemoteServices& services, std::string_view hostCode) {
+    if (hostCode == "100") return services.fileHost;
+    if (hostCode == "101") return services.partnerHost;
+    return std::string();
+}
+
+}  // namespace slabkit

@@ -1,0 +1,126 @@
+// TADBLib and EnterLoaderMode against the simulated tablet: the real runner starts the
+// simulator's fake adb, and the simulated USB bus answers for the loader.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "device/adb_lib.h"
+#include "device/tablet_reboot.h"
+#include "flash/loader/usb_lib.h"
+#include "foundation/command_runner.h"
+#include "sim_folder.h"
+
+namespace slabkit {
+namespace {
+
+using testing::CountingSleeper;
+using testing::SimFolder;
+
+const char kSerial[] = "20120611RK29A0B1";
+
+class SimulatedTablet : public ::testing::Test {
+public:
+    void SetUp() override {
+        RunCommandToEnd(Command{"bash", SLABKIT_SOURCE_DIR "/tools/simulator/make-demo-state.sh", state});
+        ASSERT_EQ(Mode(), "normal") << "demo state not written";
+        setenv("SLABKIT_SIMULATOR", state.c_str(), 1);
+    }
+    void TearDown() override { unsetenv("SLABKIT_SIMULATOR"); }
+
+    std::string Mode() {
+        std::string mode;
+        std::ifstream(state + "/mode") >> mode;
+        return mode;
+    }
+    std::string AdbLog() {
+        std::ifstream in(state + "/adb.log");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+protected:
+    void SetMode(const std::string& mode) { std::ofstream(state + "/mode") << mode << "\n"; }
+
+    SimFolder folder;
+    const std::string state = folder.Path() + "/tablet";
+    // Each adb run is given until it ends: a loaded test machine must not turn a slow
+    // fake adb into a missing tablet. The 500 ms limit is the runner's own business.
+    TADBLib adb{AdbRunnerWaitingForEnd()};
+};
+
+TEST_F(SimulatedTablet, PropertiesOfATabletInNormalMode) {
+    EXPECT_EQ(adb.GetDeviceSerial(), kSerial);
+    EXPECT_EQ(TADBLib::CountDevices(AdbRunnerWaitingForEnd()), 1);
+    EXPECT_EQ(adb.GetProductModel(), "晴川 T9 平板");
+    EXPECT_EQ(adb.GetAndroidVersion(), "4.0.3");
+    EXPECT_EQ(adb.GetBuildDateUtc(), "1339383960");
+    EXPECT_EQ(adb.GetKernelVersion().rfind("Linux version 2.6.32.27 ", 0), 0u);
+    std::string hardware, bogoMips;
+    adb.GetCpuInfo(hardware, bogoMips);
+    EXPECT_EQ(hardware, "RK29board");
+    EXPECT_EQ(bogoMips, "1199.30");
+}
+
+TEST_F(SimulatedTablet, AnUndefinedPropertyIsEmpty) {
+    std::ofstream(state + "/props") << "ro.product.model=X1\n";
+    EXPECT_EQ(adb.GetProductModel(), "X1");
+    EXPECT_EQ(adb.GetBuildDisplayId(), "");
+    EXPECT_EQ(adb.GetProductVersion(), "");
+}
+
+TEST_F(SimulatedTablet, NoSerialUnlessTheTabletIsReadyForAdb) {
+    for (const char* mode : {"absent", "loader", "noaccess"}) {
+        SetMode(mode);
+        EXPECT_EQ(adb.GetDeviceSerial(), "") << mode;
+        EXPECT_FALSE(adb.IsDeviceConnected()) << mode;
+        EXPECT_EQ(TADBLib::CountDevices(AdbRunnerWaitingForEnd()), 0) << mode;
+        EXPECT_EQ(adb.GetProductModel(), "") << mode;
+    }
+}
+
+TEST_F(SimulatedTablet, EnterLoaderModeSendsNoAdbCommandWhenTheLoaderAnswers) {
+    SetMode("loader");
+    CountingSleeper sleeper;
+    TUSBLib usb(sleeper);
+    usb.EnterLoaderMode();
+    EXPECT_EQ(AdbLog(), "");
+    EXPECT_EQ(sleeper.count, 0);
+}
+
+TEST_F(SimulatedTablet, EnterLoaderModeRebootsTheTabletThroughAdb) {
+    // The five searches before the reboot request pass at once; the wait after the
+    // request gives the detached fake adb up to 10 s to move the tablet.
+    class WaitForLoader final : public Sleeper {
+    public:
+        explicit WaitForLoader(SimulatedTablet& test) : test_(test) {}
+        bool Sleep(int, std::stop_token) override {
+            if (++count_ <= 5) return true;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (test_.Mode() != "loader" && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return true;
+        }
+
+    private:
+        SimulatedTablet& test_;
+        int count_ = 0;
+    } sleeper(*this);
+    TUSBLib usb(sleeper);
+    usb.EnterLoaderMode();
+    EXPECT_EQ(Mode(), "loader");
+    EXPECT_EQ(AdbLog(), "[\"shell\", \"reboot\", \"bootloader\"]\n");
+    EXPECT_TRUE(usb.TestUnitReady(usb.GetDevicePath()));
+}
+
+TEST_F(SimulatedTablet, RebootTargets) {
+    EXPECT_TRUE(RebootTablet(RebootTarget::Recovery, AdbRunnerWaitingForEnd()));
+    EXPECT_NE(AdbLog().find("[\"-s\", \"20120611RK29A0B1\", \"reboot\", \"recovery\"]"), std::string::npos)
+        << AdbLog();
+    SetMode("absent");
+    EXPECT_FALSE(RebootTablet(RebootTarget::Normal, AdbRunnerWaitingForEnd()));
+}
+
+}  // namespace
+}  // namespace slabkit

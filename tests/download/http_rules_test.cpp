@@ -1,0 +1,109 @@
+// The HTTP client's pure rules: Location resolution, cookie capture and sending,
+// header fields.
+#include <gtest/gtest.h>
+
+#include "download/http/http_cookies.h"
+#include "download/http/http_headers.h"
+#include "download/http/http_url.h"
+
+namespace slabkit {
+namespace {
+
+TEST(ResolveLocation, FollowsTheClientsRules) {
+    const std::string base = "http://h.example/a/b/page.php?x=1";
+    struct Case {
+        const char* location;
+        const char* expected;
+    } cases[] = {
+        {"file.zip", "http://h.example/a/b/file.zip"},            // folder of the request
+        {"dir/file.zip", "http://h.example/dir/file.zip"},        // from the host's root
+        {"../up.zip", "http://h.example/a/up.zip"},               // climbs
+        {"./here.zip", "http://h.example/a/b/here.zip"},
+        {"/root.zip", "http://h.example/root.zip"},
+        {"http://other.example/x", "http://other.example/x"},     // absolute, unchanged
+        {"https://s.example/y?q=1", "https://s.example/y?q=1"},
+        {"get/http-file.zip", "get/http-file.zip"},               // contains "http": unchanged
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ResolveLocation(base, c.location), c.expected) << c.location;
+    }
+}
+
+TEST(SplitHttpUrl, AcceptsOnlyHttpAndHttps) {
+    THttpUrlParts parts = SplitHttpUrl("https://Host.example/p/q?z=1");
+    EXPECT_TRUE(parts.valid);
+    EXPECT_TRUE(parts.secure);
+    EXPECT_EQ(parts.port, 443);
+    EXPECT_EQ(parts.object, "/p/q?z=1");
+    EXPECT_EQ(SplitHttpUrl("http://h:8080/").port, 8080);
+    EXPECT_FALSE(SplitHttpUrl("ftp://h/file").valid);
+    EXPECT_FALSE(SplitHttpUrl("file:///etc/passwd").valid);
+}
+
+TEST(Cookies, ParseTakesNameValueAndDomain) {
+    struct Case {
+        const char* setCookie;
+        const char* name;
+        const char* value;
+        const char* domain;
+    } cases[] = {
+        {"sid=abc; path=/; Domain=.example.com", "sid", "abc", ".example.com"},
+        {"sid = abc ;  domain=host.com", "sid", "abc", "host.com"},
+        {"token", "", "token", "req.host"},                       // no "=": empty name
+        {"a=1; domain=/", "a", "1", "req.host"},                  // "/" means the request host
+        {"q=\"x;y\"; DOMAIN=d.org", "q", "\"x;y\"", "d.org"},     // quotes keep ";"
+    };
+    for (const Case& c : cases) {
+        TCookieRec cookie;
+        std::string first;
+        ASSERT_TRUE(ParseSetCookie(c.setCookie, "req.host", cookie, first)) << c.setCookie;
+        EXPECT_EQ(cookie.CookieName, c.name) << c.setCookie;
+        EXPECT_EQ(cookie.CookieValue, c.value) << c.setCookie;
+        EXPECT_EQ(cookie.CookieDomain, c.domain) << c.setCookie;
+    }
+    TCookieRec cookie;
+    std::string first;
+    EXPECT_FALSE(ParseSetCookie("; domain=x", "req.host", cookie, first));
+}
+
+TEST(Cookies, SameNameAndDomainReplacesOtherDomainAdds) {
+    TCookieJar jar;
+    StoreCookie(jar, {"a", "1", "x.com"});
+    StoreCookie(jar, {"a", "2", "x.com"});
+    StoreCookie(jar, {"a", "3", "y.com"});
+    StoreCookie(jar, {"A", "4", "x.com"});  // names are case-sensitive
+    ASSERT_EQ(jar.size(), 3u);
+    EXPECT_EQ(jar[0].CookieValue, "2");
+}
+
+TEST(Cookies, LineMatchesDomainsBySubstring) {
+    TCookieJar jar = {{"dot", "1", ".example.com"},
+                      {"plain", "2", "host.com"},
+                      {"any", "3", ""},
+                      {"other", "4", "elsewhere.org"}};
+    EXPECT_EQ(BuildCookieLine(jar, "example.com"), "Cookie: dot=1; any=3");
+    EXPECT_EQ(BuildCookieLine(jar, "dl.Example.com"), "Cookie: dot=1; any=3");
+    EXPECT_EQ(BuildCookieLine(jar, "cdnhost.com"), "Cookie: plain=2; any=3");
+    EXPECT_EQ(BuildCookieLine({{"x", "1", "a.org"}}, "b.org"), "");
+}
+
+TEST(Headers, FieldsAndContentRange) {
+    std::string block =
+        "HTTP/1.1 206 Partial Content\r\ncontent-length: 900\r\n"
+        "Content-Range: bytes 100-999/1000\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2\r\n\r\n";
+    EXPECT_EQ(StatusCodeOf(block), "206");
+    EXPECT_EQ(HeaderValue(block, "Content-Length"), "900");
+    EXPECT_EQ(HeaderValues(block, "Set-Cookie"), (std::vector<std::string>{"a=1", "b=2"}));
+    EXPECT_EQ(ContentRangeTotal("bytes 100-999/1000"), 1000u);
+    EXPECT_EQ(ContentRangeTotal("bytes 0-9/*"), 0u);
+    EXPECT_EQ(ContentRangeTotal("bytes 0-9/6442450944"), 6442450944u);  // beyond 32 bits
+    uint64_t first = 1;
+    EXPECT_TRUE(ContentRangeStart("bytes 0-9/10", first));
+    EXPECT_EQ(first, 0u);
+    EXPECT_FALSE(ContentRangeStart("bytes */10", first));
+    EXPECT_EQ(ParseHeaderNumber("12x"), 0u);
+    EXPECT_EQ(ParseHeaderNumber("4294967296"), 4294967296u);
+}
+
+}  // namespace
+}  // namespace slabkit

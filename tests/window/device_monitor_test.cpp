@@ -1,0 +1,145 @@
+// The device monitor inside the window: debounce, connection results, property rows,
+// page choice while another item is selected, the seconds counter.
+#include "window_fixture.h"
+
+namespace slabkit::testing {
+namespace {
+
+class DeviceMonitorTest : public WindowTest {
+protected:
+    TMainForm& OpenScanned() {
+        DriversInstalled();
+        TMainForm& w = Open();
+        EXPECT_TRUE(WaitFor([&] { return tablet.scans == 1; }));
+        w.ScanDeviceTimer->stop();  // as if 3 s had passed
+        return w;
+    }
+    void Plug(const char* vid = "2207", bool needsDriver = false) { tablet.usb = {{vid, needsDriver}}; }
+};
+
+TEST_F(DeviceMonitorTest, ABurstOfChangesGivesOneScanAndOneCheck) {
+    TMainForm& w = OpenScanned();
+    Plug();
+    tablet.adb = true;
+    for (int i = 0; i < 6; ++i) w.PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    w.PostMessage(WM_DEVICECHANGE, 0x8000, 0);  // other kinds are not acted upon
+    ASSERT_TRUE(WaitFor([&] { return w.FDeviceState == dsConnectedNormal; }));
+    Drain();
+    EXPECT_EQ(tablet.scans, 2);
+    EXPECT_EQ(tablet.checks, 1);
+    EXPECT_TRUE(w.ScanDeviceTimer->isActive());
+    EXPECT_EQ(w.lbl_VID->text(), "2207");
+}
+
+TEST_F(DeviceMonitorTest, NormalModeFillsThePropertyRows) {
+    TMainForm& w = OpenScanned();
+    Plug();
+    tablet.adb = true;
+    tablet.properties = {"MID-7", "4.0.4", "", "RK29board", "1196.85", "ICS.eng.20120307", "2012/3/7 10:11:12",
+                         "Linux version 2.6.32.27 (root@build) #1 PREEMPT"};
+    QSignalSpy states(&w, &TMainForm::DeviceStateChanged);
+    w.PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    ASSERT_TRUE(WaitFor([&] { return w.FDeviceState == dsConnectedNormal; }));
+    EXPECT_EQ(states.at(0).at(0).toInt(), dsConnecting);
+    EXPECT_TRUE(DeviceConnected);
+    EXPECT_EQ(VisiblePage(), 12);
+    EXPECT_EQ(w.StatusLabel->text(), QString::fromUtf8("连接成功:USB调试模式"));
+    EXPECT_FALSE(w.lbl_Check_Device->isVisible());
+    EXPECT_EQ(w.ModelLabel->text(), QString::fromUtf8("型号：MID-7"));
+    EXPECT_EQ(w.lbl_Device_Model_Version->text(), "MID-7");
+    EXPECT_EQ(w.lbl_Android_Version->text(), "4.0.4");
+    EXPECT_EQ(w.lbl_CPU_Board->text(), "RK29board");
+    EXPECT_EQ(w.lbl_BuildDate->text(), "2012/3/7 10:11:12");
+    EXPECT_EQ(w.lbl_ROM_Version->text(), "");  // the property reader fills it from the id
+    EXPECT_TRUE(w.lbl_Linux_Version->text().startsWith("Linux version"));
+    EXPECT_EQ(w.FDeviceModel, "MID-7");
+    EXPECT_FALSE(w.FConnectThread);
+}
+
+TEST_F(DeviceMonitorTest, LoaderModeShowsTheLoaderPageAndItsFlashButtonSelectsTheFlashPage) {
+    TMainForm& w = OpenScanned();
+    Plug();
+    tablet.loader = true;
+    w.PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    ASSERT_TRUE(WaitFor([&] { return w.FDeviceState == dsConnectedBootLoader; }));
+    EXPECT_EQ(VisiblePage(), 13);
+    EXPECT_EQ(w.StatusLabel->text(), QString::fromUtf8("连接成功:刷机模式"));
+    QTest::mouseClick(w.TovixFlashROMButton31, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(VisiblePage(), 20);
+    EXPECT_TRUE(w.Nav_ROM_Flash->Selected());
+}
+
+TEST_F(DeviceMonitorTest, NothingAnsweringEndsUnconnectedWithTheRecheckLink) {
+    TMainForm& w = OpenScanned();
+    Plug("18d1");
+    w.PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    ASSERT_TRUE(WaitFor([&] { return tablet.checks == 1 && !w.FConnectThread; }));
+    EXPECT_EQ(w.FDeviceState, dsUnConnected);
+    EXPECT_EQ(VisiblePage(), 10);
+    EXPECT_TRUE(w.lbl_Check_Device->isVisible());
+    EXPECT_FALSE(DeviceConnected);
+}
+
+TEST_F(DeviceMonitorTest, OtherVendorsCountAsNoTablet) {
+    TMainForm& w = OpenScanned();
+    DeviceConnected = true;
+    tablet.usb = {{"046d", true}};
+    w.PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    ASSERT_TRUE(WaitFor([&] { return tablet.scans == 2; }));
+    Drain();
+    EXPECT_FALSE(DeviceConnected);
+    EXPECT_EQ(tablet.checks, 0);
+    EXPECT_TRUE(elevated.empty());
+}
+
+TEST_F(DeviceMonitorTest, ADeviceWithoutAccessInstallsTheDriverFirst) {
+    TMainForm& w = OpenScanned();
+    Plug("2207", true);
+    tablet.adb = true;
+    w.PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    ASSERT_TRUE(WaitFor([&] { return w.FDeviceState == dsConnectedNormal; }));
+    EXPECT_EQ(ReadSetting("Driver", "RK", ""), "30");
+    EXPECT_FALSE(w.FInstallDriverThread);
+    EXPECT_FALSE(w.FHookActive);
+}
+
+TEST_F(DeviceMonitorTest, AnotherSelectedItemKeepsItsPageUntilDeviceStatusIsSelected) {
+    TMainForm& w = OpenScanned();
+    w.ClickGroupButton(1);
+    Plug();
+    tablet.adb = true;
+    w.PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    ASSERT_TRUE(WaitFor([&] { return w.FDeviceState == dsConnectedNormal; }));
+    EXPECT_EQ(VisiblePage(), 20);
+    EXPECT_EQ(w.StatusLabel->text(), QString::fromUtf8("连接成功:USB调试模式"));
+    w.ClickGroupButton(0);
+    EXPECT_EQ(VisiblePage(), 12);
+}
+
+TEST_F(DeviceMonitorTest, SecondsCounterTextsAndTimeout) {
+    TMainForm& w = OpenScanned();
+    w.ShowStatus(2, "x");
+    for (int i = 0; i < 45; ++i) w.tmr_Seconds_CountTimer();
+    EXPECT_EQ(w.StatusLabel2->text(), QString::fromUtf8("正在检测设备,并尝试连接！\r\n(已用时45秒)…"));
+    w.tmr_Seconds_CountTimer();
+    EXPECT_EQ(w.StatusLabel2->text(),
+              QString::fromUtf8("尝试连接超时!!!\r\n请确定是否已插入USB，且平板已设为“USB模式”？"));
+    w.tmr_Seconds_CountTimer();
+    EXPECT_EQ(w.SecondsCounter.Value(), 46);
+    w.ShowStatus(-1, "y");
+    w.tmr_Seconds_CountTimer();
+    EXPECT_EQ(w.StatusLabel2->text(), QString::fromUtf8("正在检测设备,并尝试连接！\r\n(已用时1秒)…"));
+}
+
+TEST_F(DeviceMonitorTest, AWindowClosedDuringACheckIsNotTouchedByItsResult) {
+    TMainForm& w = OpenScanned();
+    Plug();
+    w.PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    ASSERT_TRUE(WaitFor([&] { return tablet.checks == 1; }));
+    form.reset();  // the worker is asked to stop; its result must find no window
+    Drain();
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace slabkit::testing
