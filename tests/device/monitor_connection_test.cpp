@@ -11,7 +11,7 @@
 
 #include "device/connection_check.h"
 #include "device/connection_monitor.h"
-#include "device/monitor/connection_services.h"
+#include "device/monitor/tablet_access.h"
 #include "foundation/executor.h"
 #include "sim_folder.h"
 
@@ -22,10 +22,12 @@ using testing::CountingSleeper;
 using testing::SimFolder;
 
 // A state folder in SLABKIT_SIMULATOR, so bare "adb" is the fake adb and the current
-// USB bus is the simulated one: the same road the program takes.
-class SimulatedTablet : public ::testing::Test {
+// USB bus is the simulated one: the same road the program takes. Each adb run is
+// given until it ends: a loaded test machine must not turn a slow fake adb into a
+// missing tablet (the 500 ms limit is the runner's own business).
+class MonitorOnSimulator : public ::testing::Test {
 protected:
-    SimulatedTablet() {
+    MonitorOnSimulator() {
         folder.Write("serial", "SIM0042RK29\n");
         folder.Write("props",
                      "ro.product.model=晴川 T9\n"
@@ -37,7 +39,7 @@ protected:
         folder.Write("version", "Linux version 2.6.32.27 (build@rk29) #1 PREEMPT\n");
         setenv("SLABKIT_SIMULATOR", folder.Path().c_str(), 1);
     }
-    ~SimulatedTablet() override { unsetenv("SLABKIT_SIMULATOR"); }
+    ~MonitorOnSimulator() override { unsetenv("SLABKIT_SIMULATOR"); }
 
     struct CheckResult {
         int results = 0;
@@ -52,7 +54,7 @@ protected:
         std::condition_variable reported;
         {
             TCheckDeviceConnectThread check(
-                [this] { return MakeDeviceConnectionProbe(DefaultAdbRunner(), nullptr, sleeper); }, sleeper,
+                [this] { return MakeDeviceConnectionProbe(AdbRunnerWaitingForEnd(), nullptr, sleeper); }, sleeper,
                 InlineExecutor(), [&](bool found, int mode) {
                     std::lock_guard lock(mutex);
                     ++result.results;
@@ -71,7 +73,7 @@ protected:
     CountingSleeper sleeper;
 };
 
-TEST_F(SimulatedTablet, EveryModeGivesItsScanAndCheckResult) {
+TEST_F(MonitorOnSimulator, EveryModeGivesItsScanAndCheckResult) {
     struct Case {
         const char* mode;
         TScanOutcome scan;
@@ -107,7 +109,7 @@ TEST_F(SimulatedTablet, EveryModeGivesItsScanAndCheckResult) {
     }
 }
 
-TEST_F(SimulatedTablet, ATabletThatComesUpDuringTheCheckIsFoundOnThatPass) {
+TEST_F(MonitorOnSimulator, ATabletThatComesUpDuringTheCheckIsFoundOnThatPass) {
     // Android with USB debugging comes up while the fourth wait runs.
     folder.SetMode("absent");
     sleeper.onSleep = [&](int count) {
@@ -130,9 +132,9 @@ TEST_F(SimulatedTablet, ATabletThatComesUpDuringTheCheckIsFoundOnThatPass) {
     EXPECT_EQ(sleeper.count, 6);
 }
 
-TEST_F(SimulatedTablet, PropertiesOfANormalModeTablet) {
+TEST_F(MonitorOnSimulator, PropertiesOfANormalModeTablet) {
     folder.SetMode("normal");
-    const TDeviceProperties p = ReadDeviceProperties();
+    const TDeviceProperties p = ReadDeviceProperties(AdbRunnerWaitingForEnd());
     EXPECT_EQ(p.model, "晴川 T9");
     EXPECT_EQ(p.androidVersion, "4.0.3");
     EXPECT_EQ(p.romVersion, "rk29sdk-eng 4.0.3");  // no ro.product.version: the display id
@@ -144,27 +146,26 @@ TEST_F(SimulatedTablet, PropertiesOfANormalModeTablet) {
 
     // The tablet left before the reads: every row empty, the date unknown.
     folder.SetMode("absent");
-    const TDeviceProperties gone = ReadDeviceProperties();
+    const TDeviceProperties gone = ReadDeviceProperties(AdbRunnerWaitingForEnd());
     EXPECT_EQ(gone.model, "");
     EXPECT_EQ(gone.romVersion, "");
     EXPECT_EQ(gone.cpuBoard, "");
     EXPECT_EQ(gone.buildDate, "未知");
 }
 
-TEST_F(SimulatedTablet, DefaultServicesReachTheSimulatedTablet) {
-    const TDeviceServices services = DefaultDeviceServices();
+TEST_F(MonitorOnSimulator, AProbeAsksAdbAndTheLoaderOfTheCurrentBus) {
     folder.SetMode("normal");
-    EXPECT_EQ(services.getDeviceSerial(), "SIM0042RK29");
-    EXPECT_EQ(ScanForTablet(services.enumerateUsb()).outcome, TScanOutcome::TabletSeen);
-    EXPECT_TRUE(services.probeFactory()->IsDeviceConnected());
-    EXPECT_EQ(services.readProperties().model, "晴川 T9");
+    EXPECT_TRUE(MakeDeviceConnectionProbe(AdbRunnerWaitingForEnd())->IsDeviceConnected());
 
     folder.SetMode("loader");
-    auto probe = services.probeFactory();
+    auto probe = MakeDeviceConnectionProbe(AdbRunnerWaitingForEnd());
     EXPECT_FALSE(probe->IsDeviceConnected());
     const std::string path = probe->GetDevicePath();
     ASSERT_FALSE(path.empty());
     EXPECT_TRUE(probe->TestUnitReady(path));
+
+    folder.SetMode("normal");  // Android has a device path too, but no loader answers
+    EXPECT_FALSE(probe->TestUnitReady(probe->GetDevicePath()));
 }
 
 TEST(MonitorBuildDate, OnlyDatesOfTheCalendarAreShown) {

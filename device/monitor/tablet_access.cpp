@@ -1,4 +1,4 @@
-#include "device/monitor/connection_services.h"
+#include "device/monitor/tablet_access.h"
 
 #include "device/usb_device_info.h"
 #include "flash/loader/usb_lib.h"
@@ -45,17 +45,6 @@ std::unique_ptr<TConnectionProbe> MakeDeviceConnectionProbe(AdbCommandRunner run
 TDeviceProperties ReadDeviceProperties(AdbCommandRunner runner) {
     TADBLib adb(std::move(runner));
     return ReadNormalModeProperties(adb);
-}
-
-TDeviceServices DefaultDeviceServices() {
-    TDeviceServices services;
-    services.enumerateUsb = [] { return PresentUsbDevices(); };
-    services.probeFactory = [] {
-        return MakeDeviceConnectionProbe(DefaultAdbRunner(), nullptr, DefaultSleeper());
-    };
-    services.readProperties = [] { return ReadDeviceProperties(); };
-    services.getDeviceSerial = [] { return TADBLib().GetDeviceSerial(); };
-    return services;
 }
 
 }  // namespace slabkit

@@ -1,0 +1,26 @@
+// The device access the window's monitor and tools use, as replaceable functions:
+// the real ones wrap USB discovery, TADBLib and TUSBLib; tests substitute their own.
+//
+// Thread rules: enumerateUsb, readProperties and getDeviceSerial run on the calling
+// thread (the window's); probeFactory's probe runs on the connection check's worker.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "device/connection_check.h"
+#include "device/connection_monitor.h"
+
+namespace slabkit {
+
+struct TDeviceServices {
+    std::function<std::vector<TUsbPresence>()> enumerateUsb;
+    TConnectionProbeFactory probeFactory;
+    std::function<TDeviceProperties()> readProperties;
+    std::function<std::string()> getDeviceSerial;
+};
+
+TDeviceServices DefaultDeviceServices();
+
+}  // namespace slabkit
