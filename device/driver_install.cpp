@@ -33,7 +33,8 @@ TInstallDriverThread::~TInstallDriverThread() {
 void TInstallDriverThread::Start() {
     thread_ = std::jthread([this](std::stop_token) {
         const auto commands = DriverInstallCommands(programFolder_);
-        if (commands.empty()) Trace("driver installation: no rules file or installer in Drivers/");
+        if (commands.empty())
+            Trace("driver installation: installer or Drivers/ rules file missing beside the program");
         for (const TDriverInstallCommand& command : commands)
             if (launcher_) launcher_(command.program, command.params);
         if (onInstallDone_) executor_(onInstallDone_);
