@@ -21,12 +21,11 @@ std::optional<int> PageForDeviceState(int state) {
 }
 
 std::string CatalogAddressForNavTag(int navTag, const TCatalogAddressValues& v) {
-    const std::string query = "v=" + v.version + "&id=" + v.appId;
     switch (navTag) {
-        case kNavDownloadRom: return v.toolServer + "/rom.php?" + query + "&cr=" + v.partnerCode;
-        case kNavDownloadSoft: return v.toolServer + "/soft.php?" + query + "&cr=" + v.partnerCode;
-        case kNavDownloadGame: return v.toolServer + "/game.php?" + query;
-        case kNavShop: return v.toolServer + "/shanghu/index.php?" + query + "&cr=" + v.partnerCode;
+        case kNavDownloadRom: return FirmwareCatalogAddress(v.services, v.version, v.appId, v.partnerCode);
+        case kNavDownloadSoft: return SoftwareCatalogAddress(v.services, v.version, v.appId, v.partnerCode);
+        case kNavDownloadGame: return GameCatalogAddress(v.services, v.version, v.appId);
+        case kNavShop: return PromotionPageAddress(v.services, v.version, v.appId, v.partnerCode);
         default: return {};
     }
 }

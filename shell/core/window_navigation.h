@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "shell/core/remote_services.h"
+
 namespace slabkit {
 
 // Navigation tags and page tags.
@@ -26,7 +28,7 @@ std::optional<int> PageForDeviceState(int state);
 // The address a catalog page (tags 2, 21, 22) or the promotion page (5) loads, given
 // the values known at start-up.
 struct TCatalogAddressValues {
-    std::string toolServer;  // "http://" + tool host
+    FRemoteServices services;
     std::string version;     // FileVersion
     std::string appId;       // GetAppId
     std::string partnerCode; // FCooperatorCode

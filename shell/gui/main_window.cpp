@@ -62,6 +62,7 @@ void TMainForm::FormCreate() {
     setWindowFlag(Qt::FramelessWindowHint, true);
     // The task store, the download manager and its categories, the browsers' menus
     // and the flash page state belong to the download, catalog and flash pages.
+    LoadWindowStatistics();
     Timer1 = new QTimer(this);
     Timer1->setInterval(20000);
     Timer1->setSingleShot(true);
@@ -202,7 +203,7 @@ void TMainForm::ClickGroupButton(int tag) {
         ShowDevicePage(FDeviceState);
     } else if (const auto page = PageForNavTag(tag)) {
         ShowPage(*page);
-        const TCatalogAddressValues values{ToolServerAddress(), GetProgramVersion(), GetAppId(), FCooperatorCode};
+        const TCatalogAddressValues values{WindowRemoteServices(), GetProgramVersion(), GetAppId(), FCooperatorCode};
         if (const auto address = FPendingCatalogs.Take(tag, values)) FCatalogLoads[tag] = *address;
     }
     for (TTovixStandardButton2* item : FNavButtons) item->SetIsMouseOn(false);

@@ -26,7 +26,7 @@
 #include "controls/gui/tovix_panels.h"
 #include "device/connection_check.h"
 #include "device/connection_monitor.h"
-#include "device/connection_services.h"
+#include "shell/gui/device_services.h"
 #include "device/driver_install.h"
 #include "foundation/executor.h"
 #include "foundation/sleeper.h"

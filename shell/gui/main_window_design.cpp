@@ -163,7 +163,7 @@ void TMainForm::BuildDevicePages() {
 
     // ---- 12: normal mode ----
     Panel_Device_Connected_Normal = MakePage(this, 12);
-    Image3 = MakePicture(Panel_Device_Connected_Normal, 150, 40);
+    Image3 = MakePicture(Panel_Device_Connected_Normal, 120, 40);
     ModelLabel = MakeLabel(Panel_Device_Connected_Normal, QString(), 100, 262, 250, 22);
     ModelLabel->setAlignment(Qt::AlignCenter);
     struct Row { const char* caption; QLabel*& value; };
@@ -175,11 +175,11 @@ void TMainForm::BuildDevicePages() {
     };
     int y = 40;
     for (Row& row : rows) {
-        QLabel* caption = MakeLabel(Panel_Device_Connected_Normal, U(row.caption), 380, y, 100, 20);
+        QLabel* caption = MakeLabel(Panel_Device_Connected_Normal, U(row.caption), 336, y, 100, 20);
         caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         SetFontLook(caption, 12, QColor(0x66, 0x6B, 0x6F));
         PropertyCaptions.push_back(caption);
-        row.value = MakeLabel(Panel_Device_Connected_Normal, QString(), 488, y, 320, 20);
+        row.value = MakeLabel(Panel_Device_Connected_Normal, QString(), 444, y, 396, 20);
         row.value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         QFont valueFont("Arial");
         valueFont.setPixelSize(12);
@@ -189,14 +189,14 @@ void TMainForm::BuildDevicePages() {
     QFont bold = lbl_Device_Model_Version->font();
     bold.setBold(true);
     lbl_Device_Model_Version->setFont(bold);
-    lbl_Linux_Version->setGeometry(488, y - 32 + 2, 320, 40);
+    lbl_Linux_Version->setGeometry(444, y - 32 + 2, 396, 40);
     lbl_Linux_Version->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lbl_Linux_Version->setWordWrap(true);
     QFont kernelFont = lbl_Linux_Version->font();
     kernelFont.setPixelSize(13);
     lbl_Linux_Version->setFont(kernelFont);
-    lbl_Title_BogoMIPS = MakeLabel(Panel_Device_Connected_Normal, U(texts::kRowBogoMips), 380, y + 20, 100, 20);
-    lbl_BogoMIPS = MakeLabel(Panel_Device_Connected_Normal, QString(), 488, y + 20, 200, 20);
+    lbl_Title_BogoMIPS = MakeLabel(Panel_Device_Connected_Normal, U(texts::kRowBogoMips), 336, y + 20, 100, 20);
+    lbl_BogoMIPS = MakeLabel(Panel_Device_Connected_Normal, QString(), 444, y + 20, 200, 20);
     lbl_Title_BogoMIPS->hide();
     lbl_BogoMIPS->hide();
     TovixBottomPanel3 = MakeBottom(Panel_Device_Connected_Normal);

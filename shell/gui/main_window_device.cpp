@@ -29,21 +29,32 @@ void TMainForm::StartWatchingDevices() {
         }, Qt::QueuedConnection);
     });
     if (!hotplug) Trace("device changes: no USB hot-plug events on this system");
-    // The simulated tablet changes by its state folder's mode file.
+    // The simulated tablet plugs, unplugs and changes mode by its state folder's
+    // `mode` and `usb` files. Only those files count: the fake adb writes its log into
+    // the same folder, and that must not look like a device change.
     const QByteArray simulator = qgetenv("SLABKIT_SIMULATOR");
     if (!simulator.isEmpty()) {
         const QString folder = QString::fromLocal8Bit(simulator);
+        const QStringList files = {folder + "/mode", folder + "/usb"};
         simulatorWatcher_ = new QFileSystemWatcher(this);
         simulatorWatcher_->addPath(folder);
-        if (QFile::exists(folder + "/mode")) simulatorWatcher_->addPath(folder + "/mode");
-        auto changed = [this, folder] {
-            // Files replaced by a rename leave the watch list; watch them again.
-            if (QFile::exists(folder + "/mode") && !simulatorWatcher_->files().contains(folder + "/mode"))
-                simulatorWatcher_->addPath(folder + "/mode");
-            PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+        for (const QString& file : files)
+            if (QFile::exists(file)) simulatorWatcher_->addPath(file);
+        // Files replaced by a rename leave the watch list; watch them again.
+        auto rewatch = [this, files] {
+            bool added = false;
+            for (const QString& file : files)
+                if (QFile::exists(file) && !simulatorWatcher_->files().contains(file))
+                    added = simulatorWatcher_->addPath(file) || added;
+            return added;
         };
-        connect(simulatorWatcher_, &QFileSystemWatcher::fileChanged, this, changed);
-        connect(simulatorWatcher_, &QFileSystemWatcher::directoryChanged, this, changed);
+        connect(simulatorWatcher_, &QFileSystemWatcher::fileChanged, this, [this, rewatch] {
+            rewatch();
+            PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+        });
+        connect(simulatorWatcher_, &QFileSystemWatcher::directoryChanged, this, [this, rewatch] {
+            if (rewatch()) PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+        });
     }
 }
 

@@ -1,18 +1,33 @@
 #include "shell/gui/window_services.h"
 
+#include "shell/core/statistics_library.h"
+
 namespace slabkit {
 
 namespace {
-// Host names are configuration values; these stand until the services file is read.
-constexpr char kToolHost[] = "tools.slabkit.invalid";
-constexpr char kWebsiteHost[] = "www.slabkit.invalid";
+FSendData& SendData() {
+    static FSendData sendData = nullptr;
+    return sendData;
+}
 }  // namespace
 
-std::string ToolServerAddress() { return std::string("http://") + kToolHost; }
-std::string FeedbackAddress() { return ToolServerAddress() + "/feedback.shtml"; }
-std::string UsbHelpAddress() { return ToolServerAddress() + "/usb.shtml"; }
-std::string WebsiteHomeAddress() { return std::string("http://") + kWebsiteHost + "/"; }
-std::string WebsiteDomain() { return kWebsiteHost; }
-void SendOpenReport(const std::string&) {}
+const FRemoteServices& WindowRemoteServices() {
+    static const FRemoteServices services = LoadRemoteServices();
+    return services;
+}
+
+std::string FeedbackAddress() { return FeedbackPageAddress(WindowRemoteServices()); }
+std::string UsbHelpAddress() { return UsbHelpPageAddress(WindowRemoteServices()); }
+std::string WebsiteHomeAddress() { return slabkit::WebsiteHomeAddress(WindowRemoteServices()); }
+std::string WebsiteDomain() { return WindowRemoteServices().websiteHost; }
+
+void LoadWindowStatistics() {
+    static const bool loaded = (SendData() = LoadStatisticsLibrary(), true);
+    (void)loaded;
+}
+
+void SendOpenReport(const std::string& partnerCode) {
+    slabkit::SendOpenReport(SendData(), WindowRemoteServices(), partnerCode);
+}
 
 }  // namespace slabkit

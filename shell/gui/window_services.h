@@ -1,17 +1,24 @@
-// The server addresses and reports the main window uses, in one place: the window
-// composes no address itself.
+// The server addresses and reports the main window uses, in one place: the host
+// names come from services.ini next to the program (read once), the reports go
+// through the statistics library when it is there.
+//
+// Thread rules: user-interface thread only.
 #pragma once
 
 #include <string>
 
+#include "shell/core/remote_services.h"
+
 namespace slabkit {
 
-std::string ToolServerAddress();      // "http://" + tool host
-std::string FeedbackAddress();        // tool host + "/feedback.shtml"
-std::string UsbHelpAddress();         // tool host + "/usb.shtml"
-std::string WebsiteHomeAddress();     // maker's tablet website + "/"
-std::string WebsiteDomain();          // the website's host, shown on the flash page
-// The open report of the first show; skipped silently without the statistics library.
+const FRemoteServices& WindowRemoteServices();
+std::string FeedbackAddress();     // tool host + "/feedback.shtml"
+std::string UsbHelpAddress();      // tool host + "/usb.shtml"
+std::string WebsiteHomeAddress();  // maker's tablet website + "/"
+std::string WebsiteDomain();       // the website's host, shown on the flash page
+// Loads the statistics library (once); reports are skipped silently without it.
+void LoadWindowStatistics();
+// The open report of the first show.
 void SendOpenReport(const std::string& partnerCode);
 
 }  // namespace slabkit

@@ -94,7 +94,9 @@ TEST(Navigation, PagesOfTheTags) {
 }
 
 TEST(Navigation, EachCatalogLoadsOnceWithItsOwnQuery) {
-    const TCatalogAddressValues v{"http://tools.example", "1.0.17.5", "tovix", "101"};
+    FRemoteServices services = DefaultRemoteServices();
+    services.toolHost = "tools.example";
+    const TCatalogAddressValues v{services, "1.0.17.5", "tovix", "101"};
     TPendingCatalogs pending;
     EXPECT_EQ(pending.Take(2, v), "http://tools.example/rom.php?v=1.0.17.5&id=tovix&cr=101");
     EXPECT_FALSE(pending.Take(2, v));

@@ -78,7 +78,7 @@ TEST_F(WindowTest, ClickGroupButtonSelectsEveryTagAndLoadsEachCatalogOnce) {
             EXPECT_FALSE(item->IsMouseOn());
         }
     }
-    const std::string server = ToolServerAddress();
+    const std::string server = "http://" + WindowRemoteServices().toolHost;
     EXPECT_EQ(w.FCatalogLoads[2], server + "/rom.php?v=1.0.17.5&id=tovix&cr=101");
     EXPECT_EQ(w.FCatalogLoads[21], server + "/soft.php?v=1.0.17.5&id=tovix&cr=101");
     EXPECT_EQ(w.FCatalogLoads[22], server + "/game.php?v=1.0.17.5&id=tovix");

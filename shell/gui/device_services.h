@@ -21,6 +21,8 @@ struct TDeviceServices {
     std::function<std::string()> getDeviceSerial;
 };
 
+// USB discovery, TADBLib and TUSBLib on the current bus (the simulated tablet's when
+// SLABKIT_SIMULATOR names one).
 TDeviceServices DefaultDeviceServices();
 
 }  // namespace slabkit
