@@ -27,7 +27,9 @@ TFileDownLoader::~TFileDownLoader() { Cancel(); }
 
 void TFileDownLoader::StartLoader(const std::string& url, const std::string& localFile) {
     std::string safe = SafeLocalFileName(localFile);
-    if (safe.empty()) throw std::invalid_argument("unsafe local file name: " + localFile);
+    std::string stem = safe.substr(safe.find_last_of('/') + 1);
+    if (GetFileExt(stem) == ".td") stem.resize(stem.size() - 3);
+    if (safe.empty() || stem.empty()) throw std::invalid_argument("unsafe local file name: " + localFile);
     std::string path = workFolder_ + safe;
     size_t slash = path.find_last_of('/');
     if (slash != std::string::npos) ForceDirectories(path.substr(0, slash));

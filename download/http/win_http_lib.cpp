@@ -62,6 +62,7 @@ struct TWinHTTPLib::Exchange {
     bool refused = false;        // answer ended the attempt (status, restart)
     bool redirected = false;     // a Location to follow
     bool writeFailed = false;
+    bool complete = false;       // nothing was left to fetch
     uint64_t* startPos = nullptr;
     uint64_t* fileSize = nullptr;
     TDownloadStream* stream = nullptr;
@@ -94,13 +95,24 @@ std::string TWinHTTPLib::CookieLine(const std::string& host) const {
     return BuildCookieLine(Cookies, host);
 }
 
+// Cookie values are often session secrets: traces show their length only.
+static std::string MaskCookie(const std::string& setCookie) {
+    size_t end = setCookie.find(';');
+    std::string item = setCookie.substr(0, end);
+    size_t equals = item.find('=');
+    std::string name = equals == std::string::npos ? std::string() : item.substr(0, equals + 1);
+    size_t length = item.size() - name.size();
+    return name + "<" + std::to_string(length) + " bytes>" +
+           (end == std::string::npos ? std::string() : setCookie.substr(end));
+}
+
 void TWinHTTPLib::CaptureCookies(const std::string& block, const std::string& host) {
     for (const std::string& value : HeaderValues(block, "Set-Cookie")) {
-        Trace(value);
+        Trace(MaskCookie(value));
         TCookieRec cookie;
         std::string firstItem;
         if (!ParseSetCookie(value, host, cookie, firstItem)) continue;
-        Trace(firstItem + ";" + cookie.CookieDomain);
+        Trace(MaskCookie(firstItem) + ";" + cookie.CookieDomain);
         StoreCookie(Cookies, cookie);
     }
 }
@@ -147,7 +159,7 @@ int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
 
 }  // namespace
 
-size_t OnBodyData(char* data, size_t size, size_t count, void* user) {
+static size_t OnBodyData(char* data, size_t size, size_t count, void* user) {
     return static_cast<TWinHTTPLib::Exchange*>(user)->BodyData(data, size * count);
 }
 
@@ -199,6 +211,18 @@ bool TWinHTTPLib::Exchange::DownloadHeaders() {
     const std::string& status = lib.StatusCode;
     if (status.size() == 3 && status[0] == '3' && !lib.Location.empty()) {
         redirected = true;  // body of a redirect is never resource content
+        return false;
+    }
+    if (status == "416") {
+        // The range starts at or beyond the end: a file that was complete before
+        // its rename was interrupted, or one longer than the resource.
+        uint64_t total = ContentRangeTotal(lib.ContentRange);
+        if (total > 0 && total == writeOffset) {
+            complete = true;
+        } else if (total > 0 && total < writeOffset) {
+            Restart(total);
+        }
+        refused = true;
         return false;
     }
     if (status != "200" && status != "206") {
@@ -432,6 +456,7 @@ bool TWinHTTPLib::DownloadToStream(const std::string& url, uint64_t& startPos,
                 current = next;
                 continue;
             }
+            if (exchange.complete && !StopChecked()) return true;
             bool ok = code == CURLE_OK && exchange.accepting && !exchange.refused &&
                       !exchange.writeFailed && !StopChecked();
             // A body that ends short of the announced size is incomplete.

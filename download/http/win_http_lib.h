@@ -51,7 +51,8 @@ public:
     // range, a changed validator) truncates `stream`, sets `fileSize` to the server's
     // size and fails: the caller starts again from 0. Answers other than 200/206 are
     // never written; redirects are followed within the call. A failed write fails
-    // the call. `stream` may be null (nothing written).
+    // the call. A 416 whose total equals `startPos` means nothing is left: true.
+    // `stream` may be null (nothing written).
     bool DownloadToStream(const std::string& url, uint64_t& startPos, uint64_t& fileSize,
                           TDownloadStream* stream);
 

@@ -13,7 +13,7 @@ namespace {
 // Every transfer has a bound, so a silent or vanished device never holds a thread.
 constexpr int kCommandTimeoutMs = 5000;       // CBW and data on bulk OUT
 constexpr int kReadyTimeoutMs = 1000;         // status of test unit ready
-constexpr int kWriteStatusTimeoutMs = 3000;   // status of a write, per attempt
+constexpr int kWriteStatusTimeoutMs = 1000;   // status of a write, per attempt (then 3000 ms apart)
 constexpr int kFormatStartTimeoutMs = 500;    // status of the format start
 constexpr int kPollTimeoutMs = 1000;          // status of a format poll
 constexpr int kResetTimeoutMs = 1000;         // status of the reset

@@ -146,3 +146,29 @@ TEST(TADBLib, CpuInfoTakesTheFirstBogoMipsAfterTheStart) {
 
 }  // namespace
 }  // namespace slabkit
+
+namespace slabkit {
+namespace {
+
+// Whatever the tablet sends: bytes that are not text, very long lines, no line end.
+TEST(AdbOutputFromTheTablet, ArbitraryBytesAndLongLines) {
+    const std::string longSerial(200000, 'a');
+    EXPECT_EQ(SerialOfDeviceList(std::string(kHeading) + longSerial + "\tdevice"), longSerial);
+    EXPECT_EQ(SerialOfDeviceList(std::string(kHeading) + longSerial + "!\tdevice\r\n"), "");
+    EXPECT_EQ(CountOfDeviceList(std::string(kHeading) + std::string(200000, '\xff') + "\r\n"), 0);
+
+    std::string value = "kept";
+    const std::string binary = std::string(40, '\x01') + "Hardware :\xff\xfe\x80 board\x7f";
+    EXPECT_FALSE(FindCpuInfoValue(binary, "Hardware", value)) << "no line end";
+    EXPECT_EQ(value, "kept");
+    EXPECT_TRUE(FindCpuInfoValue(binary + "\r", "Hardware", value));
+    EXPECT_EQ(value, "\xff\xfe\x80 board\x7f");
+
+    FakeAdb adb;
+    adb.answers["adb devices"] = std::string(kHeading) + "S\tdevice";
+    adb.answers["adb -s S shell getprop ro.product.model"] = "\x01\xc0\xff model \x1b";
+    EXPECT_EQ(TADBLib(adb.Runner()).GetProductModel(), "\xc0\xff model");
+}
+
+}  // namespace
+}  // namespace slabkit

@@ -60,6 +60,17 @@ TEST_F(HttpClient, RequestKeepsBodyAndFieldsWhateverTheStatus) {
               std::string::npos);
 }
 
+TEST_F(HttpClient, HonoursTheProxyEnvironment) {
+    // The test server answers absolute-form requests like a forward proxy would.
+    setenv("http_proxy", Server().Url("").c_str(), 1);
+    TWinHTTPLib client;
+    bool ok = client.Request("http://through-proxy.invalid/echo");
+    unsetenv("http_proxy");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(client.StatusCode, "200");
+    EXPECT_NE(client.Body.find("Host: through-proxy.invalid"), std::string::npos);
+}
+
 TEST_F(HttpClient, OtherSchemesSendNothing) {
     TWinHTTPLib client;
     EXPECT_FALSE(client.Request("ftp://127.0.0.1/x"));
@@ -231,6 +242,18 @@ TEST_F(HttpClient, WrongAnswersToARangeNeverSplice) {
         EXPECT_TRUE(stream.data.empty()) << c.config;
         EXPECT_EQ(client.RangeValidator, "") << c.config;
     }
+}
+
+TEST_F(HttpClient, StreamLongerThanTheResourceRestarts) {
+    Server().Set("short", "size=1000&seed=14");
+    TWinHTTPLib client;
+    MemoryStream stream;
+    stream.data = Content(0, 1500, 14);
+    uint64_t start = 1500, size = 0;
+    EXPECT_FALSE(Download(client, Server().Url("/data/short"), start, size, &stream));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(size, 1000u);
+    EXPECT_TRUE(stream.data.empty());
 }
 
 TEST_F(HttpClient, ErrorAnswersAreNeverWritten) {

@@ -12,6 +12,7 @@ Resources ("/data/NAME") are configured with "/set?name=NAME&key=value...":
   drops=a,b,c     each request consumes one number: close after that many body bytes
   nolength=1      no Content-Length (body ends with the connection)
   slow=1          send 10 body bytes, then stall (up to 20 s)
+  rate=N          send at most N body bytes per second
   prefix=HEX      the resource begins with these bytes (a package signature)
 "/log?name=NAME" returns the request headers received for NAME, one block per request.
 Other paths: /status/CODE, /redirect?to=LOCATION[&code=302], /loop (to itself),
@@ -151,6 +152,7 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.close_connection = True
         prefix = bytes.fromhex(config.get("prefix", ""))
+        self.rate = int(config.get("rate", "0"))
         self.send_body(pattern(seed), prefix, start, size, drop, config.get("slow") == "1")
 
     def send_body(self, block, prefix, start, size, drop, slow):
@@ -164,7 +166,10 @@ class Handler(BaseHTTPRequestHandler):
             if drop is not None:
                 count = min(count, drop - sent)
                 if count <= 0:
-                    self.connection.shutdown(2)
+                    try:
+                        self.connection.shutdown(2)
+                    except OSError:
+                        pass
                     return
             index = offset % PERIOD
             data = block[index:index + count]
@@ -178,6 +183,8 @@ class Handler(BaseHTTPRequestHandler):
                 return
             offset += count
             sent += count
+            if self.rate > 0:
+                time.sleep(count / self.rate)
             if slow:
                 while time.monotonic() < deadline:
                     time.sleep(0.05)

@@ -89,4 +89,12 @@ inline std::string Content(uint64_t start, uint64_t count, int seed) {
     return data;
 }
 
+inline std::string FromHex(const std::string& hex) {
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    return bytes;
+}
+
 }  // namespace slabkit::test

@@ -1,0 +1,51 @@
+// TAPKBackupThread: copies the package files of /data/app into a dated local folder:
+// creates the folder, lists the packages through an interactive "adb shell" (su,
+// /data/app), then runs adb pull "/data/app/NAME" "FOLDER/NAME" for each. Each pull
+// counts as done whatever adb answers. See apk_worker.h for threads and stopping.
+#pragma once
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "apk/apk_worker.h"
+
+namespace slabkit {
+
+class TAPKBackupThread final : public ApkWorker {
+public:
+    using ProgressEvent = std::function<void(int percent)>;
+    using FinishEvent = std::function<void()>;
+    // Package file names of /data/app (names only; duplicates possible).
+    using PackageLister = std::function<std::vector<std::string>()>;
+
+    struct Options {
+        std::string Folder;  // the dated target folder, without trailing "/"
+        ProgressEvent OnProgress;
+        FinishEvent OnFinish;
+        Executor executor;       // inline when empty
+        ApkCommandRunner run;    // RunCommand when empty
+        PackageLister listApks;  // TCommandLine::ListApkFiles when empty
+    };
+
+    static std::shared_ptr<TAPKBackupThread> Start(Options options);
+
+    // The pull of one package; `folder` without trailing "/".
+    static Command PullCommand(const std::string& name, const std::string& folder);
+    // A package name that stays inside the target folder (no "/", not "." or "..").
+    static bool IsSafePackageName(const std::string& name);
+
+private:
+    explicit TAPKBackupThread(Options options);
+    void Run(std::stop_token stop);
+
+    Options options_;
+};
+
+// "yyyy-mm-dd hh-mm-ss" of a local time, e.g. "2012-06-11 15-04-05".
+std::string BackupFolderName(const std::tm& localTime);
+// The dated target folder under the chosen backup folder.
+std::string BackupTargetFolder(const std::string& chosenFolder, const std::tm& localTime);
+
+}  // namespace slabkit

@@ -1,0 +1,226 @@
+#include "apk/apk_dialog_model.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "foundation/UGlobal.h"
+
+namespace slabkit {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A stand-in for the UI thread: events queue up until the test pumps them.
+class UiQueue {
+public:
+    Executor executor() {
+        return [this](Task task) {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(task));
+        };
+    }
+    // Runs queued events until `done` holds, within a hard budget.
+    bool PumpUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            Task task;
+            {
+                std::lock_guard lock(mutex_);
+                if (!queue_.empty()) {
+                    task = std::move(queue_.front());
+                    queue_.pop_front();
+                }
+            }
+            if (task) {
+                task();
+            } else {
+                std::this_thread::yield();
+            }
+        }
+        return true;
+    }
+    // Waits (hard budget) until at least one event is queued.
+    bool WaitPending() {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            {
+                std::lock_guard lock(mutex_);
+                if (!queue_.empty()) return true;
+            }
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::yield();
+        }
+    }
+    void RunAll() {
+        std::deque<Task> tasks;
+        {
+            std::lock_guard lock(mutex_);
+            tasks.swap(queue_);
+        }
+        for (Task& task : tasks) task();
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<Task> queue_;
+};
+
+// Settings and the APK folder go to a scratch folder, not the user's documents.
+class TApkDialogModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("slabkit_apk_dialog_env_" + std::to_string(getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_ / "docs");
+        setenv("XDG_DOCUMENTS_DIR", (folder_ / "docs").c_str(), 1);
+        SetProgramFolderOverride(folder_.string() + "/");
+    }
+    void TearDown() override {
+        SetProgramFolderOverride("");
+        unsetenv("XDG_DOCUMENTS_DIR");
+        fs::remove_all(folder_);
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(TApkDialogModelTest, SettingsAreReadAtCreationAndWrittenAtClose) {
+    WriteSetting("general", "BackupFolder", "/srv/first");
+    {
+        TApkDialogModel model(ApkDialogKind::Backup, {});
+        EXPECT_EQ(model.ChosenFolder(), "/srv/first");
+        EXPECT_TRUE(fs::is_directory(GetApkFolder()));
+        model.SetChosenFolder("/srv/backups");
+    }
+    EXPECT_EQ(ReadSetting("general", "BackupFolder", ""), "/srv/backups");
+    TApkDialogModel again(ApkDialogKind::Backup, {});
+    EXPECT_EQ(again.ChosenFolder(), "/srv/backups");
+}
+
+TEST_F(TApkDialogModelTest, InstallFilesShowsDoneOfTotalThenTheDoneState) {
+    UiQueue ui;
+    std::atomic<int> installs{0};
+    TApkDialogModel::Hooks hooks;
+    hooks.executor = ui.executor();
+    hooks.run = [&](const Command&, std::stop_token) {
+        ++installs;
+        return std::string();
+    };
+    TApkDialogModel model(ApkDialogKind::InstallFiles, hooks);
+    std::vector<std::string> labels;
+    model.onChanged = [&] { labels.push_back(model.WorkingText()); };
+
+    EXPECT_FALSE(model.Start(LocalNow()));  // nothing chosen: nothing happens
+    EXPECT_EQ(model.DialogState(), TApkDialogModel::kChoose);
+
+    model.SetSelection({"/a/1.apk", "/a/2.apk", "/a/3.apk", "/a/4.apk", "/a/5.apk"});
+    EXPECT_EQ(model.ChosenCountText(), "您一共选择了5个安卓应用，请点击开始按钮进行安装！");
+    ASSERT_TRUE(model.Start(LocalNow()));
+    EXPECT_EQ(model.DialogState(), TApkDialogModel::kWorking);
+    ASSERT_TRUE(ui.PumpUntil([&] { return model.DialogState() == TApkDialogModel::kDone; }));
+    EXPECT_EQ(labels.front(), "正在安装……");
+    EXPECT_EQ(labels[1], "已完成安装(1/5)…");
+    EXPECT_EQ(labels[5], "已完成安装(5/5)…");
+    EXPECT_EQ(model.Percent(), 100);
+    EXPECT_EQ(model.CancelCaption(), "完成");
+    EXPECT_EQ(model.DoneText(), "安装安卓应用完成！");
+    EXPECT_EQ(installs.load(), 5);
+}
+
+TEST_F(TApkDialogModelTest, RestoreNeedsAnExistingFolder) {
+    TApkDialogModel::Hooks hooks;
+    hooks.run = [](const Command&, std::stop_token) { return std::string(); };
+    TApkDialogModel model(ApkDialogKind::Restore, hooks);
+    model.SetChosenFolder("");
+    EXPECT_FALSE(model.Start(LocalNow()));
+    model.SetChosenFolder("/nonexistent/folder/for/slabkit");
+    EXPECT_FALSE(model.Start(LocalNow()));
+    EXPECT_EQ(model.DialogState(), TApkDialogModel::kChoose);
+    EXPECT_EQ(model.Title(), "一键还原");
+}
+
+TEST_F(TApkDialogModelTest, ClosingDuringARunStopsTheWorkerAndReportsNothing) {
+    UiQueue ui;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    bool release = false;
+    TApkDialogModel::Hooks hooks;
+    hooks.executor = ui.executor();
+    hooks.run = [&](const Command&, std::stop_token) {
+        std::unique_lock lock(mutex);
+        ++started;
+        changed.notify_all();
+        changed.wait_for(lock, 10s, [&] { return release; });
+        return std::string();
+    };
+    int changes = 0;
+    {
+        TApkDialogModel model(ApkDialogKind::InstallFiles, hooks);
+        model.SetSelection({"/a/1.apk", "/a/2.apk", "/a/3.apk"});
+        ASSERT_TRUE(model.Start(LocalNow()));
+        model.onChanged = [&] { ++changes; };
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return started == 1; }));
+    }  // the dialog closes while the first install runs
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+        changed.notify_all();
+    }
+    // The stopped worker still raises its finish; it never reaches the closed dialog.
+    ASSERT_TRUE(ui.WaitPending());
+    ui.RunAll();
+    EXPECT_EQ(changes, 0);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(started, 1);
+}
+
+TEST_F(TApkDialogModelTest, BackupWritesIntoTheDatedFolder) {
+    const fs::path root = fs::temp_directory_path() / ("slabkit_apk_dialog_backup_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    UiQueue ui;
+    std::vector<std::vector<std::string>> pulls;
+    std::mutex mutex;
+    TApkDialogModel::Hooks hooks;
+    hooks.executor = ui.executor();
+    hooks.run = [&](const Command& command, std::stop_token) {
+        std::lock_guard lock(mutex);
+        pulls.push_back(command.args);
+        return std::string();
+    };
+    hooks.listApks = [] { return std::vector<std::string>{"a.apk", "b.apk", "c.apk", "d.apk"}; };
+    TApkDialogModel model(ApkDialogKind::Backup, hooks);
+    std::vector<int> percents;
+    model.onChanged = [&] { percents.push_back(model.Percent()); };
+    model.SetChosenFolder(root.string());
+    std::tm t{};
+    t.tm_year = 112;
+    t.tm_mon = 5;
+    t.tm_mday = 11;
+    t.tm_hour = 15;
+    t.tm_min = 4;
+    t.tm_sec = 5;
+    ASSERT_TRUE(model.Start(t));
+    ASSERT_TRUE(ui.PumpUntil([&] { return model.DialogState() == TApkDialogModel::kDone; }));
+    EXPECT_EQ(percents, (std::vector<int>{0, 25, 50, 75, 100, 100}));
+    EXPECT_EQ(model.BackupTarget(), (root / "2012-06-11 15-04-05").string());
+    EXPECT_TRUE(fs::is_directory(model.BackupTarget()));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(pulls.size(), 4u);
+    EXPECT_EQ(pulls[3].back(), model.BackupTarget() + "/d.apk");
+    fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace slabkit

@@ -1,0 +1,186 @@
+// The APK workers against the simulated tablet: the real runner and interactive shell,
+// the fake adb installing into and listing /data/app of a demo state folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "apk/apk_backup_thread.h"
+#include "apk/apk_install_thread.h"
+#include "apk/escape_non_ascii_names.h"
+#include "foundation/command_runner.h"
+
+namespace slabkit {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Events of a worker as texts, raised on its own thread.
+class EventLog {
+public:
+    void Add(const std::string& event) {
+        std::lock_guard lock(mutex_);
+        events_.push_back(event);
+    }
+    std::vector<std::string> Events() {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> events_;
+};
+
+class ApkSimulatorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        base = fs::temp_directory_path() /
+               ("slabkit_apk_sim_" + std::to_string(getpid()) + "_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(base);
+        fs::create_directories(base / "pc");
+        state = base / "tablet";
+        RunCommandToEnd(Command{"bash", SLABKIT_SOURCE_DIR "/tools/simulator/make-demo-state.sh",
+                                state.string()});
+        ASSERT_TRUE(fs::is_directory(state / "root"));
+        setenv("SLABKIT_SIMULATOR", state.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("SLABKIT_SIMULATOR");
+        fs::remove_all(base);
+    }
+
+    std::string Apk(const std::string& name) {
+        const fs::path path = base / "pc" / name;
+        std::ofstream(path, std::ios::binary) << "PK\x03\x04 package " << name;
+        return path.string();
+    }
+
+    std::vector<std::string> InstalledPackages() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(state / "root" / "data" / "app")) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::vector<std::string> RunInstall(TAPKInstallThread::Options options) {
+        options.OnProgress = [this](int percent, int done, int total) {
+            log.Add(std::to_string(percent) + " " + std::to_string(done) + "/" +
+                    std::to_string(total));
+        };
+        options.OnFinish = [this] { log.Add("finish"); };
+        auto worker = TAPKInstallThread::Start(std::move(options));
+        EXPECT_TRUE(worker->WaitFinished(60s));
+        return log.Events();
+    }
+
+    fs::path base, state;
+    EventLog log;
+};
+
+TEST_F(ApkSimulatorTest, FolderInstallTakesEveryFileButNoSubFolder) {
+    fs::create_directories(base / "pc" / "sub");
+    Apk("a.apk");
+    std::ofstream(base / "pc" / "notes.txt") << "not a package";
+    Apk("sub/inner.apk");
+    TAPKInstallThread::Options options;
+    options.Folder = (base / "pc").string();
+    EXPECT_EQ(RunInstall(std::move(options)),
+              (std::vector<std::string>{"50 1/2", "100 2/2", "finish"}));
+    const std::string adbLog = ReadFile(state / "adb.log");
+    EXPECT_NE(adbLog.find("notes.txt"), std::string::npos);  // tried, and refused by the tablet
+    EXPECT_EQ(adbLog.find("inner.apk"), std::string::npos);
+    const auto installed = InstalledPackages();
+    EXPECT_NE(std::find(installed.begin(), installed.end(), "a-1.apk"), installed.end());
+}
+
+TEST_F(ApkSimulatorTest, EightFilesReportTiesToEven) {
+    TAPKInstallThread::Options options;
+    for (int i = 1; i <= 8; ++i) options.Files.push_back(Apk("p" + std::to_string(i) + ".apk"));
+    const std::vector<std::string> events = RunInstall(std::move(options));
+    std::vector<std::string> percents;
+    for (const std::string& event : events) percents.push_back(event.substr(0, event.find(' ')));
+    EXPECT_EQ(percents, (std::vector<std::string>{"12", "25", "38", "50", "62", "75", "88", "100",
+                                                  "finish"}));
+    EXPECT_EQ(InstalledPackages().size(), 3u + 8u);
+}
+
+TEST_F(ApkSimulatorTest, NonAsciiNamesAreInstalledFromTheirEscapedCopy) {
+    fs::create_directories(base / "tmp");
+    std::vector<std::string> files = {Apk("\xD3\xCE\xCF\xB7.apk"), Apk("game.apk")};
+    EscapeNonAsciiNames(files, (base / "tmp").string() + "/");
+    EXPECT_EQ(files[0], (base / "tmp" / "_D3_CE_CF_B7.apk").string());
+    EXPECT_EQ(files[1], (base / "pc" / "game.apk").string());
+    TAPKInstallThread::Options options;
+    options.Files = files;
+    RunInstall(std::move(options));
+    const auto installed = InstalledPackages();
+    EXPECT_NE(std::find(installed.begin(), installed.end(), "_D3_CE_CF_B7-1.apk"), installed.end());
+    EXPECT_NE(std::find(installed.begin(), installed.end(), "game-1.apk"), installed.end());
+}
+
+TEST_F(ApkSimulatorTest, BackupOfFourPackagesFillsTheDatedFolder) {
+    std::ofstream(state / "root" / "data" / "app" / "net.fourth-3.apk") << "PK\x03\x04 4";
+    std::tm t{};
+    t.tm_year = 112;
+    t.tm_mon = 5;
+    t.tm_mday = 11;
+    t.tm_hour = 15;
+    t.tm_min = 4;
+    t.tm_sec = 5;
+    TAPKBackupThread::Options options;
+    options.Folder = BackupTargetFolder((base / "pc" / "APK").string(), t);
+    options.OnProgress = [this](int percent) { log.Add(std::to_string(percent)); };
+    options.OnFinish = [this] { log.Add("finish"); };
+    ASSERT_TRUE(TAPKBackupThread::Start(options)->WaitFinished(60s));
+    // The shell listing may name a package twice when the late "ls -la" answer and the
+    // plain "ls" fallback are read together; each name found is one progress step.
+    const std::vector<std::string> events = log.Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "finish");
+    if (events.size() == 5) {
+        EXPECT_EQ(events, (std::vector<std::string>{"25", "50", "75", "100", "finish"}));
+    } else {
+        EXPECT_EQ(events.size(), 9u);
+        EXPECT_EQ(events[events.size() - 2], "100");
+    }
+    const fs::path dated = base / "pc" / "APK" / "2012-06-11 15-04-05";
+    for (const char* name : {"com.example.reader-1.apk", "com.tovix.market-2.apk",
+                             "org.demo.game-1.apk", "net.fourth-3.apk"}) {
+        EXPECT_EQ(ReadFile(dated / name), ReadFile(state / "root" / "data" / "app" / name)) << name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dated), fs::directory_iterator()), 4);
+}
+
+TEST_F(ApkSimulatorTest, EmptyDataAppGivesAnEmptyDatedFolderAndAnImmediateFinish) {
+    for (const auto& entry : fs::directory_iterator(state / "root" / "data" / "app")) {
+        fs::remove(entry.path());
+    }
+    TAPKBackupThread::Options options;
+    options.Folder = (base / "pc" / "APK" / "2012-06-11 15-04-05").string();
+    options.OnProgress = [this](int percent) { log.Add(std::to_string(percent)); };
+    options.OnFinish = [this] { log.Add("finish"); };
+    ASSERT_TRUE(TAPKBackupThread::Start(options)->WaitFinished(60s));
+    EXPECT_EQ(log.Events(), std::vector<std::string>{"finish"});
+    EXPECT_TRUE(fs::is_directory(options.Folder));
+    EXPECT_TRUE(fs::is_empty(options.Folder));
+}
+
+}  // namespace
+}  // namespace slabkit
