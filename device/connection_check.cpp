@@ -12,9 +12,7 @@ TCheckDeviceConnectThread::TCheckDeviceConnectThread(TConnectionProbeFactory pro
       executor_(std::move(executor)),
       onResult_(std::move(onResult)) {}
 
-TCheckDeviceConnectThread::~TCheckDeviceConnectThread() {
-    RequestStop();
-}
+TCheckDeviceConnectThread::~TCheckDeviceConnectThread() { RequestStop(); }
 
 void TCheckDeviceConnectThread::Start() {
     thread_ = std::jthread([this](std::stop_token stop) {
@@ -32,9 +30,7 @@ void TCheckDeviceConnectThread::Start() {
     });
 }
 
-void TCheckDeviceConnectThread::RequestStop() {
-    thread_.request_stop();
-}
+void TCheckDeviceConnectThread::RequestStop() { thread_.request_stop(); }
 
 void TCheckDeviceConnectThread::RunCheck(TConnectionProbe& probe, Sleeper& sleeper,
                                          std::stop_token stop, bool& found, int& mode) {

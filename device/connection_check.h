@@ -21,7 +21,7 @@ namespace slabkit {
 
 // The three questions one pass asks; the real one wraps TADBLib and TUSBLib.
 class TConnectionProbe {
-public:
+  public:
     virtual ~TConnectionProbe() = default;
     virtual bool IsDeviceConnected() = 0;
     virtual std::string GetDevicePath() = 0;
@@ -31,7 +31,7 @@ public:
 using TConnectionProbeFactory = std::function<std::unique_ptr<TConnectionProbe>()>;
 
 class TCheckDeviceConnectThread {
-public:
+  public:
     static constexpr int kPasses = 21;
     static constexpr int kPassWaitMs = 500;
 
@@ -52,7 +52,7 @@ public:
     static void RunCheck(TConnectionProbe& probe, Sleeper& sleeper, std::stop_token stop,
                          bool& found, int& mode);
 
-private:
+  private:
     TConnectionProbeFactory probeFactory_;
     Sleeper& sleeper_;
     Executor executor_;

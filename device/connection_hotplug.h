@@ -11,7 +11,7 @@
 namespace slabkit {
 
 class TDeviceChangeListener {
-public:
+  public:
     TDeviceChangeListener();
     ~TDeviceChangeListener();
     TDeviceChangeListener(const TDeviceChangeListener&) = delete;
@@ -21,7 +21,7 @@ public:
     bool Start(std::function<void()> onChange);
     void Stop();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

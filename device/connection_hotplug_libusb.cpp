@@ -14,7 +14,8 @@ struct TDeviceChangeListener::Impl {
     std::function<void()> onChange;
     std::jthread thread;
 
-    static int LIBUSB_CALL Callback(libusb_context*, libusb_device*, libusb_hotplug_event, void* data) {
+    static int LIBUSB_CALL Callback(libusb_context*, libusb_device*, libusb_hotplug_event,
+                                    void* data) {
         auto* self = static_cast<Impl*>(data);
         if (self->onChange) self->onChange();
         return 0;  // stay registered
@@ -23,9 +24,7 @@ struct TDeviceChangeListener::Impl {
 
 TDeviceChangeListener::TDeviceChangeListener() : impl_(std::make_unique<Impl>()) {}
 
-TDeviceChangeListener::~TDeviceChangeListener() {
-    Stop();
-}
+TDeviceChangeListener::~TDeviceChangeListener() { Stop(); }
 
 bool TDeviceChangeListener::Start(std::function<void()> onChange) {
     Stop();

@@ -28,8 +28,9 @@ TScanResult ScanForTablet(const std::vector<TUsbPresence>& devices) {
 std::optional<TSecondsCounter::Tick> TSecondsCounter::OnTick() {
     if (value_ < 45) {
         ++value_;
-        return Tick{texts::kConnectingElapsedHead + std::to_string(value_) + texts::kConnectingElapsedTail,
-                    false};
+        return Tick{
+            texts::kConnectingElapsedHead + std::to_string(value_) + texts::kConnectingElapsedTail,
+            false};
     }
     if (value_ == 45) {
         value_ = 46;
@@ -52,10 +53,11 @@ std::string FormatBuildDate(const std::string& utcSeconds) {
     const std::tm tm = UnixTimeToDateTime(seconds);
     char buffer[64];
     if (tm.tm_hour == 0 && tm.tm_min == 0 && tm.tm_sec == 0)
-        std::snprintf(buffer, sizeof buffer, "%d/%d/%d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+        std::snprintf(buffer, sizeof buffer, "%d/%d/%d", tm.tm_year + 1900, tm.tm_mon + 1,
+                      tm.tm_mday);
     else
-        std::snprintf(buffer, sizeof buffer, "%d/%d/%d %d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        std::snprintf(buffer, sizeof buffer, "%d/%d/%d %d:%02d:%02d", tm.tm_year + 1900,
+                      tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buffer;
 }
 

@@ -13,7 +13,12 @@
 namespace slabkit {
 
 // Device state of the main window (FDeviceState).
-enum TDeviceState { dsUnConnected = 0, dsConnecting = 1, dsConnectedNormal = 2, dsConnectedBootLoader = 3 };
+enum TDeviceState {
+    dsUnConnected = 0,
+    dsConnecting = 1,
+    dsConnectedNormal = 2,
+    dsConnectedBootLoader = 3
+};
 
 // Program-wide flag: the last connection check found a tablet (either mode); cleared
 // when a device change leaves no tablet. Written on the user-interface thread only.
@@ -35,17 +40,17 @@ TScanResult ScanForTablet(const std::vector<TUsbPresence>& devices);
 
 // Seconds since the last connection result, counted to 45, then the timeout text once.
 class TSecondsCounter {
-public:
+  public:
     struct Tick {
-        std::string text;   // new text of the connecting page's StatusLabel2
-        bool timedOut;      // the 45th second: a running pre-flash check is to stop
+        std::string text;  // new text of the connecting page's StatusLabel2
+        bool timedOut;     // the 45th second: a running pre-flash check is to stop
     };
     // One 1000 ms tick; nullopt once the counter is past 45 (nothing changes).
     std::optional<Tick> OnTick();
     void Reset() { value_ = 0; }
     int Value() const { return value_; }
 
-private:
+  private:
     int value_ = 0;
 };
 

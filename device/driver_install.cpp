@@ -26,9 +26,7 @@ TInstallDriverThread::TInstallDriverThread(std::string programFolder, TElevatedL
       executor_(std::move(executor)),
       onInstallDone_(std::move(onInstallDone)) {}
 
-TInstallDriverThread::~TInstallDriverThread() {
-    RequestStop();
-}
+TInstallDriverThread::~TInstallDriverThread() { RequestStop(); }
 
 void TInstallDriverThread::Start() {
     thread_ = std::jthread([this](std::stop_token) {
@@ -41,14 +39,12 @@ void TInstallDriverThread::Start() {
     });
 }
 
-void TInstallDriverThread::RequestStop() {
-    thread_.request_stop();
-}
+void TInstallDriverThread::RequestStop() { thread_.request_stop(); }
 
 std::string DriverMarkerDate(const std::tm& localDate) {
     char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", localDate.tm_year + 1900, localDate.tm_mon + 1,
-                  localDate.tm_mday);
+    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", localDate.tm_year + 1900,
+                  localDate.tm_mon + 1, localDate.tm_mday);
     return buffer;
 }
 

@@ -40,14 +40,14 @@ struct TDriverInstallCommand {
 std::vector<TDriverInstallCommand> DriverInstallCommands(const std::string& programFolder);
 
 class TInstallDriverThread {
-public:
+  public:
     TInstallDriverThread(std::string programFolder, TElevatedLauncher launcher, Executor executor,
                          std::function<void()> onInstallDone);
     ~TInstallDriverThread();
     void Start();
     void RequestStop();
 
-private:
+  private:
     std::string programFolder_;
     TElevatedLauncher launcher_;
     Executor executor_;

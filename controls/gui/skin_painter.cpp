@@ -5,9 +5,7 @@
 
 // The resource initialiser lives in this static library; it must be named from
 // outside any namespace so the linker keeps it.
-static void InitSkinResources() {
-    Q_INIT_RESOURCE(skin);
-}
+static void InitSkinResources() { Q_INIT_RESOURCE(skin); }
 
 namespace slabkit {
 
@@ -46,7 +44,8 @@ void DrawStripFrame(QPainter& painter, const QPixmap& strip, int frame, const QR
     DrawImagePart(painter, strip, QRect(0, frame * frameHeight, strip.width(), frameHeight), dest);
 }
 
-void DrawImagePart(QPainter& painter, const QPixmap& image, const QRect& source, const QRect& dest) {
+void DrawImagePart(QPainter& painter, const QPixmap& image, const QRect& source,
+                   const QRect& dest) {
     if (image.isNull() || dest.isEmpty() || source.isEmpty()) return;
     painter.drawPixmap(dest, image, source);
 }
@@ -60,12 +59,14 @@ void PaintColumnPanel(QPainter& painter, const QRect& client, const QPixmap& ima
                       PanelEdges edges, const QPixmap& background) {
     painter.fillRect(client, PanelFillColor());
     if (!image.isNull())
-        DrawImageColumn(painter, image, column, QRect(client.left(), client.top(), client.width(), image.height()));
+        DrawImageColumn(painter, image, column,
+                        QRect(client.left(), client.top(), client.width(), image.height()));
     if (edges == PanelEdges::Background) {
         if (background.isNull()) return;
         const int h = background.height(), w = background.width();
         const int top = client.top(), height = client.height();
-        DrawImagePart(painter, background, QRect(0, h - 32, 2, 1), QRect(client.left(), top, 2, height));
+        DrawImagePart(painter, background, QRect(0, h - 32, 2, 1),
+                      QRect(client.left(), top, 2, height));
         DrawImagePart(painter, background, QRect(w - 2, h - 32, 2, 1),
                       QRect(client.left() + client.width() - 2, top, 2, height));
     } else if (!image.isNull()) {
@@ -82,9 +83,11 @@ void PaintThreeSlicePanel(QPainter& painter, const QRect& client, const QPixmap&
     const int w = image.width(), h = image.height(), half = w / 2;
     const int right = client.left() + client.width();
     DrawImagePart(painter, image, QRect(half, 0, 2, h), client);
-    DrawImagePart(painter, image, QRect(0, 0, half, h), QRect(client.left(), client.top(), half, h));
+    DrawImagePart(painter, image, QRect(0, 0, half, h),
+                  QRect(client.left(), client.top(), half, h));
     const int offset = evenRoundedOffset ? int(std::nearbyint(w / 2.0)) : half;
-    DrawImagePart(painter, image, QRect(half, 0, w - half, h), QRect(right - offset, client.top(), half, h));
+    DrawImagePart(painter, image, QRect(half, 0, w - half, h),
+                  QRect(right - offset, client.top(), half, h));
 }
 
 int ProgressFillWidth(int percent, int controlWidth) {
@@ -96,10 +99,12 @@ void PaintProgressBar(QPainter& painter, const QRect& client, const QPixmap& ima
     const int right = client.left() + client.width();
     DrawImageColumn(painter, image, 4, client);
     DrawImageColumn(painter, image, 0, QRect(client.left(), client.top(), 1, client.height()));
-    DrawImageColumn(painter, image, image.width() - 1, QRect(right - 1, client.top(), 1, client.height()));
+    DrawImageColumn(painter, image, image.width() - 1,
+                    QRect(right - 1, client.top(), 1, client.height()));
     const int fill = ProgressFillWidth(percent, client.width());
     if (fill > 0)
-        DrawImageColumn(painter, image, 2, QRect(client.left() + 1, client.top(), fill, client.height()));
+        DrawImageColumn(painter, image, 2,
+                        QRect(client.left() + 1, client.top(), fill, client.height()));
 }
 
 }  // namespace slabkit

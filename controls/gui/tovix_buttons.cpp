@@ -239,7 +239,8 @@ void TTovixHoverPressButton::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange) update();
 }
 
-// ---- TTovixX1Button ------------------------------------------------------------------------------
+// ---- TTovixX1Button
+// ------------------------------------------------------------------------------
 
 TTovixX1Button::TTovixX1Button(QWidget* parent) : TTovixHoverPressButton(parent) {
     resize(100, 100);
@@ -260,7 +261,8 @@ void TTovixX1Button::paintEvent(QPaintEvent*) {
     painter.drawRect(0, 0, width() - 1, height() - 1);
 }
 
-// ---- TTovixNormalButton ----------------------------------------------------------------------------
+// ---- TTovixNormalButton
+// ----------------------------------------------------------------------------
 
 TTovixNormalButton::TTovixNormalButton(QWidget* parent)
     : TTovixHoverPressButton(parent), image_(LoadSkinImage(QStringLiteral("NormalButtonBG"))) {

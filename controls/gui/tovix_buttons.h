@@ -14,8 +14,9 @@ namespace slabkit {
 // centred in the bottom 28 pixels.
 class TTovixStandardButton2 : public QWidget {
     Q_OBJECT
-public:
-    TTovixStandardButton2(const QString& imageName, QSize sizeBeforeImage, QWidget* parent = nullptr);
+  public:
+    TTovixStandardButton2(const QString& imageName, QSize sizeBeforeImage,
+                          QWidget* parent = nullptr);
 
     bool IsMouseOn() const { return isMouseOn_; }
     void SetIsMouseOn(bool value);
@@ -30,12 +31,12 @@ public:
     // The frame the next paint draws.
     virtual int CurrentFrame() const;
 
-signals:
+  signals:
     void Clicked();
     // Fired when the mouse moves over the button while IsMouseOn is false.
     void OnMouseOnButton(QWidget* sender);
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -45,7 +46,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     virtual bool DrawsCaption() const { return true; }
 
-private:
+  private:
     void MouseOver();
 
     QPixmap image_;
@@ -56,11 +57,11 @@ private:
     int tag_ = 0;
 };
 
-#define SLABKIT_BUTTON2(Name, Image, W, H)                                              \
-    class Name : public TTovixStandardButton2 {                                        \
-    public:                                                                            \
-        explicit Name(QWidget* parent = nullptr)                                       \
-            : TTovixStandardButton2(QStringLiteral(Image), QSize(W, H), parent) {}     \
+#define SLABKIT_BUTTON2(Name, Image, W, H)                                         \
+    class Name : public TTovixStandardButton2 {                                    \
+      public:                                                                      \
+        explicit Name(QWidget* parent = nullptr)                                   \
+            : TTovixStandardButton2(QStringLiteral(Image), QSize(W, H), parent) {} \
     };
 SLABKIT_BUTTON2(TTovixCloseButton, "TovixCloseButton", 45, 25)
 SLABKIT_BUTTON2(TTovixMinButton, "TovixMinButton", 30, 25)
@@ -77,28 +78,29 @@ SLABKIT_BUTTON2(TTovixStartFlashROMButton, "StartFlashROMButtonButton", 30, 25)
 
 // Dialog close button: the window-button states without selection, caption or event.
 class TTovixCloseButton2 : public TTovixStandardButton2 {
-public:
+  public:
     explicit TTovixCloseButton2(QWidget* parent = nullptr);
     int CurrentFrame() const override;
 
-protected:
+  protected:
     bool DrawsCaption() const override { return false; }
 };
 
 // Flat action buttons: the text is part of the image.
 class TTovixStandardButton : public QWidget {
     Q_OBJECT
-public:
-    TTovixStandardButton(const QString& imageName, QSize sizeBeforeImage, QWidget* parent = nullptr);
+  public:
+    TTovixStandardButton(const QString& imageName, QSize sizeBeforeImage,
+                         QWidget* parent = nullptr);
     bool Hover() const { return hover_; }
     bool Pressed() const { return pressed_; }
     bool HasImage() const { return !image_.isNull(); }
     int CurrentFrame() const;
 
-signals:
+  signals:
     void Clicked();
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -107,17 +109,17 @@ protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QPixmap image_;
     bool hover_ = false;
     bool pressed_ = false;
 };
 
-#define SLABKIT_BUTTON(Name, Image)                                                   \
-    class Name : public TTovixStandardButton {                                        \
-    public:                                                                           \
-        explicit Name(QWidget* parent = nullptr)                                      \
-            : TTovixStandardButton(QStringLiteral(Image), QSize(30, 25), parent) {}   \
+#define SLABKIT_BUTTON(Name, Image)                                                 \
+    class Name : public TTovixStandardButton {                                      \
+      public:                                                                       \
+        explicit Name(QWidget* parent = nullptr)                                    \
+            : TTovixStandardButton(QStringLiteral(Image), QSize(30, 25), parent) {} \
     };
 SLABKIT_BUTTON(TTovixBrowseButton, "BrowseButton")
 SLABKIT_BUTTON(TTovixFlashROMButton3, "OneKeyButton3")
@@ -128,7 +130,7 @@ SLABKIT_BUTTON(TTovixRestartButton, "RestartButton")
 // repaint only on a change.
 class TTovixHoverPressButton : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TTovixHoverPressButton(QWidget* parent = nullptr);
     bool Hover() const { return hover_; }
     bool Pressed() const { return pressed_; }
@@ -136,10 +138,10 @@ public:
     void SetPressed(bool value);
     int CurrentFrame() const;
 
-signals:
+  signals:
     void Clicked();
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -147,7 +149,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     bool hover_ = false;
     bool pressed_ = false;
 };
@@ -155,32 +157,32 @@ private:
 // Tools page tile: background fill, the frame of an image given by the owner, border.
 class TTovixX1Button : public TTovixHoverPressButton {
     Q_OBJECT
-public:
+  public:
     explicit TTovixX1Button(QWidget* parent = nullptr);
     // The tile keeps the image from now on; a null image leaves fill and border only.
     void SetImage(const QPixmap& image);
     bool HasImage() const { return !image_.isNull(); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QPixmap image_;
 };
 
 // Dialog text button: frame of "NormalButtonBG" and the caption over it.
 class TTovixNormalButton : public TTovixHoverPressButton {
     Q_OBJECT
-public:
+  public:
     explicit TTovixNormalButton(QWidget* parent = nullptr);
     QString Caption() const { return caption_; }
     void SetCaption(const QString& caption);
     bool HasImage() const { return !image_.isNull(); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QPixmap image_;
     QString caption_;
 };

@@ -82,7 +82,8 @@ void TTovixSubTopPanel::PaintOver(QPainter& painter) {
     const QRect textRect = rect().adjusted(8, 2, -8, -2);
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
-    const QString text = painter.fontMetrics().elidedText(caption_, Qt::ElideMiddle, textRect.width());
+    const QString text =
+        painter.fontMetrics().elidedText(caption_, Qt::ElideMiddle, textRect.width());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
 }
 
@@ -103,7 +104,8 @@ void TTovixProgress::paintEvent(QPaintEvent*) {
     PaintProgressBar(painter, rect(), image_, progressPos_);
 }
 
-// ---- Path field -----------------------------------------------------------------------------------
+// ---- Path field
+// -----------------------------------------------------------------------------------
 
 TROMPathLabel::TROMPathLabel(QWidget* parent)
     : QWidget(parent),
@@ -134,7 +136,8 @@ void TROMPathLabel::paintEvent(QPaintEvent*) {
     if (caption_.isEmpty()) return;
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, DisplayedText());
+    painter.drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     DisplayedText());
 }
 
 }  // namespace slabkit

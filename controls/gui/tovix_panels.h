@@ -14,45 +14,45 @@ namespace slabkit {
 // Base of the panels: a container with a tag and a caption.
 class TTovixPanelBase : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TTovixPanelBase(QWidget* parent = nullptr);
     int Tag() const { return tag_; }
     void SetTag(int tag) { tag_ = tag; }
 
-private:
+  private:
     int tag_ = 0;
 };
 
 // Column-stretch panels.
 class TTovixPanel : public TTovixPanelBase {
     Q_OBJECT
-public:
+  public:
     explicit TTovixPanel(QWidget* parent = nullptr);
 
-protected:
+  protected:
     TTovixPanel(const QString& imageName, QWidget* parent);
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QPixmap image_;
     QPixmap background_;
 };
 
 class TTovixBottomPanel : public TTovixPanel {
     Q_OBJECT
-public:
+  public:
     explicit TTovixBottomPanel(QWidget* parent = nullptr);
 };
 
 class TTovixSubCenterPanel : public TTovixPanelBase {
     Q_OBJECT
-public:
+  public:
     explicit TTovixSubCenterPanel(QWidget* parent = nullptr);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QPixmap image_;
 };
 
@@ -62,16 +62,16 @@ using TOnPaintExEvent = std::function<void(QPainter& painter, const QRect& rect)
 
 class TTovixThreeSlicePanel : public TTovixPanelBase {
     Q_OBJECT
-public:
+  public:
     TTovixThreeSlicePanel(const QString& imageName, int fixedHeight, bool evenRoundedOffset,
                           bool paintEx, QWidget* parent);
     TOnPaintExEvent OnPaintEx;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     virtual void PaintOver(QPainter&) {}
 
-private:
+  private:
     QPixmap image_;
     bool evenRoundedOffset_;
     bool paintEx_;
@@ -79,49 +79,49 @@ private:
 
 class TTovixMainTopPanel : public TTovixThreeSlicePanel {
     Q_OBJECT
-public:
+  public:
     explicit TTovixMainTopPanel(QWidget* parent = nullptr);
 };
 
 class TTovixStatusPanel : public TTovixThreeSlicePanel {
     Q_OBJECT
-public:
+  public:
     explicit TTovixStatusPanel(QWidget* parent = nullptr);
 };
 
 class TTovixSubBottomPanel : public TTovixThreeSlicePanel {
     Q_OBJECT
-public:
+  public:
     explicit TTovixSubBottomPanel(QWidget* parent = nullptr);
 };
 
 // Dialog title bar: draws its caption left-aligned after the background.
 class TTovixSubTopPanel : public TTovixThreeSlicePanel {
     Q_OBJECT
-public:
+  public:
     explicit TTovixSubTopPanel(QWidget* parent = nullptr);
     QString Caption() const { return caption_; }
     void SetCaption(const QString& caption);
 
-protected:
+  protected:
     void PaintOver(QPainter& painter) override;
 
-private:
+  private:
     QString caption_;
 };
 
 // Progress bar: integer percentage, values above 100 are not clipped.
 class TTovixProgress : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TTovixProgress(QWidget* parent = nullptr);
     int ProgressPos() const { return progressPos_; }
     void SetProgressPos(int value);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QPixmap image_;
     int progressPos_ = 0;
 };
@@ -129,17 +129,17 @@ private:
 // File path field: "ROMPathBG" with the caption, "ROMPathBG2" when empty.
 class TROMPathLabel : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TROMPathLabel(QWidget* parent = nullptr);
     QString Caption() const { return caption_; }
     void SetCaption(const QString& caption);
     // The text the field shows (shortened in the middle when too long).
     QString DisplayedText() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QRect TextRect() const;
     QPixmap filled_;
     QPixmap empty_;

@@ -4,14 +4,22 @@ namespace slabkit {
 
 std::optional<int> PageForNavTag(int navTag) {
     switch (navTag) {
-        case kNavRomFlash: return kPageRomFlash;
-        case kNavDownloadRom: return kPageDownloadRom;
-        case kNavDownloadSoft: return kPageDownloadSoft;
-        case kNavDownloadGame: return kPageDownloadGame;
-        case kNavManage: return kPageManage;
-        case kNavTools: return kPageTools;
-        case kNavShop: return kPageShop;
-        default: return std::nullopt;
+        case kNavRomFlash:
+            return kPageRomFlash;
+        case kNavDownloadRom:
+            return kPageDownloadRom;
+        case kNavDownloadSoft:
+            return kPageDownloadSoft;
+        case kNavDownloadGame:
+            return kPageDownloadGame;
+        case kNavManage:
+            return kPageManage;
+        case kNavTools:
+            return kPageTools;
+        case kNavShop:
+            return kPageShop;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -22,21 +30,31 @@ std::optional<int> PageForDeviceState(int state) {
 
 std::string CatalogAddressForNavTag(int navTag, const TCatalogAddressValues& v) {
     switch (navTag) {
-        case kNavDownloadRom: return FirmwareCatalogAddress(v.services, v.version, v.appId, v.partnerCode);
-        case kNavDownloadSoft: return SoftwareCatalogAddress(v.services, v.version, v.appId, v.partnerCode);
-        case kNavDownloadGame: return GameCatalogAddress(v.services, v.version, v.appId);
-        case kNavShop: return PromotionPageAddress(v.services, v.version, v.appId, v.partnerCode);
-        default: return {};
+        case kNavDownloadRom:
+            return FirmwareCatalogAddress(v.services, v.version, v.appId, v.partnerCode);
+        case kNavDownloadSoft:
+            return SoftwareCatalogAddress(v.services, v.version, v.appId, v.partnerCode);
+        case kNavDownloadGame:
+            return GameCatalogAddress(v.services, v.version, v.appId);
+        case kNavShop:
+            return PromotionPageAddress(v.services, v.version, v.appId, v.partnerCode);
+        default:
+            return {};
     }
 }
 
 bool* TPendingCatalogs::Flag(int navTag) {
     switch (navTag) {
-        case kNavDownloadRom: return &rom_;
-        case kNavDownloadSoft: return &soft_;
-        case kNavDownloadGame: return &game_;
-        case kNavShop: return &promotion_;
-        default: return nullptr;
+        case kNavDownloadRom:
+            return &rom_;
+        case kNavDownloadSoft:
+            return &soft_;
+        case kNavDownloadGame:
+            return &game_;
+        case kNavShop:
+            return &promotion_;
+        default:
+            return nullptr;
     }
 }
 

@@ -14,11 +14,26 @@
 namespace slabkit {
 
 // Navigation tags and page tags.
-enum NavTag { kNavDeviceStatus = 0, kNavRomFlash = 1, kNavDownloadRom = 2, kNavManage = 3,
-              kNavTools = 4, kNavShop = 5, kNavDownloadSoft = 21, kNavDownloadGame = 22 };
-enum PageTag { kPageDeviceBase = 10, kPageRomFlash = 20, kPageDownloadRom = 30,
-               kPageDownloadSoft = 31, kPageDownloadGame = 32, kPageManage = 40,
-               kPageTools = 50, kPageShop = 90 };
+enum NavTag {
+    kNavDeviceStatus = 0,
+    kNavRomFlash = 1,
+    kNavDownloadRom = 2,
+    kNavManage = 3,
+    kNavTools = 4,
+    kNavShop = 5,
+    kNavDownloadSoft = 21,
+    kNavDownloadGame = 22
+};
+enum PageTag {
+    kPageDeviceBase = 10,
+    kPageRomFlash = 20,
+    kPageDownloadRom = 30,
+    kPageDownloadSoft = 31,
+    kPageDownloadGame = 32,
+    kPageManage = 40,
+    kPageTools = 50,
+    kPageShop = 90
+};
 
 // Page shown for a navigation tag other than 0; nullopt: no page change.
 std::optional<int> PageForNavTag(int navTag);
@@ -29,20 +44,20 @@ std::optional<int> PageForDeviceState(int state);
 // the values known at start-up.
 struct TCatalogAddressValues {
     FRemoteServices services;
-    std::string version;     // FileVersion
-    std::string appId;       // GetAppId
-    std::string partnerCode; // FCooperatorCode
+    std::string version;      // FileVersion
+    std::string appId;        // GetAppId
+    std::string partnerCode;  // FCooperatorCode
 };
 std::string CatalogAddressForNavTag(int navTag, const TCatalogAddressValues& values);
 
 class TPendingCatalogs {
-public:
+  public:
     // The address to load for this selection, once per page and run; nullopt when
     // the tag has no catalog or its page was loaded before.
     std::optional<std::string> Take(int navTag, const TCatalogAddressValues& values);
     bool IsPending(int navTag) const;
 
-private:
+  private:
     bool rom_ = true, soft_ = true, game_ = true, promotion_ = true;
     bool* Flag(int navTag);
 };

@@ -37,6 +37,7 @@ std::string BuildHandOffRecord(const std::string& argument);
 // The text of a complete record; nullopt when it is incomplete, oversized, its
 // length field disagrees or its last byte is not NUL. `needed` tells how many bytes
 // the whole record has once the length field is known (0 before).
-std::optional<std::string> ParseHandOffRecord(const std::string& bytes, std::size_t* needed = nullptr);
+std::optional<std::string> ParseHandOffRecord(const std::string& bytes,
+                                              std::size_t* needed = nullptr);
 
 }  // namespace slabkit

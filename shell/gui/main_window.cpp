@@ -34,17 +34,17 @@ TMainForm::TMainForm(TMainFormServices services, QWidget* parent)
     if (!services_.runCommand)
         services_.runCommand = [](const std::string& line) { RunCommand(line); };
     if (!services_.runElevated)
-        services_.runElevated = [](const std::string& program, const std::vector<std::string>& params) {
+        services_.runElevated = [](const std::string& program,
+                                   const std::vector<std::string>& params) {
             RunElevated(program, params);
         };
-    if (!services_.openUrl) services_.openUrl = [](const std::string& address) { OpenUrl(address); };
+    if (!services_.openUrl)
+        services_.openUrl = [](const std::string& address) { OpenUrl(address); };
     BuildDesign();
     FormCreate();
 }
 
-TMainForm::~TMainForm() {
-    FormDestroy();
-}
+TMainForm::~TMainForm() { FormDestroy(); }
 
 // ---- Life cycle ------------------------------------------------------------------------
 
@@ -66,7 +66,7 @@ void TMainForm::FormCreate() {
     Timer1 = new QTimer(this);
     Timer1->setInterval(20000);
     Timer1->setSingleShot(true);
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1->stop(); });
+    connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
     Timer1->start();
     ScanDeviceTimer = new QTimer(this);
     ScanDeviceTimer->setInterval(3000);
@@ -91,9 +91,17 @@ void TMainForm::FormShow() {
         FNavButtons = {Nav_Download_Soft, Nav_Download_Game, Nav_Device_Status, Nav_ROM_Flash,
                        Nav_Download_ROM,  Nav_Manage,        Nav_Tools,         Nav_Shop};
     if (FPages.empty())
-        FPages = {Panel_Device_UnConnected, Panel_Device_Connecting, Panel_Device_Connected_Normal,
-                  Panel_Device_Connected_BootLoader, Panel_ROM_Flash, Panel_Download_ROM,
-                  Panel_Download_Soft, Panel_Download_Game, Panel_Manage, Panel_Tools, Panel_Shop};
+        FPages = {Panel_Device_UnConnected,
+                  Panel_Device_Connecting,
+                  Panel_Device_Connected_Normal,
+                  Panel_Device_Connected_BootLoader,
+                  Panel_ROM_Flash,
+                  Panel_Download_ROM,
+                  Panel_Download_Soft,
+                  Panel_Download_Game,
+                  Panel_Manage,
+                  Panel_Tools,
+                  Panel_Shop};
     if (FFirstShow) {
         SetCooperatorInfo();
         SendOpenReport(FCooperatorCode);
@@ -112,9 +120,7 @@ void TMainForm::FormShow() {
     ShapeWindow();
 }
 
-void TMainForm::closeEvent(QCloseEvent* event) {
-    event->accept();
-}
+void TMainForm::closeEvent(QCloseEvent* event) { event->accept(); }
 
 void TMainForm::FormDestroy() {
     if (destroyed_) return;
@@ -124,6 +130,8 @@ void TMainForm::FormDestroy() {
     if (FInstallDriverThread) FInstallDriverThread->RequestStop();
     if (FConnectThread) FConnectThread->RequestStop();
     if (listener_) listener_->Stop();
+    // A running update check is stopped (its request is aborted) before the window goes.
+    FUpdateChecker.reset();
     FNavButtons.clear();
     FPages.clear();
 }
@@ -133,9 +141,7 @@ void TMainForm::CloseButtonClick() {
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
-void TMainForm::MinButtonClick() {
-    showMinimized();
-}
+void TMainForm::MinButtonClick() { showMinimized(); }
 
 // ---- Messages ------------------------------------------------------------------------------
 
@@ -151,7 +157,8 @@ Executor TMainForm::WindowExecutor() {
         // Queued through the application object, which outlives the window; the
         // window is checked on its own thread before the event runs.
         QMetaObject::invokeMethod(
-            qApp, [window, task = std::move(task)] {
+            qApp,
+            [window, task = std::move(task)] {
                 if (window && !window->destroyed_) task();
             },
             Qt::QueuedConnection);
@@ -161,11 +168,23 @@ Executor TMainForm::WindowExecutor() {
 void TMainForm::HandleMessage(TWindowMessage message, intptr_t wParam, intptr_t lParam) {
     if (destroyed_) return;
     switch (message) {
-        case WM_DEVICECHANGE: WMDeviceChange(wParam); break;
-        case WM_INSTALLDRIVER: WMInstallDriver(); break;
-        case WM_CHECKCONNECT: WMCheckConnect(); break;
-        case WM_CONNECTRESULT: WMConnectResult(wParam != 0, int(lParam)); break;
-        default: break;
+        case WM_DEVICECHANGE:
+            WMDeviceChange(wParam);
+            break;
+        case WM_INSTALLDRIVER:
+            WMInstallDriver();
+            break;
+        case WM_CHECKCONNECT:
+            WMCheckConnect();
+            break;
+        case WM_CONNECTRESULT:
+            WMConnectResult(wParam != 0, int(lParam));
+            break;
+        case WM_UPDATERESULT:
+            WMUpdateResult();
+            break;
+        default:
+            break;
     }
 }
 
@@ -182,7 +201,8 @@ void TMainForm::Nav_Device_StatusClick(TTovixStandardButton2* item) {
 }
 
 void TMainForm::Nav_Device_StatusMouseOnButton(QWidget* sender) {
-    TTovixStandardButton2* group[] = {Nav_Device_Status, Nav_ROM_Flash, Nav_Download_ROM, Nav_Manage};
+    TTovixStandardButton2* group[] = {Nav_Device_Status, Nav_ROM_Flash, Nav_Download_ROM,
+                                      Nav_Manage};
     bool inGroup = false;
     for (auto* item : group) inGroup = inGroup || item == sender;
     if (!inGroup) return;
@@ -203,7 +223,8 @@ void TMainForm::ClickGroupButton(int tag) {
         ShowDevicePage(FDeviceState);
     } else if (const auto page = PageForNavTag(tag)) {
         ShowPage(*page);
-        const TCatalogAddressValues values{WindowRemoteServices(), GetProgramVersion(), GetAppId(), FCooperatorCode};
+        const TCatalogAddressValues values{WindowRemoteServices(), GetProgramVersion(), GetAppId(),
+                                           FCooperatorCode};
         if (const auto address = FPendingCatalogs.Take(tag, values)) FCatalogLoads[tag] = *address;
     }
     for (TTovixStandardButton2* item : FNavButtons) item->SetIsMouseOn(false);
@@ -257,19 +278,55 @@ void TMainForm::ApplyLanguage() {
     lbl_CooperatorVersion->move(lbl_100->x() + lbl_100->width(), lbl_CooperatorVersion->y());
 }
 
-// ---- Set-up steps ----------------------------------------------------------------------------------
+// ---- Set-up steps
+// ----------------------------------------------------------------------------------
 
 void TMainForm::ApplyFonts() {
     ApplyUiFont(this);
-    QWidget* targets[] = {StatusLabel, Panel_Download_ROM, Panel_Download_Soft, Panel_Download_Game,
-                          Panel_ROM_Flash, Panel_Manage, Panel_Device_UnConnected, Panel_Device_Connecting,
-                          Panel_Device_Connected_Normal, Panel_Device_Connected_BootLoader, Label15, Label19,
-                          TovixBottomPanel5, lbl_Report, lbl_checkVersion, Label3, Nav_Download_ROM,
-                          Nav_ROM_Flash, Nav_Manage, Nav_Device_Status, Nav_Tools, MinButton, CloseButton,
-                          TovixRestartButton1, TovixFlashROMButton31, ModelLabel, TovixBottomPanel1,
-                          TovixBottomPanel2, TovixBottomPanel3, TovixBottomPanel4, StatusLabel2, Label26,
-                          Label27, lbl_Loading_ROM, lbl_Loading_Soft, lbl_Loading_Game, Label8, Label9,
-                          Label1, Label2, lbl_100, lbl_CooperatorVersion, lbl_Version, lbl_Check_Device};
+    QWidget* targets[] = {StatusLabel,
+                          Panel_Download_ROM,
+                          Panel_Download_Soft,
+                          Panel_Download_Game,
+                          Panel_ROM_Flash,
+                          Panel_Manage,
+                          Panel_Device_UnConnected,
+                          Panel_Device_Connecting,
+                          Panel_Device_Connected_Normal,
+                          Panel_Device_Connected_BootLoader,
+                          Label15,
+                          Label19,
+                          TovixBottomPanel5,
+                          lbl_Report,
+                          lbl_checkVersion,
+                          Label3,
+                          Nav_Download_ROM,
+                          Nav_ROM_Flash,
+                          Nav_Manage,
+                          Nav_Device_Status,
+                          Nav_Tools,
+                          MinButton,
+                          CloseButton,
+                          TovixRestartButton1,
+                          TovixFlashROMButton31,
+                          ModelLabel,
+                          TovixBottomPanel1,
+                          TovixBottomPanel2,
+                          TovixBottomPanel3,
+                          TovixBottomPanel4,
+                          StatusLabel2,
+                          Label26,
+                          Label27,
+                          lbl_Loading_ROM,
+                          lbl_Loading_Soft,
+                          lbl_Loading_Game,
+                          Label8,
+                          Label9,
+                          Label1,
+                          Label2,
+                          lbl_100,
+                          lbl_CooperatorVersion,
+                          lbl_Version,
+                          lbl_Check_Device};
     for (QWidget* target : targets) ApplyUiFont(target);
     for (QLabel* caption : PropertyCaptions) ApplyUiFont(caption);
     const QColor grey(0x66, 0x6B, 0x6F), blue(0x31, 0x7F, 0xB4), dark(0x45, 0x4A, 0x4E);
@@ -299,7 +356,8 @@ void TMainForm::ApplyFonts() {
     lbl_100->adjustSize();
     lbl_CooperatorVersion->adjustSize();
     lbl_CooperatorVersion->move(lbl_100->x() + lbl_100->width(), lbl_100->y() + 2);
-    for (QLabel* label : std::initializer_list<QLabel*>{Label1, Label2, Label3, lbl_Check_Device, lbl_Version})
+    for (QLabel* label :
+         std::initializer_list<QLabel*>{Label1, Label2, Label3, lbl_Check_Device, lbl_Version})
         label->adjustSize();
     Label3->move(Label2->x() + Label2->width() + 24, Label2->y());
 }
@@ -316,7 +374,8 @@ void TMainForm::LayoutControls() {
     lbl_checkVersion->adjustSize();
     lbl_checkVersion->move(lbl_Report->x() - lbl_checkVersion->width() - 10, top);
     lbl_Version->adjustSize();
-    lbl_Version->setGeometry(lbl_Report->x() - lbl_Version->width() - 10, top, lbl_Version->width(), 15);
+    lbl_Version->setGeometry(lbl_Report->x() - lbl_Version->width() - 10, top, lbl_Version->width(),
+                             15);
     StatusLabel->setGeometry(40, top, 200, 15);
     lbl_Check_Device->move(110, top);
     Label15->setGeometry(0, Label15->y(), Panel_ROM_Flash->width(), Label15->height());
@@ -327,7 +386,8 @@ void TMainForm::LayoutControls() {
     }
     Image3->setPixmap(img_tablet_0->pixmap());
     Image3->resize(img_tablet_0->size());
-    ModelLabel->setGeometry(Image3->x() + Image3->width() / 2 - 125, Image3->y() + Image3->height() + 12, 250, 24);
+    ModelLabel->setGeometry(Image3->x() + Image3->width() / 2 - 125,
+                            Image3->y() + Image3->height() + 12, 250, 24);
     DrawResourceImage("PadLogoBootLoader", Image10);
     DrawResourceImage("TovixLogo700", Image5);
     DrawResourceImage("FlashROMing", Image8);
@@ -337,8 +397,8 @@ void TMainForm::LayoutControls() {
 void TMainForm::ShapeWindow() {
     setWindowFlag(Qt::FramelessWindowHint, true);
     const int w = width(), h = height();
-    const QPolygon outline({QPoint(0, 2), QPoint(2, 0), QPoint(w - 2, 0), QPoint(w, 2), QPoint(w, h - 3),
-                            QPoint(w - 3, h), QPoint(2, h), QPoint(0, h - 3)});
+    const QPolygon outline({QPoint(0, 2), QPoint(2, 0), QPoint(w - 2, 0), QPoint(w, 2),
+                            QPoint(w, h - 3), QPoint(w - 3, h), QPoint(2, h), QPoint(0, h - 3)});
     setMask(QRegion(outline, Qt::OddEvenFill));
 }
 
@@ -352,22 +412,25 @@ void TMainForm::DrawResourceImage(const QString& name, QLabel* image) {
 void TMainForm::LoadSkinImages() {
     Label19->setText(U(texts::kFlashWarningLine1) + "\r\n" + U(texts::kFlashWarningLine2Head) +
                      U(WebsiteDomain()) + U(texts::kFlashWarningLine2Tail));
-    for (const char* name : {"DownLoadStatusDownLoading", "DownLoadStatusStop", "DownLoadStatusProgress",
-                             "ico_install_1", "ico_install_2", "Ico_Del_2", "ICON1", "StartDownLoad",
-                             "StopDownLoad", "DeleteDownLoad"})
+    for (const char* name :
+         {"DownLoadStatusDownLoading", "DownLoadStatusStop", "DownLoadStatusProgress",
+          "ico_install_1", "ico_install_2", "Ico_Del_2", "ICON1", "StartDownLoad", "StopDownLoad",
+          "DeleteDownLoad"})
         downloadIcons_[name] = LoadSkinImage(name);
     connect1_ = LoadSkinImage("Connect_1");
     connect0_ = LoadSkinImage("Connect_0");
     logo_ = LoadSkinImage("LogoSlabkit");
-    const char* tileImages[] = {"Win8OneKeyBackup", "Win8OneKeyRestore", "Win8InstallMore",
-                                "RES_Tools_filemanage", "Win8TovixBBS", "Win8RebootBootLoader",
-                                "RES_Tools_reboot", nullptr, "RES_Tools_recovery"};
+    const char* tileImages[] = {
+        "Win8OneKeyBackup",  "Win8OneKeyRestore",    "Win8InstallMore",  "RES_Tools_filemanage",
+        "Win8TovixBBS",      "Win8RebootBootLoader", "RES_Tools_reboot", nullptr,
+        "RES_Tools_recovery"};
     for (int i = 0; i < 9; ++i)
         if (tileImages[i]) TovixX1Buttons[i]->SetImage(LoadSkinImage(tileImages[i]));
     for (QLabel* picture : LoadingPictures) DrawResourceImage("LoadingPicture", picture);
 }
 
-// ---- Bar painting and dragging -----------------------------------------------------------------------
+// ---- Bar painting and dragging
+// -----------------------------------------------------------------------
 
 void TMainForm::NavBarPaintEx(QPainter& painter, const QRect& rect) {
     if (!logo_.isNull()) painter.drawPixmap(rect.left() + 55, rect.top() + 30, logo_);
@@ -401,23 +464,16 @@ bool TMainForm::NavBarMouseDown(QObject*, QEvent* event) {
     return false;
 }
 
-// ---- Links and tools ------------------------------------------------------------------------------------
+// ---- Links and tools
+// ------------------------------------------------------------------------------------
 
-void TMainForm::lbl_ReportClick() {
-    services_.openUrl(FeedbackAddress());
-}
+void TMainForm::lbl_ReportClick() { services_.openUrl(FeedbackAddress()); }
 
-void TMainForm::Label3Click() {
-    services_.openUrl(UsbHelpAddress());
-}
+void TMainForm::Label3Click() { services_.openUrl(UsbHelpAddress()); }
 
-void TMainForm::lbl_Check_DeviceClick() {
-    PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
-}
+void TMainForm::lbl_Check_DeviceClick() { PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0); }
 
-void TMainForm::TovixFlashROMButton31Click() {
-    ClickGroupButton(kNavRomFlash);
-}
+void TMainForm::TovixFlashROMButton31Click() { ClickGroupButton(kNavRomFlash); }
 
 bool TMainForm::RequireDevice() {
     if (DeviceConnected) return true;
@@ -427,16 +483,21 @@ bool TMainForm::RequireDevice() {
 }
 
 void TMainForm::RestartTablet(const char* commandTail) {
-    const std::string serial = services_.device.getDeviceSerial ? services_.device.getDeviceSerial() : "";
+    const std::string serial =
+        services_.device.getDeviceSerial ? services_.device.getDeviceSerial() : "";
     if (serial.empty()) return;
     services_.runCommand("adb -s " + serial + commandTail);
 }
 
 void TMainForm::TovixX1ButtonClick(int index) {
     switch (index) {
-        case 5: services_.openUrl(WebsiteHomeAddress()); return;
-        case 8: return;  // no image and no action
-        default: break;
+        case 5:
+            services_.openUrl(WebsiteHomeAddress());
+            return;
+        case 8:
+            return;  // no image and no action
+        default:
+            break;
     }
     if (!RequireDevice()) return;
     switch (index) {
@@ -444,8 +505,12 @@ void TMainForm::TovixX1ButtonClick(int index) {
             ClickGroupButton(kNavDeviceStatus);
             QTimer::singleShot(100, this, [this] { RestartTablet(" shell reboot bootloader"); });
             break;
-        case 7: RestartTablet(" reboot"); break;
-        case 9: RestartTablet(" reboot recovery"); break;
+        case 7:
+            RestartTablet(" reboot");
+            break;
+        case 9:
+            RestartTablet(" reboot recovery");
+            break;
         default:
             // The APK dialogs and the file manager open here once they exist.
             Trace("tools tile " + std::to_string(index) + ": its dialog is not part of this build");

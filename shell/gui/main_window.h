@@ -26,11 +26,12 @@
 #include "controls/gui/tovix_panels.h"
 #include "device/connection_check.h"
 #include "device/connection_monitor.h"
-#include "shell/gui/device_services.h"
 #include "device/driver_install.h"
 #include "foundation/executor.h"
 #include "foundation/sleeper.h"
+#include "shell/core/update_checker.h"
 #include "shell/core/window_navigation.h"
+#include "shell/gui/device_services.h"
 #include "shell/gui/window_messages.h"
 
 namespace slabkit {
@@ -40,13 +41,13 @@ class TDeviceChangeListener;
 // A label that acts as a link.
 class TLinkLabel : public QLabel {
     Q_OBJECT
-public:
+  public:
     explicit TLinkLabel(const QString& text, QWidget* parent = nullptr);
 
-signals:
+  signals:
     void Clicked();
 
-protected:
+  protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
@@ -68,7 +69,7 @@ struct TMainFormServices {
 
 class TMainForm : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TMainForm(TMainFormServices services = {}, QWidget* parent = nullptr);
     ~TMainForm() override;
 
@@ -101,6 +102,9 @@ public:
     void TovixFlashROMButton31Click();
     void TovixX1ButtonClick(int index);
     void tmr_Seconds_CountTimer();
+    // The update check (20 s after start-up, once per run) and its question.
+    void Timer1Timer();
+    void WMUpdateResult();
     // The link handler: the catalog pages decode and queue handed-over links.
     void HandleLink(const std::string& text);
 
@@ -124,6 +128,9 @@ public:
     // Links handed to the link handler, in order.
     std::vector<std::string> FHandledLinks;
     int FScanCount = 0;  // device scans run (diagnostics and tests)
+    std::unique_ptr<TUpdateChecker> FUpdateChecker;
+    int FUpdateResult = -1;
+    std::string FUpdateUrl;
 
     // ---- Components ----
     TTovixMainTopPanel* NavBar = nullptr;
@@ -223,15 +230,15 @@ public:
     QTimer* ScanDeviceTimer = nullptr;
     QTimer* tmr_Seconds_Count = nullptr;
 
-signals:
+  signals:
     // A device state change reached the window (after ShowDevicePage).
     void DeviceStateChanged(int state);
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     // Construction of the designed components (main_window_design.cpp).
     void BuildDesign();
     void BuildNavBar();

@@ -13,7 +13,7 @@ constexpr int kHeight = 588;
 constexpr int kBarHeight = 106;
 constexpr int kStatusHeight = 28;
 constexpr int kPageHeight = kHeight - kStatusHeight - kBarHeight;  // 454
-constexpr int kBottomTop = kPageHeight - 123;                       // bottom band of a page
+constexpr int kBottomTop = kPageHeight - 123;                      // bottom band of a page
 
 QString U(const char* text) { return QString::fromUtf8(text); }
 
@@ -74,7 +74,9 @@ void TMainForm::BuildDesign() {
 void TMainForm::BuildNavBar() {
     NavBar = new TTovixMainTopPanel(this);
     NavBar->setGeometry(0, 0, kWidth, kBarHeight);
-    NavBar->OnPaintEx = [this](QPainter& painter, const QRect& rect) { NavBarPaintEx(painter, rect); };
+    NavBar->OnPaintEx = [this](QPainter& painter, const QRect& rect) {
+        NavBarPaintEx(painter, rect);
+    };
     NavBar->installEventFilter(this);
 
     CloseButton = new TTovixCloseButton(NavBar);
@@ -82,7 +84,12 @@ void TMainForm::BuildNavBar() {
     connect(CloseButton, &TTovixStandardButton2::Clicked, this, &TMainForm::CloseButtonClick);
     connect(MinButton, &TTovixStandardButton2::Clicked, this, &TMainForm::MinButtonClick);
 
-    struct Item { TTovixStandardButton2*& field; TTovixStandardButton2* button; int tag, x, y; const char* caption; };
+    struct Item {
+        TTovixStandardButton2*& field;
+        TTovixStandardButton2* button;
+        int tag, x, y;
+        const char* caption;
+    };
     Item items[] = {
         {Nav_Device_Status, new TTovixDeviceStatusGroupButton(NavBar), 0, 259, 24, "设备状态"},
         {Nav_ROM_Flash, new TTovixROMFlashGroupButton(NavBar), 1, 330, 24, "一键刷机"},
@@ -100,9 +107,11 @@ void TMainForm::BuildNavBar() {
         item.button->SetCaption(U(item.caption));
         item.button->setFont(UiFont(12));
         TTovixStandardButton2* button = item.button;
-        connect(button, &TTovixStandardButton2::Clicked, this, [this, button] { Nav_Device_StatusClick(button); });
+        connect(button, &TTovixStandardButton2::Clicked, this,
+                [this, button] { Nav_Device_StatusClick(button); });
         if (button != Nav_Tools && button != Nav_Shop)
-            connect(button, &TTovixStandardButton2::OnMouseOnButton, this, &TMainForm::Nav_Device_StatusMouseOnButton);
+            connect(button, &TTovixStandardButton2::OnMouseOnButton, this,
+                    &TMainForm::Nav_Device_StatusMouseOnButton);
     }
     Nav_Manage->resize(72, 72);
 
@@ -166,11 +175,17 @@ void TMainForm::BuildDevicePages() {
     Image3 = MakePicture(Panel_Device_Connected_Normal, 120, 40);
     ModelLabel = MakeLabel(Panel_Device_Connected_Normal, QString(), 100, 262, 250, 22);
     ModelLabel->setAlignment(Qt::AlignCenter);
-    struct Row { const char* caption; QLabel*& value; };
+    struct Row {
+        const char* caption;
+        QLabel*& value;
+    };
     Row rows[] = {
-        {texts::kRowModel, lbl_Device_Model_Version}, {texts::kRowRomVersion, lbl_ROM_Version},
-        {texts::kRowBuildDate, lbl_BuildDate},        {texts::kRowAndroid, lbl_Android_Version},
-        {texts::kRowCpu, lbl_CPU_Board},              {texts::kRowDisplayId, lbl_Build_Display_Version},
+        {texts::kRowModel, lbl_Device_Model_Version},
+        {texts::kRowRomVersion, lbl_ROM_Version},
+        {texts::kRowBuildDate, lbl_BuildDate},
+        {texts::kRowAndroid, lbl_Android_Version},
+        {texts::kRowCpu, lbl_CPU_Board},
+        {texts::kRowDisplayId, lbl_Build_Display_Version},
         {texts::kRowKernel, lbl_Linux_Version},
     };
     int y = 40;
@@ -195,7 +210,8 @@ void TMainForm::BuildDevicePages() {
     QFont kernelFont = lbl_Linux_Version->font();
     kernelFont.setPixelSize(13);
     lbl_Linux_Version->setFont(kernelFont);
-    lbl_Title_BogoMIPS = MakeLabel(Panel_Device_Connected_Normal, U(texts::kRowBogoMips), 336, y + 20, 100, 20);
+    lbl_Title_BogoMIPS =
+        MakeLabel(Panel_Device_Connected_Normal, U(texts::kRowBogoMips), 336, y + 20, 100, 20);
     lbl_BogoMIPS = MakeLabel(Panel_Device_Connected_Normal, QString(), 444, y + 20, 200, 20);
     lbl_Title_BogoMIPS->hide();
     lbl_BogoMIPS->hide();
@@ -208,13 +224,16 @@ void TMainForm::BuildDevicePages() {
     // ---- 13: loader ----
     Panel_Device_Connected_BootLoader = MakePage(this, 13);
     Image10 = MakePicture(Panel_Device_Connected_BootLoader, 190, 60);
-    Label26 = MakeLabel(Panel_Device_Connected_BootLoader, U(texts::kLoaderTitle), 400, 110, 420, 30);
-    Label27 = MakeLabel(Panel_Device_Connected_BootLoader, U(texts::kLoaderHint), 400, 150, 420, 24);
+    Label26 =
+        MakeLabel(Panel_Device_Connected_BootLoader, U(texts::kLoaderTitle), 400, 110, 420, 30);
+    Label27 =
+        MakeLabel(Panel_Device_Connected_BootLoader, U(texts::kLoaderHint), 400, 150, 420, 24);
     TovixFlashROMButton31 = new TTovixFlashROMButton3(Panel_Device_Connected_BootLoader);
     TovixFlashROMButton31->move(400, 200);
     TovixRestartButton1 = new TTovixRestartButton(Panel_Device_Connected_BootLoader);
     TovixRestartButton1->move(524, 200);
-    connect(TovixFlashROMButton31, &TTovixStandardButton::Clicked, this, &TMainForm::TovixFlashROMButton31Click);
+    connect(TovixFlashROMButton31, &TTovixStandardButton::Clicked, this,
+            &TMainForm::TovixFlashROMButton31Click);
     TovixBottomPanel4 = MakeBottom(Panel_Device_Connected_BootLoader);
 }
 
@@ -251,9 +270,12 @@ void TMainForm::BuildOtherPages() {
 
     // ---- 50: tools ----
     Panel_Tools = MakePage(this, 50);
-    struct Tile { int x, y, size; };
-    const Tile tiles[] = {{45, 52, 120},  {173, 52, 120}, {173, 180, 120}, {301, 52, 248}, {45, 180, 120},
-                          {685, 180, 120}, {557, 52, 120}, {685, 52, 120}, {557, 180, 120}};
+    struct Tile {
+        int x, y, size;
+    };
+    const Tile tiles[] = {{45, 52, 120},  {173, 52, 120}, {173, 180, 120},
+                          {301, 52, 248}, {45, 180, 120}, {685, 180, 120},
+                          {557, 52, 120}, {685, 52, 120}, {557, 180, 120}};
     for (int i = 0; i < 9; ++i) {
         auto* tile = new TTovixX1Button(Panel_Tools);
         tile->setGeometry(tiles[i].x, tiles[i].y, tiles[i].size, tiles[i].size);

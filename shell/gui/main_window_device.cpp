@@ -24,9 +24,12 @@ void TMainForm::StartWatchingDevices() {
     listener_ = std::make_unique<TDeviceChangeListener>();
     QPointer<TMainForm> window(this);
     const bool hotplug = listener_->Start([window] {
-        QMetaObject::invokeMethod(qApp, [window] {
-            if (window) window->PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [window] {
+                if (window) window->PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+            },
+            Qt::QueuedConnection);
     });
     if (!hotplug) Trace("device changes: no USB hot-plug events on this system");
     // The simulated tablet plugs, unplugs and changes mode by its state folder's
@@ -72,8 +75,9 @@ void TMainForm::WMDeviceChange(intptr_t wParam) {
     if (ScanDeviceTimer->isActive()) return;
     ScanDeviceTimer->start();
     ++FScanCount;
-    const std::vector<TUsbPresence> devices =
-        services_.device.enumerateUsb ? services_.device.enumerateUsb() : std::vector<TUsbPresence>{};
+    const std::vector<TUsbPresence> devices = services_.device.enumerateUsb
+                                                  ? services_.device.enumerateUsb()
+                                                  : std::vector<TUsbPresence>{};
     ShowStatus(0, U(texts::kStatusScanning));
     const TScanResult scan = ScanForTablet(devices);
     if (!scan.lastVendorId.empty()) lbl_VID->setText(U(scan.lastVendorId));
@@ -114,8 +118,9 @@ void TMainForm::WMConnectResult(bool found, int mode) {
         ShowDevicePage(dsUnConnected);
     } else if (mode == 0) {
         ShowStatus(2, U(texts::kStatusNormal));
-        const TDeviceProperties p =
-            services_.device.readProperties ? services_.device.readProperties() : TDeviceProperties{};
+        const TDeviceProperties p = services_.device.readProperties
+                                        ? services_.device.readProperties()
+                                        : TDeviceProperties{};
         if (!p.model.empty()) FDeviceModel = p.model;  // handed to the firmware catalog page
         ModelLabel->setText(U(texts::kModelPrefix) + U(p.model));
         lbl_Device_Model_Version->setText(U(p.model));
@@ -164,8 +169,6 @@ void TMainForm::InstallDone() {
     PostMessage(WM_CHECKCONNECT);
 }
 
-void TMainForm::EndDriverHook() {
-    FHookActive = false;
-}
+void TMainForm::EndDriverHook() { FHookActive = false; }
 
 }  // namespace slabkit

@@ -9,9 +9,7 @@ TMessageBoxAnswerer& Answerer() {
 }
 }  // namespace
 
-void SetMessageBoxAnswerer(TMessageBoxAnswerer answerer) {
-    Answerer() = std::move(answerer);
-}
+void SetMessageBoxAnswerer(TMessageBoxAnswerer answerer) { Answerer() = std::move(answerer); }
 
 QMessageBox::StandardButton ShowMessageBox(const TMessageBoxRequest& request) {
     if (Answerer()) return Answerer()(request);

@@ -1,9 +1,10 @@
 #include "shell/gui/single_instance.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QLocalSocket>
 #include <QPointer>
-#include <unistd.h>
 
 #include "foundation/trace.h"
 #include "shell/core/window_startup.h"
@@ -28,9 +29,7 @@ TSingleInstance::TSingleInstance(QString name, QObject* parent) : QObject(parent
     connect(&server_, &QLocalServer::newConnection, this, &TSingleInstance::OnNewConnection);
 }
 
-TSingleInstance::~TSingleInstance() {
-    Release();
-}
+TSingleInstance::~TSingleInstance() { Release(); }
 
 bool TSingleInstance::Acquire() {
     lock_ = std::make_unique<QLockFile>(serverName_ + ".lock");

@@ -18,7 +18,7 @@ namespace slabkit {
 
 class TSingleInstance : public QObject {
     Q_OBJECT
-public:
+  public:
     // `name` is the lock name; tests pass their own to stay apart from a real program.
     explicit TSingleInstance(QString name = QString(), QObject* parent = nullptr);
     ~TSingleInstance() override;
@@ -37,11 +37,11 @@ public:
     QString ServerName() const { return serverName_; }
     void Release();
 
-signals:
+  signals:
     // A second instance handed over this text (the bytes before the NUL).
     void ArgumentReceived(const std::string& text);
 
-private:
+  private:
     void OnNewConnection();
 
     QString serverName_;

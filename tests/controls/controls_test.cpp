@@ -22,20 +22,21 @@ QApplication& App() {
 }
 
 class ControlsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { App(); }
 };
 
-QColor PixelOf(QWidget& widget, int x, int y) {
-    return widget.grab().toImage().pixelColor(x, y);
-}
+QColor PixelOf(QWidget& widget, int x, int y) { return widget.grab().toImage().pixelColor(x, y); }
 
 }  // namespace
 
 namespace {
 
 TEST_F(ControlsTest, NavigationFrameRulesTakeTheFirstThatHolds) {
-    struct Case { bool enabled, selected, pressed, hover; int frame; };
+    struct Case {
+        bool enabled, selected, pressed, hover;
+        int frame;
+    };
     const Case cases[] = {
         {true, false, false, false, 0}, {true, false, false, true, 1},
         {true, false, true, true, 2},   {true, false, true, false, 2},

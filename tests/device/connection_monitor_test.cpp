@@ -1,16 +1,17 @@
 // Device connection monitor: scan precedence, seconds counter, build date, the
 // 21-pass connection check and the driver installation worker.
+#include "device/connection_monitor.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "device/connection_check.h"
-#include "device/connection_monitor.h"
 #include "device/driver_install.h"
 #include "foundation/UGlobal.h"
 
@@ -19,7 +20,11 @@ using namespace slabkit;
 namespace {
 
 TEST(ConnectionMonitor, ScanGivesDriverNeededPrecedenceAndIgnoresOtherVendors) {
-    struct Case { std::vector<TUsbPresence> devices; TScanOutcome outcome; std::string vid; };
+    struct Case {
+        std::vector<TUsbPresence> devices;
+        TScanOutcome outcome;
+        std::string vid;
+    };
     const Case cases[] = {
         {{}, TScanOutcome::NoTablet, ""},
         {{{"046d", true}, {"8087", false}}, TScanOutcome::NoTablet, ""},
@@ -65,28 +70,52 @@ TEST(ConnectionMonitor, BuildDateTexts) {
 }
 
 struct FakeAdb {
-    std::string model = "M", android = "4.0.4", product = "", display = "D1", date = "0", kernel = "K";
+    std::string model = "M", android = "4.0.4", product = "", display = "D1", date = "0",
+                kernel = "K";
     std::vector<std::string> calls;
-    std::string GetProductModel() { calls.push_back("model"); return model; }
-    std::string GetAndroidVersion() { calls.push_back("android"); return android; }
-    std::string GetProductVersion() { calls.push_back("product"); return product; }
-    void GetCpuInfo(std::string& hw, std::string& bogo) { calls.push_back("cpu"); hw = "RK29board"; bogo = "1196.85"; }
-    std::string GetBuildDisplayId() { calls.push_back("display"); return display; }
-    std::string GetBuildDateUtc() { calls.push_back("date"); return date; }
-    std::string GetKernelVersion() { calls.push_back("kernel"); return kernel; }
+    std::string GetProductModel() {
+        calls.push_back("model");
+        return model;
+    }
+    std::string GetAndroidVersion() {
+        calls.push_back("android");
+        return android;
+    }
+    std::string GetProductVersion() {
+        calls.push_back("product");
+        return product;
+    }
+    void GetCpuInfo(std::string& hw, std::string& bogo) {
+        calls.push_back("cpu");
+        hw = "RK29board";
+        bogo = "1196.85";
+    }
+    std::string GetBuildDisplayId() {
+        calls.push_back("display");
+        return display;
+    }
+    std::string GetBuildDateUtc() {
+        calls.push_back("date");
+        return date;
+    }
+    std::string GetKernelVersion() {
+        calls.push_back("kernel");
+        return kernel;
+    }
 };
 
 TEST(ConnectionMonitor, PropertiesAreReadInOrderAndAnEmptyRomVersionTakesTheDisplayId) {
     FakeAdb adb;
     const TDeviceProperties p = ReadNormalModeProperties(adb);
-    EXPECT_EQ(adb.calls, (std::vector<std::string>{"model", "android", "product", "cpu", "display", "date", "kernel"}));
+    EXPECT_EQ(adb.calls, (std::vector<std::string>{"model", "android", "product", "cpu", "display",
+                                                   "date", "kernel"}));
     EXPECT_EQ(p.romVersion, "D1");
     EXPECT_EQ(p.cpuBoard, "RK29board");
     EXPECT_EQ(p.buildDate, "1970/1/1");
 }
 
 class CountingSleeper : public Sleeper {
-public:
+  public:
     std::atomic<int> sleeps{0};
     bool Sleep(int ms, std::stop_token stop) override {
         EXPECT_EQ(ms, 500);
@@ -96,11 +125,14 @@ public:
 };
 
 class ScriptedProbe : public TConnectionProbe {
-public:
+  public:
     int adbAtPass = -1, loaderAtPass = -1;
     int adbCalls = 0, pathCalls = 0;
     bool IsDeviceConnected() override { return ++adbCalls - 1 == adbAtPass; }
-    std::string GetDevicePath() override { ++pathCalls; return pathCalls - 1 >= loaderAtPass && loaderAtPass >= 0 ? "usb:1-2" : ""; }
+    std::string GetDevicePath() override {
+        ++pathCalls;
+        return pathCalls - 1 >= loaderAtPass && loaderAtPass >= 0 ? "usb:1-2" : "";
+    }
     bool TestUnitReady(const std::string& path) override { return path == "usb:1-2"; }
 };
 
@@ -136,7 +168,7 @@ TEST(ConnectionCheck, AdbFirstThenLoader) {
 
 // Blocks in its wait until the worker is told to stop.
 class BlockingSleeper : public Sleeper {
-public:
+  public:
     std::atomic<int> sleeps{0};
     bool Sleep(int, std::stop_token stop) override {
         ++sleeps;
@@ -153,11 +185,15 @@ TEST(ConnectionCheck, WorkerReportsThroughTheExecutorAndStopsEarly) {
     std::atomic<int> results{0};
     std::atomic<bool> foundSeen{true};
     {
-        TCheckDeviceConnectThread check(
-            [] { return std::make_unique<ScriptedProbe>(); }, sleeper, InlineExecutor(),
-            [&](bool found, int) { foundSeen = found; ++results; });
+        TCheckDeviceConnectThread check([] { return std::make_unique<ScriptedProbe>(); }, sleeper,
+                                        InlineExecutor(),
+                                        [&](bool found, int) {
+                                            foundSeen = found;
+                                            ++results;
+                                        });
         check.Start();
-        for (int i = 0; i < 5000 && sleeper.sleeps == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 5000 && sleeper.sleeps == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_EQ(sleeper.sleeps, 1);
     }  // destruction asks the worker to stop and waits for it
     EXPECT_EQ(results, 1);
@@ -166,7 +202,8 @@ TEST(ConnectionCheck, WorkerReportsThroughTheExecutorAndStopsEarly) {
 }
 
 TEST(DriverInstall, StartsTheInstallerOnlyWhenShippedAndAlwaysReportsDone) {
-    const auto folder = std::filesystem::temp_directory_path() / ("slabkit-drv-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("slabkit-drv-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder / "Drivers");
     const std::string programFolder = folder.string() + "/";
     EXPECT_TRUE(DriverInstallCommands(programFolder).empty());
@@ -183,9 +220,12 @@ TEST(DriverInstall, StartsTheInstallerOnlyWhenShippedAndAlwaysReportsDone) {
     std::vector<std::string> launched;
     std::atomic<int> done{0};
     {
-        TInstallDriverThread worker(programFolder,
-                                    [&](const std::string& program, const std::vector<std::string>&) { launched.push_back(program); },
-                                    InlineExecutor(), [&] { ++done; });
+        TInstallDriverThread worker(
+            programFolder,
+            [&](const std::string& program, const std::vector<std::string>&) {
+                launched.push_back(program);
+            },
+            InlineExecutor(), [&] { ++done; });
         worker.Start();
     }
     EXPECT_EQ(launched, (std::vector<std::string>{programFolder + "slabkit-install-udev-rules"}));
@@ -193,7 +233,9 @@ TEST(DriverInstall, StartsTheInstallerOnlyWhenShippedAndAlwaysReportsDone) {
 
     SetProgramFolderOverride(programFolder);
     std::tm date{};
-    date.tm_year = 112; date.tm_mon = 2; date.tm_mday = 7;
+    date.tm_year = 112;
+    date.tm_mon = 2;
+    date.tm_mday = 7;
     WriteDriverMarkers(date);
     EXPECT_EQ(ReadSetting("Driver", "ADB", ""), "1");
     EXPECT_EQ(ReadSetting("Driver", "RK", ""), "30");

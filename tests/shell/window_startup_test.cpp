@@ -1,5 +1,7 @@
 // Start-up decisions of the window: driver markers, partner edition, hand-off record,
 // navigation pages and the once-per-run catalog addresses.
+#include "shell/core/window_startup.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,14 +9,13 @@
 
 #include "foundation/UGlobal.h"
 #include "shell/core/window_navigation.h"
-#include "shell/core/window_startup.h"
 
 using namespace slabkit;
 
 namespace {
 
 class ProgramFolder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder_ = std::filesystem::temp_directory_path() /
                   ("slabkit-win-" + std::to_string(::getpid()) + "-" +
@@ -102,7 +103,8 @@ TEST(Navigation, EachCatalogLoadsOnceWithItsOwnQuery) {
     EXPECT_FALSE(pending.Take(2, v));
     EXPECT_EQ(pending.Take(21, v), "http://tools.example/soft.php?v=1.0.17.5&id=tovix&cr=101");
     EXPECT_EQ(pending.Take(22, v), "http://tools.example/game.php?v=1.0.17.5&id=tovix");
-    EXPECT_EQ(pending.Take(5, v), "http://tools.example/shanghu/index.php?v=1.0.17.5&id=tovix&cr=101");
+    EXPECT_EQ(pending.Take(5, v),
+              "http://tools.example/shanghu/index.php?v=1.0.17.5&id=tovix&cr=101");
     EXPECT_FALSE(pending.Take(5, v));
     EXPECT_FALSE(pending.Take(1, v));
 }

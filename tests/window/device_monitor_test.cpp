@@ -6,7 +6,7 @@ namespace slabkit::testing {
 namespace {
 
 class DeviceMonitorTest : public WindowTest {
-protected:
+  protected:
     TMainForm& OpenScanned() {
         DriversInstalled();
         TMainForm& w = Open();
@@ -14,7 +14,9 @@ protected:
         w.ScanDeviceTimer->stop();  // as if 3 s had passed
         return w;
     }
-    void Plug(const char* vid = "2207", bool needsDriver = false) { tablet.usb = {{vid, needsDriver}}; }
+    void Plug(const char* vid = "2207", bool needsDriver = false) {
+        tablet.usb = {{vid, needsDriver}};
+    }
 };
 
 TEST_F(DeviceMonitorTest, ABurstOfChangesGivesOneScanAndOneCheck) {
@@ -35,7 +37,13 @@ TEST_F(DeviceMonitorTest, NormalModeFillsThePropertyRows) {
     TMainForm& w = OpenScanned();
     Plug();
     tablet.adb = true;
-    tablet.properties = {"MID-7", "4.0.4", "", "RK29board", "1196.85", "ICS.eng.20120307", "2012/3/7 10:11:12",
+    tablet.properties = {"MID-7",
+                         "4.0.4",
+                         "",
+                         "RK29board",
+                         "1196.85",
+                         "ICS.eng.20120307",
+                         "2012/3/7 10:11:12",
                          "Linux version 2.6.32.27 (root@build) #1 PREEMPT"};
     QSignalSpy states(&w, &TMainForm::DeviceStateChanged);
     w.PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
@@ -120,7 +128,8 @@ TEST_F(DeviceMonitorTest, SecondsCounterTextsAndTimeout) {
     TMainForm& w = OpenScanned();
     w.ShowStatus(2, "x");
     for (int i = 0; i < 45; ++i) w.tmr_Seconds_CountTimer();
-    EXPECT_EQ(w.StatusLabel2->text(), QString::fromUtf8("正在检测设备,并尝试连接！\r\n(已用时45秒)…"));
+    EXPECT_EQ(w.StatusLabel2->text(),
+              QString::fromUtf8("正在检测设备,并尝试连接！\r\n(已用时45秒)…"));
     w.tmr_Seconds_CountTimer();
     EXPECT_EQ(w.StatusLabel2->text(),
               QString::fromUtf8("尝试连接超时!!!\r\n请确定是否已插入USB，且平板已设为“USB模式”？"));
@@ -128,7 +137,8 @@ TEST_F(DeviceMonitorTest, SecondsCounterTextsAndTimeout) {
     EXPECT_EQ(w.SecondsCounter.Value(), 46);
     w.ShowStatus(-1, "y");
     w.tmr_Seconds_CountTimer();
-    EXPECT_EQ(w.StatusLabel2->text(), QString::fromUtf8("正在检测设备,并尝试连接！\r\n(已用时1秒)…"));
+    EXPECT_EQ(w.StatusLabel2->text(),
+              QString::fromUtf8("正在检测设备,并尝试连接！\r\n(已用时1秒)…"));
 }
 
 TEST_F(DeviceMonitorTest, AWindowClosedDuringACheckIsNotTouchedByItsResult) {
@@ -139,6 +149,31 @@ TEST_F(DeviceMonitorTest, AWindowClosedDuringACheckIsNotTouchedByItsResult) {
     form.reset();  // the worker is asked to stop; its result must find no window
     Drain();
     SUCCEED();
+}
+
+}  // namespace
+}  // namespace slabkit::testing
+
+namespace slabkit::testing {
+namespace {
+
+// The simulated tablet's state folder stands for the USB bus: its mode file changes
+// are device changes, the fake adb's log beside it is not.
+TEST_F(DeviceMonitorTest, SimulatorModeFileChangesAreDeviceChangesAndItsLogIsNot) {
+    DriversInstalled();
+    WriteFile("tablet/mode", "absent\n");
+    setenv("SLABKIT_SIMULATOR", (folder_ / "tablet").c_str(), 1);
+    TMainFormServices services = Services();
+    services.watchDevices = true;
+    TMainForm& w = Open(std::move(services));
+    unsetenv("SLABKIT_SIMULATOR");
+    ASSERT_TRUE(WaitFor([&] { return tablet.scans == 1; }));
+    w.ScanDeviceTimer->stop();
+    WriteFile("tablet/adb.log", "[\"devices\"]\n");
+    QTest::qWait(300);  // a change that must not come: give the watcher its chance
+    EXPECT_EQ(tablet.scans, 1);
+    WriteFile("tablet/mode", "normal\n");
+    ASSERT_TRUE(WaitFor([&] { return tablet.scans == 2; }));
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // The main window driven headless: start-up, navigation, status bar, partner edition,
 // language, tools and the window's shape.
-#include "window_fixture.h"
-
 #include "shell/core/window_navigation.h"
 #include "shell/gui/window_services.h"
+#include "window_fixture.h"
 
 namespace slabkit::testing {
 namespace {
@@ -61,10 +60,14 @@ TEST_F(WindowTest, ClickGroupButtonSelectsEveryTagAndLoadsEachCatalogOnce) {
     DriversInstalled();
     WriteFile("set.ini", "[Driver]\nADB=1\nRK=30\n[general]\nCR=101\n");
     TMainForm& w = Open();
-    struct Case { int tag; int page; TTovixStandardButton2* item; };
+    struct Case {
+        int tag;
+        int page;
+        TTovixStandardButton2* item;
+    };
     const Case cases[] = {
-        {1, 20, w.Nav_ROM_Flash},      {2, 30, w.Nav_Download_ROM}, {21, 31, w.Nav_Download_Soft},
-        {22, 32, w.Nav_Download_Game}, {3, 40, w.Nav_Manage},       {4, 50, w.Nav_Tools},
+        {1, 20, w.Nav_ROM_Flash},      {2, 30, w.Nav_Download_ROM},  {21, 31, w.Nav_Download_Soft},
+        {22, 32, w.Nav_Download_Game}, {3, 40, w.Nav_Manage},        {4, 50, w.Nav_Tools},
         {5, 90, w.Nav_Shop},           {0, 10, w.Nav_Device_Status},
     };
     for (const Case& c : cases) {
@@ -113,9 +116,16 @@ TEST_F(WindowTest, ShowStatusShowsTheRecheckLinkOnlyForNoTablet) {
     DriversInstalled();
     TMainForm& w = Open();
     ASSERT_TRUE(WaitFor([&] { return tablet.scans == 1; }));
-    struct Case { int kind; const char* text; bool link; };
-    const Case cases[] = {{-1, "设备未连接", true}, {0, "正在检测设备...", false}, {-1, "设备未连接", true},
-                          {2, "连接成功:USB调试模式", false}, {3, "连接成功:刷机模式", false}};
+    struct Case {
+        int kind;
+        const char* text;
+        bool link;
+    };
+    const Case cases[] = {{-1, "设备未连接", true},
+                          {0, "正在检测设备...", false},
+                          {-1, "设备未连接", true},
+                          {2, "连接成功:USB调试模式", false},
+                          {3, "连接成功:刷机模式", false}};
     for (const Case& c : cases) {
         for (int i = 0; i < 5; ++i) w.tmr_Seconds_CountTimer();
         w.FHardwareName = "RK29";
@@ -153,8 +163,10 @@ TEST_F(WindowTest, LanguageDefaultsWithoutALanguageFileAndOverridesWithOne) {
     DriversInstalled();
     {
         TMainForm& w = Open();
-        const char* expected[] = {"软件下载", "游戏下载", "设备状态", "一键刷机", "固件下载", "我的管理", "常用工具", "平板促销"};
-        for (int i = 0; i < 8; ++i) EXPECT_EQ(w.FNavButtons[i]->Caption(), QString::fromUtf8(expected[i]));
+        const char* expected[] = {"软件下载", "游戏下载", "设备状态", "一键刷机",
+                                  "固件下载", "我的管理", "常用工具", "平板促销"};
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(w.FNavButtons[i]->Caption(), QString::fromUtf8(expected[i]));
         EXPECT_EQ(w.lbl_100->text(), QString::fromUtf8("欢迎使用澜驰晴川宝盒"));
         EXPECT_EQ(w.lbl_CooperatorVersion->text(), QString::fromUtf8("(RK版)"));
         // The edition label sits directly behind the welcome line.
@@ -198,8 +210,9 @@ TEST_F(WindowTest, ToolsNeedATabletAndRestartThroughAdb) {
     w.TovixX1ButtonClick(6);
     EXPECT_EQ(VisiblePage(), 10);  // item 0 first
     ASSERT_TRUE(WaitFor([&] { return commands.size() == 3; }));
-    EXPECT_EQ(commands, (std::vector<std::string>{"adb -s SIM0123 reboot", "adb -s SIM0123 reboot recovery",
-                                                  "adb -s SIM0123 shell reboot bootloader"}));
+    EXPECT_EQ(commands,
+              (std::vector<std::string>{"adb -s SIM0123 reboot", "adb -s SIM0123 reboot recovery",
+                                        "adb -s SIM0123 shell reboot bootloader"}));
 }
 
 TEST_F(WindowTest, CloseButtonStopsTheAdbServerAndClosesTheWindow) {
@@ -226,6 +239,55 @@ TEST_F(WindowTest, FirstArgumentGoesToTheLinkHandlerOnce) {
     w.hide();
     w.show();
     EXPECT_EQ(w.FHandledLinks, (std::vector<std::string>{"tovix://100/YWJjZGVm"}));
+}
+
+}  // namespace
+}  // namespace slabkit::testing
+
+namespace slabkit::testing {
+namespace {
+
+TEST_F(WindowTest, UpdateQuestionsCarryOutTheAnswer) {
+    DriversInstalled();
+    TMainForm& w = Open();
+    std::vector<QMessageBox::StandardButton> answers = {QMessageBox::No, QMessageBox::Yes,
+                                                        QMessageBox::Yes};
+    SetMessageBoxAnswerer([&](const TMessageBoxRequest& request) {
+        boxes.push_back(request);
+        auto answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    });
+    // Code 1, No: nothing happens.
+    w.FUpdateResult = 1;
+    w.FUpdateUrl = "http://www.example.com/new.exe";
+    w.WMUpdateResult();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QString::fromUtf8("检测到新版本，是否现在升级？"));
+    EXPECT_EQ(boxes[0].caption, QString::fromUtf8("晴川宝盒"));
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Question);
+    EXPECT_EQ(boxes[0].owner, &w);
+    EXPECT_TRUE(opened.empty());
+    // Code 0 without an updater next to the program: the website, and keep running.
+    w.FUpdateResult = 0;
+    w.FUpdateUrl.clear();
+    w.WMUpdateResult();
+    EXPECT_EQ(boxes[1].text,
+              QString::fromUtf8("检测到新版本，是否现在升级？（升级时，晴川宝盒将被关闭）"));
+    EXPECT_EQ(opened, (std::vector<std::string>{WebsiteHomeAddress()}));
+    Drain();
+    EXPECT_TRUE(w.isVisible());
+    // Code 1, Yes: the download page, then the window closes without stopping adb.
+    w.FUpdateResult = 1;
+    w.FUpdateUrl = "http://www.example.com/new.exe";
+    w.WMUpdateResult();
+    EXPECT_EQ(opened.back(), "http://www.example.com/new.exe");
+    ASSERT_TRUE(WaitFor([&] { return !w.isVisible(); }));
+    EXPECT_TRUE(commands.empty());
+    // Other codes ask nothing.
+    w.FUpdateResult = -1;
+    w.WMUpdateResult();
+    EXPECT_EQ(boxes.size(), 3u);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // One instance per user and the argument hand-off between two instances.
+#include "shell/gui/single_instance.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -6,15 +8,12 @@
 #include <future>
 #include <thread>
 
-#include "shell/gui/single_instance.h"
 #include "window_fixture.h"
 
 namespace slabkit::testing {
 namespace {
 
-QString TestLockName() {
-    return "slabkit-test-lock-" + QString::number(::getpid());
-}
+QString TestLockName() { return "slabkit-test-lock-" + QString::number(::getpid()); }
 
 TEST(SingleInstance, SecondInstanceFindsTheLockAndHandsOverOnlyLongArguments) {
     App();
@@ -31,8 +30,11 @@ TEST(SingleInstance, SecondInstanceFindsTheLockAndHandsOverOnlyLongArguments) {
     // The hand-off waits for the running instance, so it runs off this thread while
     // this thread serves the running instance's events.
     auto handOff = [&](const std::string& argument) {
-        auto result = std::async(std::launch::async, [&second, argument] { return second.HandOff(argument, 3000); });
-        QTest::qWaitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 5000);
+        auto result = std::async(std::launch::async,
+                                 [&second, argument] { return second.HandOff(argument, 3000); });
+        QTest::qWaitFor(
+            [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+            5000);
         return result.get();
     };
     EXPECT_FALSE(handOff(""));

@@ -27,7 +27,7 @@ inline QApplication& App() {
 }
 
 class InstantSleeper : public Sleeper {
-public:
+  public:
     bool Sleep(int, std::stop_token stop) override { return !stop.stop_requested(); }
 };
 
@@ -43,18 +43,18 @@ struct FakeTablet {
 };
 
 class FakeProbe : public TConnectionProbe {
-public:
+  public:
     explicit FakeProbe(FakeTablet& tablet) : tablet_(tablet) {}
     bool IsDeviceConnected() override { return tablet_.adb; }
     std::string GetDevicePath() override { return tablet_.loader ? "sim:loader" : ""; }
     bool TestUnitReady(const std::string& path) override { return path == "sim:loader"; }
 
-private:
+  private:
     FakeTablet& tablet_;
 };
 
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         App();
         folder_ = std::filesystem::temp_directory_path() /
@@ -88,7 +88,10 @@ protected:
         TMainFormServices services;
         services.watchDevices = false;
         services.sleeper = &sleeper;
-        services.device.enumerateUsb = [this] { ++tablet.scans; return tablet.usb; };
+        services.device.enumerateUsb = [this] {
+            ++tablet.scans;
+            return tablet.usb;
+        };
         services.device.probeFactory = [this] {
             ++tablet.checks;
             return std::make_unique<FakeProbe>(tablet);

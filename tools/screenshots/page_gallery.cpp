@@ -24,9 +24,17 @@ int main(int argc, char** argv) {
     slabkit::TMainForm window(std::move(services));
     window.show();
     QApplication::processEvents();
-    const struct { int tag; const char* name; } pages[] = {
-        {0, "10-device"}, {1, "20-flash"}, {2, "30-firmware-catalog"}, {21, "31-software-catalog"},
-        {22, "32-game-catalog"}, {3, "40-downloads"}, {4, "50-tools"}, {5, "90-promotion"}};
+    const struct {
+        int tag;
+        const char* name;
+    } pages[] = {{0, "10-device"},
+                 {1, "20-flash"},
+                 {2, "30-firmware-catalog"},
+                 {21, "31-software-catalog"},
+                 {22, "32-game-catalog"},
+                 {3, "40-downloads"},
+                 {4, "50-tools"},
+                 {5, "90-promotion"}};
     for (const auto& page : pages) {
         window.ClickGroupButton(page.tag);
         QApplication::processEvents();

@@ -117,16 +117,27 @@ void ActionButton(QPainter& p, const QRectF& f, int state, const QString& text, 
     const QRectF r = f.adjusted(1.5, 1.5, -1.5, -1.5);
     QColor top, bottom, edge, ink;
     if (state == 3) {
-        top = QColor(0xEE, 0xF0, 0xF2); bottom = kDisabledFill; edge = QColor(0xC4, 0xC9, 0xCE);
+        top = QColor(0xEE, 0xF0, 0xF2);
+        bottom = kDisabledFill;
+        edge = QColor(0xC4, 0xC9, 0xCE);
         ink = kGreyText;
     } else if (primary) {
-        const QColor tops[] = {QColor(0x5A, 0xB0, 0xF0), QColor(0x78, 0xC2, 0xF6), QColor(0x23, 0x78, 0xC4)};
-        const QColor bots[] = {QColor(0x25, 0x80, 0xD0), QColor(0x38, 0x93, 0xDE), QColor(0x1D, 0x6A, 0xB2)};
-        top = tops[state]; bottom = bots[state]; edge = kBlueDark; ink = Qt::white;
+        const QColor tops[] = {QColor(0x5A, 0xB0, 0xF0), QColor(0x78, 0xC2, 0xF6),
+                               QColor(0x23, 0x78, 0xC4)};
+        const QColor bots[] = {QColor(0x25, 0x80, 0xD0), QColor(0x38, 0x93, 0xDE),
+                               QColor(0x1D, 0x6A, 0xB2)};
+        top = tops[state];
+        bottom = bots[state];
+        edge = kBlueDark;
+        ink = Qt::white;
     } else {
-        const QColor tops[] = {QColor(0xFF, 0xFF, 0xFF), QColor(0xF4, 0xFA, 0xFF), QColor(0xD6, 0xE9, 0xF8)};
-        const QColor bots[] = {QColor(0xE3, 0xEF, 0xF9), QColor(0xD4, 0xE9, 0xFA), QColor(0xEA, 0xF4, 0xFC)};
-        top = tops[state]; bottom = bots[state]; edge = state == 1 ? kBlue : kBorder;
+        const QColor tops[] = {QColor(0xFF, 0xFF, 0xFF), QColor(0xF4, 0xFA, 0xFF),
+                               QColor(0xD6, 0xE9, 0xF8)};
+        const QColor bots[] = {QColor(0xE3, 0xEF, 0xF9), QColor(0xD4, 0xE9, 0xFA),
+                               QColor(0xEA, 0xF4, 0xFC)};
+        top = tops[state];
+        bottom = bots[state];
+        edge = state == 1 ? kBlue : kBorder;
         ink = kBlueDark;
     }
     p.setPen(QPen(edge, 1));
@@ -166,7 +177,8 @@ void UpArrow(QPainter& p, QPointF c, double s, const QColor& ink, double w) {
 void TabletGlyph(QPainter& p, QPointF c, double s, const QColor& ink, double w) {
     Pen(p, ink, w);
     p.drawRoundedRect(QRectF(c.x() - s * 0.62, c.y() - s, s * 1.24, s * 2), s * 0.18, s * 0.18);
-    p.drawLine(QPointF(c.x() - s * 0.15, c.y() + s * 0.78), QPointF(c.x() + s * 0.15, c.y() + s * 0.78));
+    p.drawLine(QPointF(c.x() - s * 0.15, c.y() + s * 0.78),
+               QPointF(c.x() + s * 0.15, c.y() + s * 0.78));
 }
 
 void Bolt(QPainter& p, QPointF c, double s, const QColor& ink) {
@@ -200,7 +212,8 @@ void AppsGlyph(QPainter& p, QPointF c, double s, const QColor& ink, double w) {
     const double q = s * 0.8;
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j)
-            p.drawRoundedRect(QRectF(c.x() - s + i * (q + s * 0.4), c.y() - s + j * (q + s * 0.4), q, q), 3, 3);
+            p.drawRoundedRect(
+                QRectF(c.x() - s + i * (q + s * 0.4), c.y() - s + j * (q + s * 0.4), q, q), 3, 3);
 }
 
 void GamepadGlyph(QPainter& p, QPointF c, double s, const QColor& ink, double w) {
@@ -209,7 +222,8 @@ void GamepadGlyph(QPainter& p, QPointF c, double s, const QColor& ink, double w)
     path.addRoundedRect(QRectF(c.x() - s, c.y() - s * 0.55, s * 2, s * 1.2), s * 0.55, s * 0.55);
     p.drawPath(path);
     p.drawLine(QPointF(c.x() - s * 0.62, c.y()), QPointF(c.x() - s * 0.22, c.y()));
-    p.drawLine(QPointF(c.x() - s * 0.42, c.y() - s * 0.2), QPointF(c.x() - s * 0.42, c.y() + s * 0.2));
+    p.drawLine(QPointF(c.x() - s * 0.42, c.y() - s * 0.2),
+               QPointF(c.x() - s * 0.42, c.y() + s * 0.2));
     p.setBrush(ink);
     p.setPen(Qt::NoPen);
     p.drawEllipse(QPointF(c.x() + s * 0.35, c.y() - s * 0.1), s * 0.11, s * 0.11);
@@ -260,7 +274,8 @@ void GlobeGlyph(QPainter& p, QPointF c, double s, const QColor& ink, double w) {
 void RefreshGlyph(QPainter& p, QPointF c, double s, const QColor& ink, double w) {
     Pen(p, ink, w);
     p.drawArc(QRectF(c.x() - s, c.y() - s, 2 * s, 2 * s), 100 * 16, 300 * 16);
-    const QPointF tip(c.x() + s * std::cos(100 * M_PI / 180), c.y() - s * std::sin(100 * M_PI / 180));
+    const QPointF tip(c.x() + s * std::cos(100 * M_PI / 180),
+                      c.y() - s * std::sin(100 * M_PI / 180));
     p.drawLine(tip, tip + QPointF(s * 0.45, -s * 0.2));
     p.drawLine(tip, tip + QPointF(s * 0.2, s * 0.45));
 }
@@ -355,7 +370,8 @@ void TabletPicture(QPainter& p, const QRectF& r, bool loader) {
     p.drawEllipse(QPointF(body.center().x(), body.bottom() - 12), 5, 5);
     p.drawEllipse(QPointF(body.center().x(), body.top() + 8), 2, 2);
     if (loader) {
-        ChipGlyph(p, screen.center() + QPointF(0, -8), screen.width() * 0.18, QColor(0x7F, 0xC8, 0xF8), 2.5);
+        ChipGlyph(p, screen.center() + QPointF(0, -8), screen.width() * 0.18,
+                  QColor(0x7F, 0xC8, 0xF8), 2.5);
         Bolt(p, screen.center() + QPointF(0, -8), screen.width() * 0.12, QColor(0xFF, 0xD2, 0x4A));
         Text(p, QRectF(screen.left(), screen.bottom() - 34, screen.width(), 24), "LOADER", 13,
              QColor(0x7F, 0xC8, 0xF8), true);
@@ -436,30 +452,29 @@ int main(int argc, char** argv) {
     Strip("BrowseButton", 95, 42, [](QPainter& p, const QRectF& f, int s) {
         ActionButton(p, f.adjusted(2, 4, -2, -4), s, "浏  览", 15, false);
     });
-    Strip("OneKeyButton3", 108, 30, [](QPainter& p, const QRectF& f, int s) {
-        ActionButton(p, f, s, "立即刷机", 14, true);
-    });
+    Strip("OneKeyButton3", 108, 30,
+          [](QPainter& p, const QRectF& f, int s) { ActionButton(p, f, s, "立即刷机", 14, true); });
     Strip("RestartButton", 108, 30, [](QPainter& p, const QRectF& f, int s) {
         ActionButton(p, f, s, "重启平板", 14, false);
     });
-    Strip("NormalButtonBG", 81, 29, [](QPainter& p, const QRectF& f, int s) {
-        ActionButton(p, f, s, QString(), 0, false);
-    });
-    Strip("StartFlashROMButtonButton", 164, 45, [](QPainter& p, const QRectF& f, int s) {
-        ActionButton(p, f, s, QString(), 0, true);
-    });
+    Strip("NormalButtonBG", 81, 29,
+          [](QPainter& p, const QRectF& f, int s) { ActionButton(p, f, s, QString(), 0, false); });
+    Strip("StartFlashROMButtonButton", 164, 45,
+          [](QPainter& p, const QRectF& f, int s) { ActionButton(p, f, s, QString(), 0, true); });
 
     // ---- Window buttons on the blue bar, and the dialog close button ----
     auto windowButton = [](bool close, bool dialog) {
         return [close, dialog](QPainter& p, const QRectF& f, int s) {
             if (s == 1 || s == 2) {
                 QColor bg = close ? QColor(0xE0, 0x4B, 0x3E) : Alpha(Qt::white, 60);
-                if (s == 2) bg = close ? QColor(0xB8, 0x33, 0x29) : Alpha(QColor(0x0C, 0x3F, 0x73), 90);
+                if (s == 2)
+                    bg = close ? QColor(0xB8, 0x33, 0x29) : Alpha(QColor(0x0C, 0x3F, 0x73), 90);
                 p.setPen(Qt::NoPen);
                 p.setBrush(bg);
                 p.drawRect(f);
             }
-            const QColor ink = s == 3 ? Alpha(Qt::white, 110) : (dialog && s == 0 ? Alpha(Qt::white, 230) : Qt::white);
+            const QColor ink = s == 3 ? Alpha(Qt::white, 110)
+                                      : (dialog && s == 0 ? Alpha(Qt::white, 230) : Qt::white);
             const QPointF c = f.center();
             Pen(p, ink, 1.8);
             if (close) {
@@ -476,23 +491,33 @@ int main(int argc, char** argv) {
 
     // ---- Navigation items: white glyph in the top 47 pixels, caption drawn below ----
     const QColor w = Qt::white;
-    NavItem("NavIcon_Device_Status", [&](QPainter& p, QPointF c) { TabletGlyph(p, c, 15, w, 2.2); });
+    NavItem("NavIcon_Device_Status",
+            [&](QPainter& p, QPointF c) { TabletGlyph(p, c, 15, w, 2.2); });
     NavItem("NavIcon_ROM_Flash", [&](QPainter& p, QPointF c) { Bolt(p, c, 16, w); });
     NavItem("NavIcon_Download_ROM", [&](QPainter& p, QPointF c) {
         ChipGlyph(p, c + QPointF(0, -2), 12, w, 2.0);
         DownArrow(p, c + QPointF(0, -2), 5, w, 2.0);
     });
     NavItem("NavIcon_Download_Soft", [&](QPainter& p, QPointF c) { AppsGlyph(p, c, 14, w, 2.2); });
-    NavItem("NavIcon_Download_Game", [&](QPainter& p, QPointF c) { GamepadGlyph(p, c, 17, w, 2.2); });
-    NavItem("NavIcon_Download_Manage", [&](QPainter& p, QPointF c) { TrayGlyph(p, c, 15, w, 2.2); });
+    NavItem("NavIcon_Download_Game",
+            [&](QPainter& p, QPointF c) { GamepadGlyph(p, c, 17, w, 2.2); });
+    NavItem("NavIcon_Download_Manage",
+            [&](QPainter& p, QPointF c) { TrayGlyph(p, c, 15, w, 2.2); });
     NavItem("NavIcon_Tools", [&](QPainter& p, QPointF c) { WrenchGlyph(p, c, 17, w, 2.2); });
-    NavItem("NavIcon_Shop", [&](QPainter& p, QPointF c) { BagGlyph(p, c + QPointF(0, 2), 15, w, 2.2); });
+    NavItem("NavIcon_Shop",
+            [&](QPainter& p, QPointF c) { BagGlyph(p, c + QPointF(0, 2), 15, w, 2.2); });
 
     // ---- Tools tiles ----
     Tile("Win8OneKeyBackup", 120, 120, QColor(0x2F, 0x8C, 0xD8), "一键备份",
-         [](QPainter& p, QPointF c, double s) { FolderGlyph(p, c, s, Qt::white, 2.5); UpArrow(p, c + QPointF(0, s * 0.2), s * 0.4, Qt::white, 2.5); });
+         [](QPainter& p, QPointF c, double s) {
+             FolderGlyph(p, c, s, Qt::white, 2.5);
+             UpArrow(p, c + QPointF(0, s * 0.2), s * 0.4, Qt::white, 2.5);
+         });
     Tile("Win8OneKeyRestore", 120, 120, QColor(0x23, 0xA0, 0xC8), "一键还原",
-         [](QPainter& p, QPointF c, double s) { FolderGlyph(p, c, s, Qt::white, 2.5); DownArrow(p, c + QPointF(0, s * 0.15), s * 0.4, Qt::white, 2.5); });
+         [](QPainter& p, QPointF c, double s) {
+             FolderGlyph(p, c, s, Qt::white, 2.5);
+             DownArrow(p, c + QPointF(0, s * 0.15), s * 0.4, Qt::white, 2.5);
+         });
     Tile("Win8InstallMore", 120, 120, QColor(0x3C, 0x7D, 0xD9), "批量安装",
          [](QPainter& p, QPointF c, double s) { AppsGlyph(p, c, s, Qt::white, 2.5); });
     Tile("Win8TovixBBS", 120, 120, QColor(0x1E, 0x93, 0xB5), "官方网站",
@@ -502,7 +527,10 @@ int main(int argc, char** argv) {
     Tile("RES_Tools_reboot", 120, 120, QColor(0x28, 0x9A, 0xE0), "重启平板",
          [](QPainter& p, QPointF c, double s) { RefreshGlyph(p, c, s, Qt::white, 2.8); });
     Tile("RES_Tools_recovery", 120, 120, QColor(0x35, 0x86, 0xB8), "进入恢复模式",
-         [](QPainter& p, QPointF c, double s) { TabletGlyph(p, c, s, Qt::white, 2.5); RefreshGlyph(p, c + QPointF(0, -s * 0.1), s * 0.35, Qt::white, 2.0); });
+         [](QPainter& p, QPointF c, double s) {
+             TabletGlyph(p, c, s, Qt::white, 2.5);
+             RefreshGlyph(p, c + QPointF(0, -s * 0.1), s * 0.35, Qt::white, 2.0);
+         });
     Tile("RES_Tools_filemanage", 248, 250, QColor(0x1F, 0x7B, 0xC9), "文件管理",
          [](QPainter& p, QPointF c, double s) { FolderGlyph(p, c, s, Qt::white, 3.5); });
 
@@ -580,7 +608,9 @@ int main(int argc, char** argv) {
         return [filled](QPainter& p, const QRectF& r) {
             const QRectF f = r.adjusted(1.5, 5.5, -1.5, -5.5);
             p.setPen(QPen(filled ? kBorder : QColor(0xB4, 0xCB, 0xDE), 1));
-            p.setBrush(filled ? QBrush(Qt::white) : QBrush(VGrad(f, QColor(0xF7, 0xF9, 0xFB), QColor(0xEE, 0xF2, 0xF6))));
+            p.setBrush(filled
+                           ? QBrush(Qt::white)
+                           : QBrush(VGrad(f, QColor(0xF7, 0xF9, 0xFB), QColor(0xEE, 0xF2, 0xF6))));
             p.drawRoundedRect(f, 4, 4);
             p.setPen(QPen(Alpha(kBlue, filled ? 40 : 0), 1));
             p.drawLine(QPointF(f.left() + 3, f.top() + 1.5), QPointF(f.right() - 3, f.top() + 1.5));
@@ -625,7 +655,8 @@ int main(int argc, char** argv) {
 
     // ---- Pictures of the pages ----
     Single("DevTablet", 150, 200, [](QPainter& p, const QRectF& r) { TabletPicture(p, r, false); });
-    Single("PadLogoBootLoader", 150, 200, [](QPainter& p, const QRectF& r) { TabletPicture(p, r, true); });
+    Single("PadLogoBootLoader", 150, 200,
+           [](QPainter& p, const QRectF& r) { TabletPicture(p, r, true); });
     Single("DevComputer", 180, 160, [](QPainter& p, const QRectF& r) { ComputerPicture(p, r); });
     Single("DevUsbCable", 150, 24, [](QPainter& p, const QRectF& r) { CablePicture(p, r); });
     Single("DevConnecting", 150, 24, [](QPainter& p, const QRectF& r) { ConnectingPicture(p, r); });
@@ -681,9 +712,11 @@ int main(int argc, char** argv) {
         return [kind](QPainter& p, const QRectF& f, int s) {
             const QPointF c = f.center();
             p.setPen(Qt::NoPen);
-            p.setBrush(s == 1 ? (kind == 2 ? QColor(0xE0, 0x4B, 0x3E) : kBlue) : QColor(0xE3, 0xEE, 0xF8));
+            p.setBrush(s == 1 ? (kind == 2 ? QColor(0xE0, 0x4B, 0x3E) : kBlue)
+                              : QColor(0xE3, 0xEE, 0xF8));
             p.drawEllipse(c, 11, 11);
-            const QColor ink = s == 1 ? QColor(Qt::white) : (kind == 2 ? QColor(0xC2, 0x45, 0x3A) : kBlueDark);
+            const QColor ink =
+                s == 1 ? QColor(Qt::white) : (kind == 2 ? QColor(0xC2, 0x45, 0x3A) : kBlueDark);
             if (kind == 0) {
                 QPainterPath tri;
                 tri.moveTo(c + QPointF(-3, -5));
