@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "foundation/command_runner.h"
@@ -113,6 +114,15 @@ void TCommandLine::ListApkFiles(std::vector<std::string>& list) {
         sleeper_.Sleep(500);
         list = MatchApkNames(ReadAvailable());
     }
+    // A late "ls -la" answer read together with the "ls" fallback names every package
+    // twice; one folder cannot hold two files of one name, so keep the first of each.
+    std::vector<std::string> unique;
+    for (std::string& name : list) {
+        if (std::find(unique.begin(), unique.end(), name) == unique.end()) {
+            unique.push_back(std::move(name));
+        }
+    }
+    list = std::move(unique);
 }
 
 }  // namespace slabkit

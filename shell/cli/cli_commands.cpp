@@ -21,6 +21,8 @@ int RunPull(const Args& args);
 int RunRm(const Args& args);
 int RunMv(const Args& args);
 int RunChmod(const Args& args);
+int RunFlash(const Args& args);
+int RunImage(const Args& args);
 
 const std::vector<CliCommand>& Commands() {
     static const std::vector<CliCommand> commands = {
@@ -43,6 +45,8 @@ const std::vector<CliCommand>& Commands() {
         {"rm", "PATH", "delete a tablet file or folder", RunRm},
         {"mv", "PATH NEWNAME", "rename a tablet file or folder", RunMv},
         {"chmod", "MODE PATH", "set a tablet file's permissions (e.g. 644)", RunChmod},
+        {"flash", "PACKAGE", "flash a firmware package (.img, .zip, .rar) onto the tablet", RunFlash},
+        {"image", "PACKAGE", "show a firmware image's partitions and parameter text", RunImage},
     };
     return commands;
 }

@@ -149,17 +149,7 @@ TEST_F(ApkSimulatorTest, BackupOfFourPackagesFillsTheDatedFolder) {
     options.OnProgress = [this](int percent) { log.Add(std::to_string(percent)); };
     options.OnFinish = [this] { log.Add("finish"); };
     ASSERT_TRUE(TAPKBackupThread::Start(options)->WaitFinished(60s));
-    // The shell listing may name a package twice when the late "ls -la" answer and the
-    // plain "ls" fallback are read together; each name found is one progress step.
-    const std::vector<std::string> events = log.Events();
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back(), "finish");
-    if (events.size() == 5) {
-        EXPECT_EQ(events, (std::vector<std::string>{"25", "50", "75", "100", "finish"}));
-    } else {
-        EXPECT_EQ(events.size(), 9u);
-        EXPECT_EQ(events[events.size() - 2], "100");
-    }
+    EXPECT_EQ(log.Events(), (std::vector<std::string>{"25", "50", "75", "100", "finish"}));
     const fs::path dated = base / "pc" / "APK" / "2012-06-11 15-04-05";
     for (const char* name : {"com.example.reader-1.apk", "com.tovix.market-2.apk",
                              "org.demo.game-1.apk", "net.fourth-3.apk"}) {

@@ -186,8 +186,7 @@ TEST_F(SimulatorTest, InteractiveShellListsTheInstalledPackages) {
     shell.Start();
     std::vector<std::string> names;
     shell.ListApkFiles(names);
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::sort(names.begin(), names.end());  // file-system order differs between machines
     EXPECT_EQ(names, (std::vector<std::string>{"com.example.reader-1.apk", "com.tovix.market-2.apk",
                                                "org.demo.game-1.apk"}));
 }

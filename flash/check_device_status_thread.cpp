@@ -1,0 +1,86 @@
+#include "flash/check_device_status_thread.h"
+
+#include "flash/decompress.h"
+#include "flash/flash_texts.h"
+#include "flash/loader/usb_lib.h"
+#include "foundation/UGlobal.h"
+#include "foundation/trace.h"
+
+namespace slabkit {
+
+TCheckDeviceStatusThread::TCheckDeviceStatusThread(TUSBLib& usb, Executor executor, Sleeper& sleeper)
+    : usb_(usb), executor_(std::move(executor)), sleeper_(sleeper) {}
+
+TCheckDeviceStatusThread::~TCheckDeviceStatusThread() {
+    RequestStop();
+    Join();
+}
+
+void TCheckDeviceStatusThread::Start() {
+    thread_ = std::jthread([this](std::stop_token stop) { Execute(stop); });
+}
+
+void TCheckDeviceStatusThread::RequestStop() {
+    thread_.request_stop();
+}
+
+void TCheckDeviceStatusThread::Join() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void TCheckDeviceStatusThread::Report(int code, const std::string& text) {
+    Trace("pre-flash check " + std::to_string(code) + ": " + text);
+    if (!OnCheckStatus) return;
+    executor_([handler = OnCheckStatus, code, text] { handler(code, text); });
+}
+
+bool TCheckDeviceStatusThread::LoaderReady() {
+    std::string path = usb_.GetDevicePath();
+    if (path.empty() || !usb_.TestUnitReady(path)) return false;
+    Report(kStatusReady, flash_texts::kDeviceReady);
+    return true;
+}
+
+void TCheckDeviceStatusThread::Execute(std::stop_token stop) {
+    std::string type = DetectPackageType(RomFile);
+    if (type == ".zip" || type == ".rar") {
+        Report(kStatusProgress, flash_texts::kUnpacking);
+        if (!UnpackPackage(RomFile, type)) {
+            Report(kStatusError, flash_texts::kUnpackFailed);
+            return;
+        }
+    }
+    if (DetectPackageType(RomFile) != ".img") {
+        Report(kStatusError, flash_texts::kNotAnImage);
+        return;
+    }
+    if (OnImageReady) executor_([handler = OnImageReady, path = RomFile] { handler(path); });
+
+    Report(kStatusProgress, flash_texts::kScanningDevice);
+    std::string path = usb_.GetDevicePath();
+    if (path.empty()) {
+        Report(kStatusError, flash_texts::kDeviceNotReady);
+        return;
+    }
+    if (usb_.TestUnitReady(path)) {
+        Report(kStatusReady, flash_texts::kDeviceReady);
+        return;
+    }
+
+    // Normal mode: ask for the loader, then wait for it to answer.
+    for (int i = 0; i < kLoaderEntries; ++i) {
+        usb_.EnterLoaderMode(stop);
+        if (!sleeper_.Sleep(kTryPauseMs, stop)) {
+            Report(kStatusError, flash_texts::kCheckStopped);
+            return;
+        }
+    }
+    for (int i = 0; i < kLoaderTries; ++i) {
+        if (LoaderReady()) return;
+        if (stop.stop_requested()) break;
+        if (i + 1 < kLoaderTries && !sleeper_.Sleep(kTryPauseMs, stop)) break;
+    }
+    Report(kStatusError, stop.stop_requested() ? flash_texts::kCheckStopped : flash_texts::kLoaderTimeout);
+}
+
+}  // namespace slabkit

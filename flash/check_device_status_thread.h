@@ -1,0 +1,66 @@
+// TCheckDeviceStatusThread: the pre-flash check. Unpacks a ZIP/RAR package, confirms
+// the firmware image, finds the tablet and brings it into its loader, reporting each
+// stage through OnCheckStatus:
+//   code 0   a progress text,
+//   code 99  an error (the text is the message); the check ends,
+//   code 100 "设备准备就绪": the loader answers; the check ends.
+// Every run ends with exactly one code 99 or 100 report: a check that runs out of tries
+// or is told to stop reports an error, so the page can always return to a usable state.
+//
+// Thread rules: Execute runs on the check's own thread (Start) or the caller's; events
+// are handed to the injected Executor in the order raised. Set fields and events before
+// starting; the owner may RequestStop from any thread. Destruction stops and joins.
+#pragma once
+
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+#include "foundation/executor.h"
+#include "foundation/sleeper.h"
+
+namespace slabkit {
+
+class TUSBLib;
+
+class TCheckDeviceStatusThread {
+public:
+    static constexpr int kStatusProgress = 0;
+    static constexpr int kStatusError = 99;
+    static constexpr int kStatusReady = 100;
+    // Waits of the check: three loader entries 1000 ms apart, then 181 tries 1000 ms apart.
+    static constexpr int kLoaderEntries = 3;
+    static constexpr int kLoaderTries = 181;
+    static constexpr int kTryPauseMs = 1000;
+
+    // `usb` must outlive the check.
+    TCheckDeviceStatusThread(TUSBLib& usb, Executor executor, Sleeper& sleeper = DefaultSleeper());
+    ~TCheckDeviceStatusThread();
+    TCheckDeviceStatusThread(const TCheckDeviceStatusThread&) = delete;
+    TCheckDeviceStatusThread& operator=(const TCheckDeviceStatusThread&) = delete;
+
+    // The package path; replaced by the image path after unpacking.
+    std::string RomFile;
+    std::function<void(int code, const std::string& text)> OnCheckStatus;
+    // The image is confirmed; the argument is its path (the window's new FRomFile).
+    std::function<void(const std::string& imagePath)> OnImageReady;
+
+    void Start();
+    void RequestStop();
+    void Join();
+    // The check itself, on the calling thread.
+    void Execute(std::stop_token stop);
+
+private:
+    void Report(int code, const std::string& text);
+    // True when the loader answered (reported as code 100).
+    bool LoaderReady();
+
+    TUSBLib& usb_;
+    Executor executor_;
+    Sleeper& sleeper_;
+    std::jthread thread_;
+};
+
+}  // namespace slabkit

@@ -1,0 +1,19 @@
+// Checksum of the parameter block's text: a 32-bit CRC, most significant bit first,
+// generator 0x04C10DB7 (deliberately not the common 0x04C11DB7), initial value 0, no
+// final xor. The loader checks the parameter text with it, so it must match bit for bit.
+// Pure function, safe from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace slabkit {
+
+// CRC of `size` bytes continuing from `crc` (0 to start).
+uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
+inline uint32_t Crc32(std::string_view text, uint32_t crc = 0) {
+    return Crc32(reinterpret_cast<const uint8_t*>(text.data()), text.size(), crc);
+}
+
+}  // namespace slabkit

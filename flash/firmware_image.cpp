@@ -1,0 +1,123 @@
+#include "flash/firmware_image.h"
+
+#include <cstring>
+
+#include "flash/crc32.h"
+
+namespace slabkit {
+
+namespace {
+
+uint32_t ReadLe32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void AppendLe32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return text;
+}
+
+constexpr uint64_t kAddressLimit = uint64_t(1) << 32;
+
+}  // namespace
+
+FImageHeader ParseImageHeader(const uint8_t* bytes) {
+    return {ReadLe32(bytes), ReadLe32(bytes + 33)};
+}
+
+FPartitionTable ParsePartitionTable(const uint8_t* bytes) {
+    FPartitionTable table;
+    table.tag = ReadLe32(bytes);
+    for (size_t i = 0; i < kPartitionEntryCount; ++i) {
+        const uint8_t* entry = bytes + kFirstEntryOffset + i * kPartitionEntrySize;
+        // A name without its NUL ends at the field's end, never past it.
+        const void* nul = std::memchr(entry, 0, kPartitionNameSize);
+        size_t nameLength = nul ? static_cast<const uint8_t*>(nul) - entry : kPartitionNameSize;
+        FPartitionEntry& out = table.entries[i];
+        out.name = LowerAscii(std::string(reinterpret_cast<const char*>(entry), nameLength));
+        out.position = ReadLe32(entry + 96);
+        out.lba = ReadLe32(entry + 100);
+        out.size = ReadLe32(entry + 108);
+    }
+    return table;
+}
+
+bool IsWrittenPartition(const std::string& name) {
+    return name == "parameter" || name == "misc" || name == "kernel" || name == "boot" ||
+           name == "recovery" || name == "system";
+}
+
+uint64_t FImagePlan::BlockCount() const {
+    uint64_t blocks = 0;
+    for (const FWriteStep& step : steps) {
+        blocks += step.parameter ? kParameterLbas.size()
+                                 : (uint64_t(step.byteCount) + kBlockSize - 1) / kBlockSize;
+    }
+    return blocks;
+}
+
+FImagePlan PlanImage(const FImageHeader& header, const FPartitionTable& table) {
+    FImagePlan plan;
+    uint64_t total = 0;
+    auto fail = [&plan](FPlanError error, const std::string& entry) {
+        plan.error = error;
+        plan.errorEntry = entry;
+        plan.steps.clear();
+        plan.total = 0;
+        return plan;
+    };
+    for (const FPartitionEntry& entry : table.entries) {
+        if (!IsWrittenPartition(entry.name)) continue;
+        FWriteStep step;
+        step.name = entry.name;
+        step.parameter = entry.name == "parameter";
+        step.lba = entry.lba;
+        uint64_t count = uint64_t(entry.size) + (step.parameter ? 4 : 0);
+        if (step.parameter && count > kBlockSize) return fail(FPlanError::ParameterTooLarge, entry.name);
+        step.filePosition = uint64_t(entry.position) + header.tablePosition;
+        if (count > 0 && step.filePosition + count > kAddressLimit) {
+            return fail(FPlanError::PositionOverflow, entry.name);
+        }
+        if (!step.parameter && count > 0) {
+            uint64_t sectors = (count + kBlockSize - 1) / kBlockSize * kSectorsPerBlock;
+            if (uint64_t(entry.lba) + sectors > kAddressLimit) return fail(FPlanError::LbaOverflow, entry.name);
+        }
+        step.byteCount = uint32_t(count);
+        total += count;
+        if (total >= kAddressLimit) return fail(FPlanError::TotalOverflow, entry.name);
+        plan.steps.push_back(std::move(step));
+    }
+    plan.total = uint32_t(total);
+    return plan;
+}
+
+FParameterBlock ParseParameterBlock(const uint8_t* block, size_t size) {
+    FParameterBlock parsed;
+    if (size < 8) return parsed;
+    parsed.magicOk = ReadLe32(block) == kParameterMagic;
+    uint32_t length = ReadLe32(block + 4);
+    if (uint64_t(length) + 12 > size) return parsed;
+    parsed.lengthOk = true;
+    parsed.text.assign(reinterpret_cast<const char*>(block + 8), length);
+    parsed.storedCrc = ReadLe32(block + 8 + length);
+    parsed.computedCrc = Crc32(parsed.text);
+    return parsed;
+}
+
+std::vector<uint8_t> MakeParameterData(const std::string& text) {
+    std::vector<uint8_t> data;
+    data.reserve(text.size() + 12);
+    AppendLe32(data, kParameterMagic);
+    AppendLe32(data, uint32_t(text.size()));
+    data.insert(data.end(), text.begin(), text.end());
+    AppendLe32(data, Crc32(text));
+    return data;
+}
+
+}  // namespace slabkit

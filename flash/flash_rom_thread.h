@@ -1,0 +1,66 @@
+// TFlashROMThread: the flash job. Checks the image, formats the tablet's storage, waits
+// for the loader, writes the image (TImageWriter) and restarts the tablet.
+//
+// OnFlashProgress (percent, text) comes with every stage text and before every block
+// ("正在写入" + partition + "分区"); the percentage shown with a block's text is the one
+// computed for the block before. OnFlashDone comes once at the end and says whether the
+// firmware was written: a job that wrote nothing, lost the loader or had a block refused
+// reports failure with its text, never the success text.
+//
+// Thread rules: as TCheckDeviceStatusThread (events through the Executor, in order).
+#pragma once
+
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+#include "foundation/executor.h"
+#include "foundation/sleeper.h"
+
+namespace slabkit {
+
+class TUSBLib;
+
+struct FFlashResult {
+    bool success = false;
+    std::string text;  // the success text, or what went wrong
+};
+
+// written * 100 / total to the nearest integer, halves to even; 0 when total is 0.
+int FlashPercent(uint32_t written, uint32_t total);
+
+class TFlashROMThread {
+public:
+    static constexpr int kLoaderTries = 181;
+    static constexpr int kTryPauseMs = 1000;
+
+    // `usb` must outlive the job.
+    TFlashROMThread(TUSBLib& usb, Executor executor, Sleeper& sleeper = DefaultSleeper());
+    ~TFlashROMThread();
+    TFlashROMThread(const TFlashROMThread&) = delete;
+    TFlashROMThread& operator=(const TFlashROMThread&) = delete;
+
+    std::string RomFile;  // the image path
+    int Percent = 0;      // last computed percentage; touched by the job's thread only
+    std::function<void(int percent, const std::string& text)> OnFlashProgress;
+    std::function<void(const FFlashResult& result)> OnFlashDone;
+
+    void Start();
+    void RequestStop();
+    void Join();
+    // The job itself, on the calling thread. A stop is honoured while waiting for the
+    // loader and between blocks.
+    void Execute(std::stop_token stop);
+
+private:
+    void Report(const std::string& text);
+    FFlashResult Flash(std::stop_token stop);
+
+    TUSBLib& usb_;
+    Executor executor_;
+    Sleeper& sleeper_;
+    std::jthread thread_;
+};
+
+}  // namespace slabkit

@@ -1,0 +1,46 @@
+// Every fixed user-facing text of firmware flashing, in one place. UTF-8.
+#pragma once
+
+namespace slabkit::flash_texts {
+
+// Captions of the message boxes.
+inline constexpr char kCaptionError[] = "错误";
+inline constexpr char kCaptionErrorHint[] = "错误提示";
+
+// Start refusals.
+inline constexpr char kNoDevice[] = "未找到任何设备，请重试！";
+inline constexpr char kTooManyDevices[] =
+    "您插入的安卓平板过多，晴川宝盒仅仅支持同时刷一个设备，请检查！";
+inline constexpr char kNoRomFile[] = "请选择您要刷的固件文件（ROM），然后重试！";
+inline constexpr char kOpenDialogFilter[] = "安卓固件包(*.img;*.zip;*.rar)|*.img;*.zip;*.rar";
+
+// Pre-flash check.
+inline constexpr char kCheckingDevice[] = "正在检测设备状态...";
+inline constexpr char kUnpacking[] = "文件解压中……";
+inline constexpr char kUnpackFailed[] = "解压失败，请检查";
+inline constexpr char kNotAnImage[] = "文件格式不正确或正被其它程序所占用锁定，请检查";
+inline constexpr char kScanningDevice[] = "正在扫描设备……";
+inline constexpr char kDeviceNotReady[] = "设备尚未准备就绪，请检查";
+inline constexpr char kDeviceReady[] = "设备准备就绪";
+// The loader did not answer within the check's tries.
+inline constexpr char kLoaderTimeout[] = "设备未能进入刷机模式，请检查";
+// The check was told to stop before the loader answered.
+inline constexpr char kCheckStopped[] = "设备检测已中止，请重试";
+
+// Flash job.
+inline constexpr char kFormatStart[] = "开始格式化设备";
+inline constexpr char kFormatDone[] = "格式化设备完成";
+inline constexpr char kFlashStart[] = "开始刷入固件到设备";
+inline constexpr char kWritingPrefix[] = "正在写入";
+inline constexpr char kWritingSuffix[] = "分区";
+inline constexpr char kFlashWrittenRestarting[] = "刷入固件完成，正在重启！";
+inline constexpr char kFlashSucceeded[] = "刷机成功，平板电脑将自动启动，并进入安卓系统。";
+// Failures of the job; none of them claims success.
+inline constexpr char kFlashNoDevice[] = "设备尚未准备就绪，固件未刷入，请检查";
+inline constexpr char kFlashLoaderLost[] = "格式化后设备未就绪，固件未刷入，请检查";
+inline constexpr char kFlashImageUnreadable[] = "固件文件无法读取，固件未刷入，请检查";
+inline constexpr char kFlashImageDamaged[] = "固件文件已损坏，固件未刷入，请检查";
+inline constexpr char kFlashWriteFailed[] = "写入固件失败，设备无响应，请检查";
+inline constexpr char kFlashStopped[] = "刷机已中止，固件未完整刷入，请检查";
+
+}  // namespace slabkit::flash_texts

@@ -1,0 +1,90 @@
+// slabkit-cli flash PACKAGE: the pre-flash check and the flash job, headless, on the
+// attached (or simulated) tablet, with a progress bar on a terminal.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "flash/flash_session.h"
+#include "flash/flash_texts.h"
+#include "flash/loader/usb_lib.h"
+#include "shell/cli/cli.h"
+
+namespace slabkit::cli {
+
+namespace {
+
+// One status line: redrawn in place on a terminal, one line per new text otherwise.
+class ProgressLine {
+public:
+    ProgressLine() : terminal_(::isatty(STDOUT_FILENO) == 1) {}
+
+    void Show(int percent, const std::string& text) {
+        if (terminal_) {
+            constexpr int kWidth = 30;
+            int filled = percent < 0 ? 0 : percent * kWidth / 100;
+            std::string bar(size_t(filled), '#');
+            bar.resize(kWidth, '-');
+            if (percent < 0) {
+                std::printf("\r\033[K%s", text.c_str());
+            } else {
+                std::printf("\r\033[K[%s] %3d%% %s", bar.c_str(), percent, text.c_str());
+            }
+            std::fflush(stdout);
+            open_ = true;
+            return;
+        }
+        if (text == lastText_) return;  // one line per partition, not per block
+        lastText_ = text;
+        if (percent < 0) {
+            std::printf("%s\n", text.c_str());
+        } else {
+            std::printf("[%3d%%] %s\n", percent, text.c_str());
+        }
+        std::fflush(stdout);
+    }
+    void End() {
+        if (open_) std::printf("\n");
+        open_ = false;
+    }
+
+private:
+    bool terminal_;
+    bool open_ = false;
+    std::string lastText_;
+};
+
+}  // namespace
+
+int RunFlash(const Args& args) {
+    if (args.size() != 1) return Fail("usage: slabkit-cli flash PACKAGE");
+    TUSBLib usb;
+    ProgressLine line;
+    std::string error;
+    bool succeeded = false;
+    {
+        // Events run inline on the session's thread; this thread only waits.
+        TFlashSession session(usb, InlineExecutor());
+        session.OnStatusText = [&](const std::string& text) { line.Show(-1, text); };
+        session.OnImageReady = [&](const std::string& image) {
+            if (image != args[0]) {
+                line.End();
+                std::printf("image: %s\n", image.c_str());
+            }
+        };
+        session.OnCheckError = [&](const std::string& message) { error = message; };
+        session.OnFlashProgress = [&](int percent, const std::string& text) { line.Show(percent, text); };
+        session.OnFlashDone = [&](const FFlashResult& result) {
+            succeeded = result.success;
+            if (!result.success) error = result.text;
+        };
+        session.Start(args[0]);
+        session.Join();
+    }
+    line.End();
+    if (!succeeded) return Fail(error.empty() ? std::string("flash ended without a result") : error);
+    std::printf("%s\n", flash_texts::kFlashSucceeded);
+    return 0;
+}
+
+}  // namespace slabkit::cli

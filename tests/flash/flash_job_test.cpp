@@ -1,0 +1,257 @@
+// The pre-flash check and the flash job against a recording loader transport.
+#include <gtest/gtest.h>
+
+#include "archive_support.h"
+#include "flash/check_device_status_thread.h"
+#include "flash/flash_rom_thread.h"
+#include "flash/flash_texts.h"
+#include "flash_test_support.h"
+
+namespace slabkit {
+namespace {
+
+namespace texts = flash_texts;
+using testing::CountingSleeper;
+using testing::RecordingUSBLib;
+using testing::TempDir;
+
+struct CheckRun {
+    std::vector<std::pair<int, std::string>> statuses;
+    std::vector<std::string> imagesReady;
+    std::string romFile;
+};
+
+CheckRun RunCheck(RecordingUSBLib& usb, Sleeper& sleeper, const std::string& romFile,
+                  std::stop_token stop = {}) {
+    CheckRun run;
+    TCheckDeviceStatusThread check(usb, InlineExecutor(), sleeper);
+    check.RomFile = romFile;
+    check.OnCheckStatus = [&](int code, const std::string& text) { run.statuses.emplace_back(code, text); };
+    check.OnImageReady = [&](const std::string& path) { run.imagesReady.push_back(path); };
+    check.Execute(stop);
+    run.romFile = check.RomFile;
+    return run;
+}
+
+using Statuses = std::vector<std::pair<int, std::string>>;
+
+class FlashCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(firmware::WriteImageFile(dir_ / "rom.img", firmware::StandardSpec(50000)));
+        const char* old = std::getenv("TMPDIR");
+        oldTmp_ = old ? std::optional<std::string>(old) : std::nullopt;
+        setenv("TMPDIR", dir_.Path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (oldTmp_) setenv("TMPDIR", oldTmp_->c_str(), 1); else unsetenv("TMPDIR");
+    }
+    TempDir dir_;
+    std::optional<std::string> oldTmp_;
+    CountingSleeper sleeper_;
+    RecordingUSBLib usb_{sleeper_};
+};
+
+TEST_F(FlashCheck, TabletAlreadyInItsLoaderIsReadyWithoutAdb) {
+    CheckRun run = RunCheck(usb_, sleeper_, dir_ / "rom.img");
+    EXPECT_EQ(run.statuses, (Statuses{{0, texts::kScanningDevice}, {100, texts::kDeviceReady}}));
+    EXPECT_EQ(run.imagesReady, std::vector<std::string>{dir_ / "rom.img"});
+    EXPECT_EQ(usb_.Count("enter"), 0);
+}
+
+TEST_F(FlashCheck, ZipPackageIsUnpackedAndItsImagePathReplacesTheRomFile) {
+    std::vector<uint8_t> image = testing::ReadBytes(dir_ / "rom.img");
+    ASSERT_TRUE(testing::MakeZip(dir_ / "pkg.zip", {{"rom/update.img", std::string(image.begin(), image.end())}}));
+    CheckRun run = RunCheck(usb_, sleeper_, dir_ / "pkg.zip");
+    EXPECT_EQ(run.statuses, (Statuses{{0, texts::kUnpacking}, {0, texts::kScanningDevice}, {100, texts::kDeviceReady}}));
+    ASSERT_EQ(run.imagesReady.size(), 1u);
+    EXPECT_EQ(run.imagesReady[0], run.romFile);
+    EXPECT_NE(run.romFile.find("/Tovix/"), std::string::npos);
+    EXPECT_EQ(testing::ReadBytes(run.romFile), image);
+}
+
+TEST_F(FlashCheck, PackagesThatHoldNoImageEndWithTheirError) {
+    testing::WriteBytes(dir_ / "text.img", "just a text file\n");
+    ASSERT_TRUE(testing::MakeZip(dir_ / "noimg.zip", {{"readme.txt", "x"}}));
+    ASSERT_TRUE(testing::MakeZip(dir_ / "fake.zip", {{"update.img", "not an image"}}));
+    std::string big(100000, 'R');
+    big.replace(0, 4, "RKFW");
+    ASSERT_TRUE(testing::MakeZip(dir_ / "full.zip", {{"update.img", big}}, /*deflate=*/false));
+    std::vector<uint8_t> bytes = testing::ReadBytes(dir_ / "full.zip");
+    testing::WriteBytes(dir_ / "cut.zip", std::string(bytes.begin(), bytes.begin() + 60000));
+
+    struct Case {
+        std::string file;
+        Statuses expected;
+    };
+    const Case cases[] = {
+        {"text.img", {{99, texts::kNotAnImage}}},
+        {"missing.img", {{99, texts::kNotAnImage}}},
+        {"noimg.zip", {{0, texts::kUnpacking}, {99, texts::kNotAnImage}}},
+        {"fake.zip", {{0, texts::kUnpacking}, {99, texts::kNotAnImage}}},
+        {"cut.zip", {{0, texts::kUnpacking}, {99, texts::kUnpackFailed}}},
+    };
+    for (const Case& c : cases) {
+        CheckRun run = RunCheck(usb_, sleeper_, dir_ / c.file);
+        EXPECT_EQ(run.statuses, c.expected) << c.file;
+        EXPECT_TRUE(run.imagesReady.empty()) << c.file;
+    }
+    EXPECT_EQ(usb_.Count("path"), 0);
+}
+
+TEST_F(FlashCheck, NoTabletPathIsAnError) {
+    usb_.devicePath = [] { return std::string(); };
+    CheckRun run = RunCheck(usb_, sleeper_, dir_ / "rom.img");
+    EXPECT_EQ(run.statuses, (Statuses{{0, texts::kScanningDevice}, {99, texts::kDeviceNotReady}}));
+}
+
+TEST_F(FlashCheck, NormalModeTabletIsBroughtIntoItsLoader) {
+    int entered = 0;
+    usb_.loaderReady = [&] { return entered >= 2; };
+    usb_.onEnterLoader = [&] { ++entered; };
+    CheckRun run = RunCheck(usb_, sleeper_, dir_ / "rom.img");
+    EXPECT_EQ(run.statuses, (Statuses{{0, texts::kScanningDevice}, {100, texts::kDeviceReady}}));
+    EXPECT_EQ(usb_.Count("enter"), 3);  // always three entries, then the tries
+    EXPECT_EQ(sleeper_.Count(1000), 3);
+}
+
+TEST_F(FlashCheck, OutOfTriesOrStoppedReportsAnError) {
+    usb_.loaderReady = [] { return false; };
+    CheckRun run = RunCheck(usb_, sleeper_, dir_ / "rom.img");
+    EXPECT_EQ(run.statuses.back(), std::make_pair(99, std::string(texts::kLoaderTimeout)));
+    EXPECT_EQ(usb_.Count("tur"), 1 + 181);
+    EXPECT_EQ(sleeper_.Count(1000), 3 + 180);
+
+    std::stop_source stop;
+    CountingSleeper stopping;
+    RecordingUSBLib usb(stopping);
+    usb.loaderReady = [] { return false; };
+    int sleeps = 0;
+    stopping.onSleep = [&](int) {
+        if (++sleeps == 10) stop.request_stop();
+    };
+    CheckRun stopped = RunCheck(usb, stopping, dir_ / "rom.img", stop.get_token());
+    EXPECT_EQ(stopped.statuses.back(), std::make_pair(99, std::string(texts::kCheckStopped)));
+    EXPECT_LT(usb.Count("tur"), 20);
+}
+
+// ---- Flash job -----------------------------------------------------------------
+
+struct JobRun {
+    std::vector<std::pair<int, std::string>> progress;
+    std::vector<FFlashResult> done;
+};
+
+JobRun RunJob(RecordingUSBLib& usb, Sleeper& sleeper, const std::string& image, std::stop_token stop = {}) {
+    JobRun run;
+    TFlashROMThread job(usb, InlineExecutor(), sleeper);
+    job.RomFile = image;
+    job.OnFlashProgress = [&](int percent, const std::string& text) { run.progress.emplace_back(percent, text); };
+    job.OnFlashDone = [&](const FFlashResult& result) { run.done.push_back(result); };
+    job.Execute(stop);
+    return run;
+}
+
+std::string Writing(const std::string& name) {
+    return std::string(texts::kWritingPrefix) + name + texts::kWritingSuffix;
+}
+
+TEST_F(FlashCheck, JobFormatsWritesAndRestartsWithLaggingPercentages) {
+    firmware::FImageSpec spec;
+    spec.parts = {{"parameter", 0, 0, {}, {}}, {"system", 0x10000, 3 * 16384, {}, {}}};
+    ASSERT_TRUE(firmware::WriteImageFile(dir_ / "s.img", spec));
+    JobRun run = RunJob(usb_, sleeper_, dir_ / "s.img");
+
+    uint32_t param = uint32_t(spec.parameterText.size() + 12);
+    uint32_t total = param + 3 * 16384;
+    auto pct = [&](uint32_t written) { return FlashPercent(written, total); };
+    const std::vector<std::pair<int, std::string>> expected = {
+        {0, texts::kFormatStart},
+        {0, texts::kFormatDone},
+        {0, texts::kDeviceReady},
+        {0, texts::kFlashStart},
+        {0, Writing("parameter")},
+        {pct(param), Writing("system")},
+        {pct(param + 16384), Writing("system")},
+        {pct(param + 2 * 16384), Writing("system")},
+        {100, texts::kFlashWrittenRestarting},
+    };
+    EXPECT_EQ(run.progress, expected);
+    ASSERT_EQ(run.done.size(), 1u);
+    EXPECT_TRUE(run.done[0].success);
+    EXPECT_EQ(run.done[0].text, texts::kFlashSucceeded);
+    EXPECT_EQ(usb_.blocks.size(), 5u + 3u);
+    EXPECT_EQ(usb_.calls.front(), "path");
+    EXPECT_EQ(usb_.calls[1], "format");
+    EXPECT_EQ(usb_.calls.back(), "reset");
+}
+
+TEST_F(FlashCheck, JobThatCannotWriteReportsFailureNotSuccess) {
+    firmware::FImageSpec broken = firmware::StandardSpec(50000);
+    broken.parts[0].declaredSize = 20000;
+    ASSERT_TRUE(firmware::WriteImageFile(dir_ / "broken.img", broken));
+
+    struct Case {
+        const char* what;
+        std::function<void(RecordingUSBLib&)> setUp;
+        std::string image;
+        const char* expected;
+        bool formats;
+    };
+    const Case cases[] = {
+        {"no device path", [](RecordingUSBLib& u) { u.devicePath = [] { return std::string(); }; }, "rom.img",
+         texts::kFlashNoDevice, false},
+        {"loader gone after formatting", [](RecordingUSBLib& u) { u.loaderReady = [] { return false; }; },
+         "rom.img", texts::kFlashLoaderLost, true},
+        {"a block without status", [](RecordingUSBLib& u) { u.failWriteAt = 7; }, "rom.img",
+         texts::kFlashWriteFailed, true},
+        {"damaged image refused before formatting", [](RecordingUSBLib&) {}, "broken.img",
+         texts::kFlashImageDamaged, false},
+        {"image gone", [](RecordingUSBLib&) {}, "gone.img", texts::kFlashImageUnreadable, false},
+    };
+    for (const Case& c : cases) {
+        CountingSleeper sleeper;
+        RecordingUSBLib usb(sleeper);
+        c.setUp(usb);
+        JobRun run = RunJob(usb, sleeper, dir_ / c.image);
+        ASSERT_EQ(run.done.size(), 1u) << c.what;
+        EXPECT_FALSE(run.done[0].success) << c.what;
+        EXPECT_EQ(run.done[0].text, c.expected) << c.what;
+        EXPECT_EQ(usb.Count("format"), c.formats ? 1 : 0) << c.what;
+        EXPECT_EQ(usb.Count("reset"), 0) << c.what;
+        for (const auto& [percent, text] : run.progress) EXPECT_NE(text, texts::kFlashWrittenRestarting) << c.what;
+    }
+    CountingSleeper sleeper;
+    RecordingUSBLib usb(sleeper);
+    usb.loaderReady = [] { return false; };
+    RunJob(usb, sleeper, dir_ / "rom.img");
+    EXPECT_EQ(usb.Count("tur"), 181);
+    EXPECT_EQ(sleeper.Count(1000), 181);
+}
+
+TEST_F(FlashCheck, JobStoppedWhileWaitingForTheLoaderFails) {
+    std::stop_source stop;
+    int sleeps = 0;
+    sleeper_.onSleep = [&](int) {
+        if (++sleeps == 5) stop.request_stop();
+    };
+    usb_.loaderReady = [] { return false; };
+    JobRun run = RunJob(usb_, sleeper_, dir_ / "rom.img", stop.get_token());
+    ASSERT_EQ(run.done.size(), 1u);
+    EXPECT_EQ(run.done[0].text, texts::kFlashStopped);
+    EXPECT_LE(usb_.Count("tur"), 6);
+}
+
+TEST(FlashPercent, RoundsToNearestWithHalvesToEven) {
+    struct Case {
+        uint32_t written, total;
+        int expected;
+    };
+    const Case cases[] = {{0, 0, 0},     {5, 0, 0},    {1, 200, 0},  {3, 200, 2}, {5, 200, 2}, {7, 200, 4},
+                          {1, 3, 33},    {2, 3, 67},   {9, 9, 100},  {0, 9, 0},   {4294967295u, 4294967295u, 100},
+                          {2147483648u, 4294967295u, 50}};
+    for (const Case& c : cases) EXPECT_EQ(FlashPercent(c.written, c.total), c.expected) << c.written << "/" << c.total;
+}
+
+}  // namespace
+}  // namespace slabkit

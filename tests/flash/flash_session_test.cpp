@@ -1,0 +1,166 @@
+// A whole flash session on its worker thread: events reach the owner only through its
+// executor, in order, and every session ends with exactly one final event.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+
+#include "flash/flash_session.h"
+#include "flash/flash_texts.h"
+#include "flash_test_support.h"
+#include "tools/firmware/firmware_builder.h"
+
+namespace slabkit {
+namespace {
+
+namespace texts = flash_texts;
+using testing::CountingSleeper;
+using testing::RecordingUSBLib;
+using testing::TempDir;
+
+// Queues events for the test thread, as the window's executor queues onto the UI thread.
+class QueueExecutor {
+public:
+    Executor Get() {
+        return [this](Task task) {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+            wake_.notify_all();
+        };
+    }
+    // Runs queued events until `done` holds; false when 10 s pass first.
+    bool RunUntil(const std::function<bool()>& done) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            std::unique_lock lock(mutex_);
+            if (!wake_.wait_until(lock, deadline, [&] { return !tasks_.empty(); })) return false;
+            Task task = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
+            task();
+        }
+        return true;
+    }
+    size_t Pending() {
+        std::lock_guard lock(mutex_);
+        return tasks_.size();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Task> tasks_;
+};
+
+// Every wait lasts until a stop is requested (or 10 s): a tablet that never answers.
+class StuckSleeper final : public Sleeper {
+public:
+    bool Sleep(int, std::stop_token stop) override {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, stop, std::chrono::seconds(10), [] { return false; });
+        ++sleeps;
+        return !stop.stop_requested();
+    }
+    std::atomic<int> sleeps{0};
+};
+
+struct Events {
+    std::vector<std::string> log;  // "status:TEXT", "image", "error:TEXT", "N%:TEXT", "done:TEXT"
+    std::thread::id thread;
+    bool ended = false;
+
+    void Attach(TFlashSession& session) {
+        session.OnStatusText = [this](const std::string& t) { Add("status:" + t); };
+        session.OnImageReady = [this](const std::string&) { Add("image"); };
+        session.OnCheckError = [this](const std::string& t) { Add("error:" + t); ended = true; };
+        session.OnFlashProgress = [this](int p, const std::string& t) { Add(std::to_string(p) + "%:" + t); };
+        session.OnFlashDone = [this](const FFlashResult& r) {
+            Add(std::string("done:") + (r.success ? "ok:" : "failed:") + r.text);
+            ended = true;
+        };
+    }
+    void Add(const std::string& line) {
+        log.push_back(line);
+        thread = std::this_thread::get_id();
+    }
+};
+
+TEST(FlashSession, RunsCheckThenJobAndDeliversEventsThroughTheExecutorInOrder) {
+    TempDir dir;
+    firmware::FImageSpec spec;
+    spec.parts = {{"parameter", 0, 0, {}, {}}, {"boot", 0x8000, 16384, {}, {}}};
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "rom.img", spec));
+    CountingSleeper sleeper;
+    RecordingUSBLib usb(sleeper);
+    QueueExecutor queue;
+    Events events;
+    {
+        TFlashSession session(usb, queue.Get(), sleeper);
+        events.Attach(session);
+        session.Start(dir / "rom.img");
+        session.Join();
+        EXPECT_TRUE(events.log.empty());  // nothing ran on the worker
+        ASSERT_TRUE(queue.RunUntil([&] { return events.ended; }));
+    }
+    EXPECT_EQ(events.thread, std::this_thread::get_id());
+    const std::vector<std::string> expected = {
+        "image",
+        std::string("status:") + texts::kScanningDevice,
+        std::string("status:") + texts::kDeviceReady,
+        std::string("0%:") + texts::kFormatStart,
+        std::string("0%:") + texts::kFormatDone,
+        std::string("0%:") + texts::kDeviceReady,
+        std::string("0%:") + texts::kFlashStart,
+        std::string("0%:") + texts::kWritingPrefix + "parameter" + texts::kWritingSuffix,
+        std::to_string(FlashPercent(uint32_t(spec.parameterText.size() + 12),
+                                    uint32_t(spec.parameterText.size() + 12 + 16384))) +
+            "%:" + texts::kWritingPrefix + "boot" + texts::kWritingSuffix,
+        std::string("100%:") + texts::kFlashWrittenRestarting,
+        std::string("done:ok:") + texts::kFlashSucceeded,
+    };
+    EXPECT_EQ(events.log, expected);
+    EXPECT_EQ(usb.Count("enter"), 1);  // once more after the loader answered
+    EXPECT_EQ(sleeper.Count(TFlashSession::kLoaderPauseMs), 1);
+    EXPECT_EQ(queue.Pending(), 0u);
+}
+
+TEST(FlashSession, CheckErrorEndsTheSessionWithoutFlashing) {
+    TempDir dir;
+    testing::WriteBytes(dir / "text.img", "hello");
+    CountingSleeper sleeper;
+    RecordingUSBLib usb(sleeper);
+    Events events;
+    TFlashSession session(usb, InlineExecutor(), sleeper);
+    events.Attach(session);
+    session.Start(dir / "text.img");
+    session.Join();
+    EXPECT_EQ(events.log, (std::vector<std::string>{std::string("status:") + texts::kNotAnImage,
+                                                     std::string("error:") + texts::kNotAnImage}));
+    EXPECT_EQ(usb.Count("format"), 0);
+}
+
+TEST(FlashSession, StoppingTheCheckReportsAnErrorAndStartsNoJob) {
+    TempDir dir;
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "rom.img", firmware::StandardSpec(20000)));
+    StuckSleeper sleeper;
+    RecordingUSBLib usb(sleeper);
+    usb.loaderReady = [] { return false; };  // normal mode, the loader never comes
+    QueueExecutor queue;
+    Events events;
+    TFlashSession session(usb, queue.Get(), sleeper);
+    events.Attach(session);
+    session.Start(dir / "rom.img");
+    ASSERT_TRUE(queue.RunUntil([&] { return events.log.size() >= 2; }));  // scanning, image
+    session.StopCheck();
+    ASSERT_TRUE(queue.RunUntil([&] { return events.ended; }));
+    session.Join();
+    EXPECT_EQ(events.log.back(), std::string("error:") + texts::kCheckStopped);
+    EXPECT_EQ(usb.Count("format"), 0);
+    EXPECT_LT(sleeper.sleeps.load(), 5);
+}
+
+}  // namespace
+}  // namespace slabkit

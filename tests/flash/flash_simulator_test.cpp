@@ -1,0 +1,239 @@
+// End to end through the simulated tablet: packages of every kind flashed by the real
+// loader transport into the simulator's storage file, and slabkit-cli doing the same.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+
+#include "archive_support.h"
+#include "flash/flash_session.h"
+#include "flash/flash_texts.h"
+#include "flash/loader/usb_lib.h"
+#include "flash_test_support.h"
+
+extern char** environ;
+
+namespace slabkit {
+namespace {
+
+namespace texts = flash_texts;
+using testing::CountingSleeper;
+using testing::TempDir;
+
+// A simulated tablet in its loader; SLABKIT_SIMULATOR points at it while it lives.
+class SimulatedTablet {
+public:
+    SimulatedTablet() {
+        testing::WriteBytes(dir_ / "mode", "loader\n");
+        testing::WriteBytes(dir_ / "usb", "format_polls=2\n");
+        setenv("SLABKIT_SIMULATOR", dir_.Path().c_str(), 1);
+        setenv("TMPDIR", dir_.Path().c_str(), 1);
+    }
+    ~SimulatedTablet() {
+        unsetenv("SLABKIT_SIMULATOR");
+        unsetenv("TMPDIR");
+    }
+    const TempDir& Dir() const { return dir_; }
+    std::string Mode() const {
+        std::vector<uint8_t> bytes = testing::ReadBytes(dir_ / "mode");
+        return std::string(bytes.begin(), bytes.end());
+    }
+    std::string Storage(uint64_t lba, size_t size) const {
+        std::ifstream in(dir_ / "storage.img", std::ios::binary);
+        in.seekg(std::streamoff(lba * kSectorSize));
+        std::string bytes(size, '\0');
+        in.read(bytes.data(), std::streamsize(size));
+        bytes.resize(size_t(in.gcount()));
+        return bytes;
+    }
+    // Every expected write of `spec` is in the storage file, byte for byte.
+    void ExpectFlashed(const firmware::FImageSpec& spec) const {
+        for (const firmware::FExpectedWrite& write : firmware::ExpectedWrites(spec)) {
+            for (uint32_t lba : write.lbas) {
+                EXPECT_TRUE(Storage(lba, write.bytes.size()) == std::string(write.bytes.begin(), write.bytes.end()))
+                    << write.name << " at LBA " << lba;
+            }
+        }
+    }
+
+private:
+    TempDir dir_;
+};
+
+struct SessionLog {
+    std::vector<std::string> texts;
+    std::vector<std::string> errors;
+    std::vector<FFlashResult> done;
+};
+
+SessionLog Flash(const std::string& package, Sleeper& sleeper) {
+    SessionLog log;
+    TUSBLib usb(sleeper);
+    TFlashSession session(usb, InlineExecutor(), sleeper);
+    session.OnStatusText = [&](const std::string& t) { log.texts.push_back(t); };
+    session.OnCheckError = [&](const std::string& t) { log.errors.push_back(t); };
+    session.OnFlashProgress = [&](int, const std::string& t) {
+        if (log.texts.empty() || log.texts.back() != t) log.texts.push_back(t);
+    };
+    session.OnFlashDone = [&](const FFlashResult& r) { log.done.push_back(r); };
+    session.Start(package);
+    session.Join();
+    return log;
+}
+
+std::string Writing(const char* name) {
+    return std::string(texts::kWritingPrefix) + name + texts::kWritingSuffix;
+}
+
+std::string FileBytes(const std::string& path) {
+    std::vector<uint8_t> bytes = testing::ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(FlashThroughSimulator, EveryPackageKindLeavesExactlyTheImageOnTheTablet) {
+    const firmware::FImageSpec standard = firmware::StandardSpec(200000, 3);
+    const firmware::FImageSpec fixture = testing::FixtureImageSpec();
+    struct Case {
+        const char* what;
+        const firmware::FImageSpec* spec;
+        std::function<std::string(const TempDir&, const std::string& image)> package;
+        bool unpacks;
+    };
+    const Case cases[] = {
+        {"bare image", &standard, [](const TempDir&, const std::string& image) { return image; }, false},
+        {"ZIP", &standard,
+         [](const TempDir& d, const std::string& image) {
+             EXPECT_TRUE(testing::MakeZip(d / "p.zip", {{"readme.txt", "x"}, {"update.img", FileBytes(image)}}));
+             return d / "p.zip";
+         },
+         true},
+        {"ZIP with the image in a sub-folder", &standard,
+         [](const TempDir& d, const std::string& image) {
+             EXPECT_TRUE(testing::MakeZip(d / "p.zip", {{"rom/", ""}, {"rom/UPDATE.IMG", FileBytes(image)}}));
+             return d / "p.zip";
+         },
+         true},
+        {"RAR 4", &fixture, [](const TempDir&, const std::string&) { return testing::FixturePath("package_rar4.rar"); },
+         true},
+        {"RAR 5", &fixture, [](const TempDir&, const std::string&) { return testing::FixturePath("package_rar5.rar"); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimulatedTablet tablet;
+        // Old contents must go: the format empties the storage first.
+        testing::WriteBytes(tablet.Dir() / "storage.img", std::string(0x3000 * kSectorSize, '\x77'));
+        ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", *c.spec));
+        std::string package = c.package(tablet.Dir(), tablet.Dir() / "rom.img");
+
+        CountingSleeper sleeper;
+        SessionLog log = Flash(package, sleeper);
+        ASSERT_EQ(log.done.size(), 1u) << (log.errors.empty() ? "" : log.errors[0]);
+        EXPECT_TRUE(log.done[0].success) << log.done[0].text;
+        tablet.ExpectFlashed(*c.spec);
+        EXPECT_EQ(tablet.Storage(0x2000, 16), std::string(16, '\0'));  // formatted, unwritten
+        EXPECT_EQ(tablet.Mode(), "normal\n");
+
+        std::vector<std::string> expected;
+        if (c.unpacks) expected.push_back(texts::kUnpacking);
+        expected.insert(expected.end(), {texts::kScanningDevice, texts::kDeviceReady, texts::kFormatStart,
+                                         texts::kFormatDone, texts::kDeviceReady, texts::kFlashStart});
+        for (const auto& part : c.spec->parts) {
+            std::string name = part.name;
+            if (IsWrittenPartition(name) && (name == "parameter" || part.size > 0)) {
+                expected.push_back(Writing(name.c_str()));
+            }
+        }
+        expected.push_back(texts::kFlashWrittenRestarting);
+        EXPECT_EQ(log.texts, expected);
+    }
+}
+
+TEST(FlashThroughSimulator, SilentLoaderEndsTheCheckWithAnError) {
+    SimulatedTablet tablet;
+    testing::WriteBytes(tablet.Dir() / "usb", "fault=silent\n");
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardSpec(20000)));
+    CountingSleeper sleeper;
+    SessionLog log = Flash(tablet.Dir() / "rom.img", sleeper);
+    EXPECT_EQ(log.errors, std::vector<std::string>{texts::kLoaderTimeout});
+    EXPECT_TRUE(log.done.empty());
+    EXPECT_EQ(tablet.Storage(0, 16), "");
+}
+
+// Real but shortened waits (1/50): the fake adb is a separate process that switches the
+// tablet into its loader a moment after it starts, and the check's counted tries are
+// the budget it gets.
+class ShortSleeper final : public Sleeper {
+public:
+    bool Sleep(int ms, std::stop_token stop) override {
+        ++sleeps;
+        return DefaultSleeper().Sleep(std::max(1, ms / 50), stop);
+    }
+    std::atomic<int> sleeps{0};
+};
+
+TEST(FlashThroughSimulator, TabletInNormalModeIsRebootedIntoItsLoaderThenFlashed) {
+    SimulatedTablet tablet;
+    testing::WriteBytes(tablet.Dir() / "mode", "normal\n");
+    testing::WriteBytes(tablet.Dir() / "serial", "SIM0001\n");
+    firmware::FImageSpec spec = firmware::StandardSpec(50000, 9);
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", spec));
+    ShortSleeper sleeper;
+    SessionLog log = Flash(tablet.Dir() / "rom.img", sleeper);
+    ASSERT_EQ(log.done.size(), 1u) << (log.errors.empty() ? "" : log.errors[0]);
+    EXPECT_TRUE(log.done[0].success) << log.done[0].text;
+    tablet.ExpectFlashed(spec);
+    EXPECT_EQ(tablet.Mode(), "normal\n");
+    EXPECT_NE(FileBytes(tablet.Dir() / "adb.log").find("bootloader"), std::string::npos);
+}
+
+// Runs a program with `args`, its output in `out`; returns the exit status.
+int RunProgram(const std::vector<std::string>& args, const std::string& out) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(FlashThroughSimulator, CliFlashesAPackageAndFailsWithTheErrorText) {
+    const std::string cli = std::string(SLABKIT_BIN_DIR) + "/slabkit-cli";
+    SimulatedTablet tablet;
+    firmware::FImageSpec spec = firmware::StandardSpec(100000, 5);
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", spec));
+    ASSERT_TRUE(testing::MakeZip(tablet.Dir() / "p.zip", {{"rom/update.img", FileBytes(tablet.Dir() / "rom.img")}}));
+    std::string out = tablet.Dir() / "out.txt";
+
+    EXPECT_EQ(RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", tablet.Dir() / "p.zip"}, out), 0)
+        << FileBytes(out);
+    std::string printed = FileBytes(out);
+    EXPECT_NE(printed.find(texts::kFlashSucceeded), std::string::npos) << printed;
+    EXPECT_NE(printed.find(Writing("system")), std::string::npos) << printed;
+    tablet.ExpectFlashed(spec);
+    EXPECT_EQ(tablet.Mode(), "normal\n");
+
+    testing::WriteBytes(tablet.Dir() / "text.img", "not firmware\n");
+    EXPECT_EQ(RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", tablet.Dir() / "text.img"}, out), 1);
+    EXPECT_NE(FileBytes(out).find(texts::kNotAnImage), std::string::npos) << FileBytes(out);
+
+    EXPECT_EQ(RunProgram({cli, "image", tablet.Dir() / "p.zip"}, out), 0);
+    printed = FileBytes(out);
+    EXPECT_NE(printed.find("userdata"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("matches"), std::string::npos) << printed;
+}
+
+}  // namespace
+}  // namespace slabkit

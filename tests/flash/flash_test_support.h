@@ -1,0 +1,129 @@
+// Shared pieces of the flash suites: a scratch folder, file helpers, an instant sleeper
+// and a recording loader transport.
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "flash/firmware_image.h"
+#include "flash/loader/usb_lib.h"
+#include "foundation/sleeper.h"
+
+namespace slabkit::testing {
+
+// A fresh folder, removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = std::filesystem::temp_directory_path().string() + "/slabkit-flash-XXXXXX";
+        path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& Path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+inline std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Sleeps return at once; counts them per duration; false once a stop is requested.
+class CountingSleeper final : public Sleeper {
+public:
+    bool Sleep(int ms, std::stop_token stop) override {
+        std::lock_guard lock(mutex_);
+        ++counts_[ms];
+        if (onSleep) onSleep(ms);
+        return !stop.stop_requested();
+    }
+    int Count(int ms) {
+        std::lock_guard lock(mutex_);
+        return counts_[ms];
+    }
+    std::function<void(int ms)> onSleep;
+
+private:
+    std::mutex mutex_;
+    std::map<int, int> counts_;
+};
+
+// A loader transport that records every call. The device path comes from `devicePath`
+// (a callable so tests can make it appear or vanish); the loader answers test unit
+// ready when `loaderReady` says so; EnterLoaderMode may flip it.
+class RecordingUSBLib : public TUSBLib {
+public:
+    struct Block {
+        uint32_t lba;
+        std::vector<uint8_t> bytes;
+    };
+
+    explicit RecordingUSBLib(Sleeper& sleeper) : TUSBLib(sleeper) {}
+
+    std::function<std::string()> devicePath = [] { return std::string("sim:1-1"); };
+    std::function<bool()> loaderReady = [] { return true; };
+    std::function<void()> onEnterLoader;
+    // The write that fails (1-based count of WriteSectors calls); 0 never.
+    int failWriteAt = 0;
+
+    std::vector<std::string> calls;  // "path", "tur", "format", "reset", "enter", "write"
+    std::vector<Block> blocks;
+
+    std::string GetDevicePath() override {
+        Record("path");
+        return devicePath();
+    }
+    bool TestUnitReady(const std::string& path) override {
+        Record("tur");
+        return !path.empty() && loaderReady();
+    }
+    bool WriteSectors(const std::string&, uint32_t lba, uint32_t byteCount, const uint8_t* buffer,
+                      uint8_t sectorCount) override {
+        std::lock_guard lock(mutex_);
+        calls.push_back("write");
+        if (failWriteAt > 0 && int(blocks.size()) + 1 == failWriteAt) return false;
+        if (byteCount != kBlockSize || sectorCount != kSectorsPerBlock) return false;
+        blocks.push_back({lba, std::vector<uint8_t>(buffer, buffer + byteCount)});
+        return true;
+    }
+    void ResetDevice(const std::string&) override { Record("reset"); }
+    void FormatDevice(const std::string&) override { Record("format"); }
+    void EnterLoaderMode(std::stop_token) override {
+        Record("enter");
+        if (onEnterLoader) onEnterLoader();
+    }
+
+    int Count(const std::string& call) {
+        std::lock_guard lock(mutex_);
+        return int(std::count(calls.begin(), calls.end(), call));
+    }
+
+private:
+    void Record(const char* call) {
+        std::lock_guard lock(mutex_);
+        calls.push_back(call);
+    }
+    std::mutex mutex_;
+};
+
+}  // namespace slabkit::testing

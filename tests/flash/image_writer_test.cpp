@@ -1,0 +1,289 @@
+// TImageWriter against a recording sector writer: what goes where, byte for byte.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "flash/image_writer.h"
+#include "flash_test_support.h"
+#include "tools/firmware/firmware_builder.h"
+
+namespace slabkit {
+namespace {
+
+using firmware::FImageSpec;
+using firmware::FPartSpec;
+using testing::TempDir;
+
+struct Sent {
+    uint32_t lba;
+    std::vector<uint8_t> bytes;
+};
+struct Progress {
+    uint32_t total;
+    std::string partition;
+    uint32_t written;
+    size_t blocksBefore;  // blocks sent when the event came
+};
+
+struct Recorder {
+    std::vector<Sent> blocks;
+    std::vector<Progress> progress;
+    int failAt = 0;  // 1-based block that is not taken
+
+    WriteImageResult Run(const std::string& image, TImageWriter& writer, std::stop_token stop = {}) {
+        writer.OnWriteProgress = [this](uint32_t total, const std::string& name, uint32_t written) {
+            progress.push_back({total, name, written, blocks.size()});
+        };
+        return writer.WriteImage(
+            image,
+            [this](uint32_t lba, const uint8_t* block) {
+                if (failAt > 0 && int(blocks.size()) + 1 == failAt) return false;
+                blocks.push_back({lba, std::vector<uint8_t>(block, block + kBlockSize)});
+                return true;
+            },
+            stop);
+    }
+    WriteImageResult Run(const std::string& image) {
+        TImageWriter writer;
+        return Run(image, writer);
+    }
+};
+
+// The blocks a correct writer sends for `spec`, in order.
+std::vector<Sent> ExpectedBlocks(const FImageSpec& spec) {
+    std::vector<Sent> sent;
+    for (const auto& write : firmware::ExpectedWrites(spec)) {
+        if (write.name == "parameter") {
+            for (uint32_t lba : write.lbas) sent.push_back({lba, write.bytes});
+            continue;
+        }
+        for (size_t offset = 0; offset < write.bytes.size(); offset += kBlockSize) {
+            sent.push_back({uint32_t(write.lbas[0] + offset / kSectorSize),
+                            std::vector<uint8_t>(write.bytes.begin() + offset,
+                                                 write.bytes.begin() + offset + kBlockSize)});
+        }
+    }
+    return sent;
+}
+
+void ExpectBlocks(const std::vector<Sent>& actual, const std::vector<Sent>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_EQ(actual[i].lba, expected[i].lba) << "block " << i;
+        EXPECT_TRUE(actual[i].bytes == expected[i].bytes) << "block " << i << " at LBA " << actual[i].lba;
+    }
+}
+
+TEST(ImageWriter, WritesTheStandardImageByteForByteInTableOrder) {
+    TempDir dir;
+    FImageSpec spec = firmware::StandardSpec(100000);
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "a.img", spec));
+    Recorder rec;
+    TImageWriter writer;
+    EXPECT_EQ(rec.Run(dir / "a.img", writer), WriteImageResult::Done);
+    ExpectBlocks(rec.blocks, ExpectedBlocks(spec));
+    EXPECT_EQ(writer.BlocksWritten(), rec.blocks.size());
+
+    // Total counts parameter size + 4 and the five data partitions, not userdata.
+    uint32_t parameterBytes = uint32_t(spec.parameterText.size() + 12);
+    uint32_t total = parameterBytes + 0 + 40000 + 65536 + 16385 + 100000;
+    ASSERT_FALSE(rec.progress.empty());
+    for (const Progress& p : rec.progress) EXPECT_EQ(p.total, total);
+    EXPECT_EQ(rec.progress.back().written, total);
+    EXPECT_EQ(writer.Written, total);
+
+    // One event for the parameter, before its first copy; then one before each block.
+    EXPECT_EQ(rec.progress[0].partition, "parameter");
+    EXPECT_EQ(rec.progress[0].written, parameterBytes);
+    EXPECT_EQ(rec.progress[0].blocksBefore, 0u);
+    EXPECT_EQ(rec.progress[1].partition, "kernel");
+    EXPECT_EQ(rec.progress[1].blocksBefore, 5u);
+    EXPECT_EQ(rec.progress.size(), 1 + rec.blocks.size() - 5);
+}
+
+TEST(ImageWriter, ParameterGoesFiveTimesToTheFirstSectorsWhateverItsLba) {
+    TempDir dir;
+    FImageSpec spec;
+    spec.parts = {{"PARAMETER", 0x7777, 0, {}, {}}};
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "p.img", spec));
+    Recorder rec;
+    ASSERT_EQ(rec.Run(dir / "p.img"), WriteImageResult::Done);
+    ASSERT_EQ(rec.blocks.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(rec.blocks[i].lba, i * 32);
+        EXPECT_EQ(rec.blocks[i].bytes, rec.blocks[0].bytes);
+    }
+    FParameterBlock block = ParseParameterBlock(rec.blocks[0].bytes.data(), kBlockSize);
+    EXPECT_TRUE(block.ChecksumMatches());
+    EXPECT_EQ(block.text, spec.parameterText);
+    // Zero after the checksum.
+    size_t end = 12 + spec.parameterText.size();
+    EXPECT_EQ(std::count(rec.blocks[0].bytes.begin() + end, rec.blocks[0].bytes.end(), 0),
+              ptrdiff_t(kBlockSize - end));
+}
+
+TEST(ImageWriter, PartitionOfOneByteMoreThanABlockTakesTwoPaddedBlocks) {
+    TempDir dir;
+    FImageSpec spec;
+    spec.parts = {{"System", 0x5000, 16385, {}, {}}, {"userdata", 0x9000, 4096, {}, {}},
+                  {"misc", 0x100, 0, {}, {}}};
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "s.img", spec));
+    Recorder rec;
+    TImageWriter writer;
+    ASSERT_EQ(rec.Run(dir / "s.img", writer), WriteImageResult::Done);
+    ASSERT_EQ(rec.blocks.size(), 2u);
+    EXPECT_EQ(rec.blocks[0].lba, 0x5000u);
+    EXPECT_EQ(rec.blocks[1].lba, 0x5000u + 32);
+    std::vector<uint8_t> first(1);
+    firmware::FillPartData(spec.seed, "system", 16384, first.data(), 1);
+    EXPECT_EQ(rec.blocks[1].bytes[0], first[0]);
+    EXPECT_EQ(std::count(rec.blocks[1].bytes.begin() + 1, rec.blocks[1].bytes.end(), 0xFF), 16383);
+    ASSERT_EQ(rec.progress.size(), 2u);
+    EXPECT_EQ(rec.progress[0].written, 16384u);
+    EXPECT_EQ(rec.progress[1].written, 16385u);
+    EXPECT_EQ(rec.progress[1].total, 16385u);  // userdata does not count
+    EXPECT_EQ(rec.progress[0].partition, "system");
+    // The empty misc sends nothing but is the partition the writer ended on.
+    EXPECT_EQ(writer.CurrentPartition, "misc");
+}
+
+TEST(ImageWriter, ShortFileIsReadAsFarAsItGoes) {
+    TempDir dir;
+    FImageSpec spec;
+    spec.parts = {{"parameter", 0, 0, {}, {}}, {"kernel", 0x100, 20000, {}, {}}};
+    spec.truncateAt = 512 + 2048 + 512 + 10000;  // kernel data starts 512-aligned after the parameter
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "t.img", spec));
+    Recorder rec;
+    ASSERT_EQ(rec.Run(dir / "t.img"), WriteImageResult::Done);
+    ASSERT_EQ(rec.blocks.size(), 5u + 2u);
+    FImageSpec whole = spec;
+    whole.truncateAt.reset();
+    std::vector<Sent> expected = ExpectedBlocks(whole);
+    // The first kernel block keeps its 10000 bytes, then 0xFF; the second is all fill.
+    std::vector<uint8_t> first = expected[5].bytes;
+    std::fill(first.begin() + 10000, first.end(), 0xFF);
+    EXPECT_EQ(rec.blocks[5].bytes, first);
+    EXPECT_EQ(std::count(rec.blocks[6].bytes.begin(), rec.blocks[6].bytes.end(), 0xFF), ptrdiff_t(kBlockSize));
+}
+
+TEST(ImageWriter, BrokenImagesSendNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(FImageSpec&)> breakIt;
+        WriteImageResult expected;
+    };
+    const Case cases[] = {
+        {"zero magic", [](FImageSpec& s) { s.magic = 0; }, WriteImageResult::NotAnImage},
+        {"zero table tag", [](FImageSpec& s) { s.tableTag = 0; }, WriteImageResult::NotAnImage},
+        {"table position past the file", [](FImageSpec& s) { s.declaredTablePosition = 0x7FFFFFF0; },
+         WriteImageResult::NotAnImage},
+        {"file shorter than its header", [](FImageSpec& s) { s.truncateAt = 20; },
+         WriteImageResult::NothingToWrite},
+        {"file cut before the first entry", [](FImageSpec& s) { s.truncateAt = 512 + 100; },
+         WriteImageResult::NothingToWrite},
+        {"parameter entry larger than a block", [](FImageSpec& s) { s.parts[0].declaredSize = 16381; },
+         WriteImageResult::Refused},
+        {"position wrapping 32 bits", [](FImageSpec& s) { s.parts[2].declaredPosition = 0xFFFFFF00; },
+         WriteImageResult::Refused},
+        {"only skipped partitions", [](FImageSpec& s) { s.parts = {{"userdata", 0, 100, {}, {}}}; },
+         WriteImageResult::NothingToWrite},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        FImageSpec spec = firmware::StandardSpec(50000);
+        c.breakIt(spec);
+        ASSERT_TRUE(firmware::WriteImageFile(dir / "b.img", spec)) << c.what;
+        Recorder rec;
+        EXPECT_EQ(rec.Run(dir / "b.img"), c.expected) << c.what;
+        EXPECT_TRUE(rec.blocks.empty()) << c.what;
+        EXPECT_TRUE(rec.progress.empty()) << c.what;
+        EXPECT_EQ(InspectImage(dir / "b.img"), c.expected) << c.what;
+    }
+    Recorder rec;
+    EXPECT_EQ(rec.Run("/nonexistent/x.img"), WriteImageResult::CannotOpen);
+}
+
+TEST(ImageWriter, PositionsPastTheFileReadAsFill) {
+    TempDir dir;
+    FImageSpec spec;
+    spec.parts = {{"parameter", 0, 0, {}, 0x10000000}, {"boot", 0x40, 100, {}, 0x10000000}};
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "f.img", spec));
+    Recorder rec;
+    ASSERT_EQ(rec.Run(dir / "f.img"), WriteImageResult::Done);
+    ASSERT_EQ(rec.blocks.size(), 6u);
+    EXPECT_EQ(std::count(rec.blocks[0].bytes.begin(), rec.blocks[0].bytes.end(), 0), ptrdiff_t(kBlockSize));
+    EXPECT_EQ(std::count(rec.blocks[5].bytes.begin(), rec.blocks[5].bytes.end(), 0xFF), ptrdiff_t(kBlockSize));
+}
+
+TEST(ImageWriter, StopsAtTheFirstBlockTheDeviceDoesNotTake) {
+    TempDir dir;
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "a.img", firmware::StandardSpec(100000)));
+    Recorder rec;
+    rec.failAt = 8;
+    TImageWriter writer;
+    EXPECT_EQ(rec.Run(dir / "a.img", writer), WriteImageResult::WriteFailed);
+    EXPECT_EQ(rec.blocks.size(), 7u);
+    EXPECT_EQ(writer.BlocksWritten(), 7u);
+}
+
+TEST(ImageWriter, HonoursAStopBetweenBlocks) {
+    TempDir dir;
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "a.img", firmware::StandardSpec(100000)));
+    std::stop_source stop;
+    Recorder rec;
+    TImageWriter writer;
+    writer.OnWriteProgress = nullptr;
+    size_t sent = 0;
+    WriteImageResult result = writer.WriteImage(
+        dir / "a.img",
+        [&](uint32_t, const uint8_t*) {
+            if (++sent == 3) stop.request_stop();
+            return true;
+        },
+        stop.get_token());
+    EXPECT_EQ(result, WriteImageResult::Stopped);
+    EXPECT_EQ(sent, 3u);
+}
+
+// Garbage in the headers (sizes, positions, names without NUL, files cut anywhere) must
+// never make the writer read or write past a buffer (run under a sanitizer to see it)
+// nor send anything but whole blocks inside 32-bit addresses.
+TEST(ImageWriter, SurvivesScrambledHeaders) {
+    TempDir dir;
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "good.img", firmware::StandardSpec(40000)));
+    std::vector<uint8_t> good = testing::ReadBytes(dir / "good.img");
+    std::mt19937 random(20121212);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<uint8_t> bytes = good;
+        int flips = 1 + int(random() % 24);
+        for (int i = 0; i < flips; ++i) {
+            // Mostly the header and the table, where the numbers live.
+            size_t at = random() % 4 ? random() % (512 + kTableHeaderSize) : random() % bytes.size();
+            bytes[at] = uint8_t(random() % 3 == 0 ? 0xFF : random());
+        }
+        if (random() % 3 == 0) bytes.resize(random() % bytes.size());
+        testing::WriteBytes(dir / "x.img", std::string(bytes.begin(), bytes.end()));
+        // Count blocks without keeping them; a scrambled size may promise gigabytes.
+        uint64_t blocks = 0;
+        uint32_t lastWritten = 0, lastTotal = 0;
+        TImageWriter writer;
+        writer.OnWriteProgress = [&](uint32_t total, const std::string&, uint32_t written) {
+            lastTotal = total;
+            lastWritten = written;
+        };
+        WriteImageResult result = writer.WriteImage(dir / "x.img", [&](uint32_t lba, const uint8_t* block) {
+            EXPECT_LE(uint64_t(lba) + kSectorsPerBlock, uint64_t(1) << 32) << "round " << round;
+            // The whole block must be readable (a sanitizer checks the two ends).
+            volatile uint8_t ends = uint8_t(block[0] ^ block[kBlockSize - 1]);
+            (void)ends;
+            return ++blocks < 64;
+        });
+        if (result != WriteImageResult::Done && result != WriteImageResult::WriteFailed) {
+            EXPECT_EQ(blocks, 0u) << "round " << round;
+        }
+        EXPECT_LE(lastWritten, lastTotal) << "round " << round;
+    }
+}
+
+}  // namespace
+}  // namespace slabkit

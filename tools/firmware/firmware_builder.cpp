@@ -1,0 +1,175 @@
+#include "tools/firmware/firmware_builder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+#include "flash/firmware_image.h"
+
+namespace slabkit::firmware {
+
+namespace {
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool IsParameter(const FPartSpec& part) {
+    return Lower(part.name) == "parameter";
+}
+
+uint64_t SplitMix(uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+uint64_t NameKey(uint32_t seed, const std::string& name) {
+    uint64_t key = seed;
+    for (unsigned char c : Lower(name)) key = SplitMix(key ^ c);
+    return key;
+}
+
+void PutLe32(uint8_t* p, uint32_t value) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(value >> (8 * i));
+}
+
+uint64_t AlignUp(uint64_t value) {
+    return (value + 511) / 512 * 512;
+}
+
+// Data bytes of an entry as stored in the image (parameter: with its checksum).
+uint64_t StoredSize(const FImageSpec& spec, const FPartSpec& part) {
+    return IsParameter(part) ? spec.parameterText.size() + 12 : part.size;
+}
+
+std::vector<uint8_t> ParameterBytes(const FImageSpec& spec) {
+    std::vector<uint8_t> data = MakeParameterData(spec.parameterText);
+    if (spec.badParameterChecksum) data.back() ^= 0x5A;
+    return data;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+FImageSpec StandardSpec(uint32_t systemSize, uint32_t seed) {
+    FImageSpec spec;
+    spec.seed = seed;
+    spec.parts = {
+        {"parameter", 0, 0, {}, {}},       {"misc", 0x2000, 0, {}, {}},
+        {"kernel", 0x4000, 40000, {}, {}}, {"boot", 0x8000, 65536, {}, {}},
+        {"recovery", 0xC000, 16385, {}, {}}, {"system", 0x10000, systemSize, {}, {}},
+        {"userdata", 0x200000, 8192, {}, {}},
+    };
+    return spec;
+}
+
+void FillPartData(uint32_t seed, const std::string& name, uint64_t offset, uint8_t* out, size_t size) {
+    uint64_t key = NameKey(seed, name);
+    size_t i = 0;
+    while (i < size) {
+        uint64_t word = SplitMix(key + (offset + i) / 8);
+        size_t inWord = (offset + i) % 8;
+        size_t n = std::min<size_t>(8 - inWord, size - i);
+        for (size_t k = 0; k < n; ++k) out[i + k] = uint8_t(word >> (8 * (inWord + k)));
+        i += n;
+    }
+}
+
+bool WriteImageFile(const std::string& path, const FImageSpec& spec, std::string* error) {
+    auto fail = [&](const std::string& what) {
+        if (error) *error = what;
+        return false;
+    };
+    if (spec.parts.size() > kPartitionEntryCount) return fail("more than 16 partitions");
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file) return fail("cannot create " + path);
+
+    // Header and table.
+    std::vector<uint8_t> head(kTablePosition + kTableHeaderSize, 0);
+    PutLe32(head.data(), spec.magic);
+    PutLe32(head.data() + 33, spec.declaredTablePosition.value_or(kTablePosition));
+    uint8_t* table = head.data() + kTablePosition;
+    PutLe32(table, spec.tableTag);
+    std::vector<uint64_t> positions;
+    uint64_t position = AlignUp(kTableHeaderSize);  // relative to the table
+    for (size_t i = 0; i < spec.parts.size(); ++i) {
+        const FPartSpec& part = spec.parts[i];
+        uint8_t* entry = table + kFirstEntryOffset + i * kPartitionEntrySize;
+        std::memcpy(entry, part.name.data(), std::min<size_t>(part.name.size(), kPartitionNameSize));
+        uint64_t stored = StoredSize(spec, part);
+        uint32_t size = IsParameter(part) ? uint32_t(stored - 4) : part.size;
+        PutLe32(entry + 96, part.declaredPosition.value_or(uint32_t(position)));
+        PutLe32(entry + 100, part.lba);
+        PutLe32(entry + 108, part.declaredSize.value_or(size));
+        positions.push_back(position);
+        position = AlignUp(position + stored);
+    }
+    if (std::fwrite(head.data(), 1, head.size(), file.get()) != head.size()) return fail("write failed");
+
+    // Data, streamed in 1 MiB chunks.
+    std::vector<uint8_t> chunk(1 << 20);
+    uint64_t filePos = head.size();
+    for (size_t i = 0; i < spec.parts.size(); ++i) {
+        const FPartSpec& part = spec.parts[i];
+        uint64_t start = kTablePosition + positions[i];
+        std::fill(chunk.begin(), chunk.end(), 0);
+        while (filePos < start) {  // alignment gap
+            size_t n = size_t(std::min<uint64_t>(chunk.size(), start - filePos));
+            if (std::fwrite(chunk.data(), 1, n, file.get()) != n) return fail("write failed");
+            filePos += n;
+        }
+        if (IsParameter(part)) {
+            std::vector<uint8_t> data = ParameterBytes(spec);
+            if (std::fwrite(data.data(), 1, data.size(), file.get()) != data.size()) return fail("write failed");
+            filePos += data.size();
+            continue;
+        }
+        for (uint64_t done = 0; done < part.size;) {
+            size_t n = size_t(std::min<uint64_t>(chunk.size(), part.size - done));
+            FillPartData(spec.seed, part.name, done, chunk.data(), n);
+            if (std::fwrite(chunk.data(), 1, n, file.get()) != n) return fail("write failed");
+            done += n;
+            filePos += n;
+        }
+    }
+    if (std::fflush(file.get()) != 0) return fail("write failed");
+    file.reset();
+    if (spec.truncateAt && std::min<uint64_t>(*spec.truncateAt, filePos) < filePos) {
+        if (::truncate(path.c_str(), off_t(*spec.truncateAt)) != 0) return fail("truncate failed");
+    }
+    return true;
+}
+
+std::vector<FExpectedWrite> ExpectedWrites(const FImageSpec& spec) {
+    std::vector<FExpectedWrite> writes;
+    for (const FPartSpec& part : spec.parts) {
+        std::string name = Lower(part.name);
+        if (!IsWrittenPartition(name)) continue;
+        FExpectedWrite write;
+        write.name = name;
+        if (name == "parameter") {
+            write.lbas.assign(kParameterLbas.begin(), kParameterLbas.end());
+            write.bytes = ParameterBytes(spec);
+            write.bytes.resize(kBlockSize, 0);
+        } else {
+            if (part.size == 0) continue;
+            write.lbas = {part.lba};
+            uint64_t padded = (uint64_t(part.size) + kBlockSize - 1) / kBlockSize * kBlockSize;
+            write.bytes.assign(padded, 0xFF);
+            FillPartData(spec.seed, part.name, 0, write.bytes.data(), part.size);
+        }
+        writes.push_back(std::move(write));
+    }
+    return writes;
+}
+
+}  // namespace slabkit::firmware

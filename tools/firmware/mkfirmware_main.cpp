@@ -1,0 +1,128 @@
+// slabkit-mkfirmware: writes a firmware image for tests and benchmarks.
+//
+//   slabkit-mkfirmware [OPTIONS] OUT
+//     --system-size N        size of "system" in the standard image (default 1 MiB)
+//     --seed N               content seed (default 1)
+//     --part NAME:LBA:SIZE   replace the standard partitions (repeatable, table order)
+//     --param TEXT           parameter text
+//   broken images:
+//     --magic N  --table-tag N  --table-pos N  --truncate N  --bad-crc
+//     --declared-size NAME:N  --position NAME:N
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tools/firmware/firmware_builder.h"
+
+namespace {
+
+using slabkit::firmware::FImageSpec;
+using slabkit::firmware::FPartSpec;
+
+uint64_t Number(const std::string& text) {
+    return std::strtoull(text.c_str(), nullptr, 0);
+}
+
+std::vector<std::string> Split(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t colon = text.find(':', start);
+        parts.push_back(text.substr(start, colon - start));
+        if (colon == std::string::npos) return parts;
+        start = colon + 1;
+    }
+}
+
+FPartSpec* FindPart(FImageSpec& spec, const std::string& name) {
+    for (FPartSpec& part : spec.parts) {
+        if (part.name == name) return &part;
+    }
+    return nullptr;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: slabkit-mkfirmware [--system-size N] [--seed N] [--part NAME:LBA:SIZE]...\n"
+                 "       [--param TEXT] [--magic N] [--table-tag N] [--table-pos N] [--truncate N]\n"
+                 "       [--bad-crc] [--declared-size NAME:N] [--position NAME:N] OUT\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    uint32_t systemSize = 1 << 20;
+    uint32_t seed = 1;
+    std::vector<FPartSpec> parts;
+    std::vector<std::string> sizeOverrides, positionOverrides;
+    FImageSpec extra;
+    bool hasParam = false;
+    std::string out;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        bool hasValue = i + 1 < args.size();
+        if (a == "--bad-crc") {
+            extra.badParameterChecksum = true;
+        } else if (a.rfind("--", 0) == 0 && !hasValue) {
+            return Usage();
+        } else if (a == "--system-size") {
+            systemSize = uint32_t(Number(args[++i]));
+        } else if (a == "--seed") {
+            seed = uint32_t(Number(args[++i]));
+        } else if (a == "--part") {
+            std::vector<std::string> f = Split(args[++i]);
+            if (f.size() != 3) return Usage();
+            parts.push_back({f[0], uint32_t(Number(f[1])), uint32_t(Number(f[2])), {}, {}});
+        } else if (a == "--param") {
+            extra.parameterText = args[++i];
+            hasParam = true;
+        } else if (a == "--magic") {
+            extra.magic = uint32_t(Number(args[++i]));
+        } else if (a == "--table-tag") {
+            extra.tableTag = uint32_t(Number(args[++i]));
+        } else if (a == "--table-pos") {
+            extra.declaredTablePosition = uint32_t(Number(args[++i]));
+        } else if (a == "--truncate") {
+            extra.truncateAt = Number(args[++i]);
+        } else if (a == "--declared-size") {
+            sizeOverrides.push_back(args[++i]);
+        } else if (a == "--position") {
+            positionOverrides.push_back(args[++i]);
+        } else if (a.rfind("--", 0) == 0 || !out.empty()) {
+            return Usage();
+        } else {
+            out = a;
+        }
+    }
+    if (out.empty()) return Usage();
+
+    FImageSpec spec = slabkit::firmware::StandardSpec(systemSize, seed);
+    if (!parts.empty()) spec.parts = parts;
+    if (hasParam) spec.parameterText = extra.parameterText;
+    spec.magic = extra.magic;
+    spec.tableTag = extra.tableTag;
+    spec.declaredTablePosition = extra.declaredTablePosition;
+    spec.truncateAt = extra.truncateAt;
+    spec.badParameterChecksum = extra.badParameterChecksum;
+    for (const std::string& o : sizeOverrides) {
+        std::vector<std::string> f = Split(o);
+        FPartSpec* part = f.size() == 2 ? FindPart(spec, f[0]) : nullptr;
+        if (!part) return Usage();
+        part->declaredSize = uint32_t(Number(f[1]));
+    }
+    for (const std::string& o : positionOverrides) {
+        std::vector<std::string> f = Split(o);
+        FPartSpec* part = f.size() == 2 ? FindPart(spec, f[0]) : nullptr;
+        if (!part) return Usage();
+        part->declaredPosition = uint32_t(Number(f[1]));
+    }
+    std::string error;
+    if (!slabkit::firmware::WriteImageFile(out, spec, &error)) {
+        std::fprintf(stderr, "slabkit-mkfirmware: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
