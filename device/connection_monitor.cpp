@@ -45,6 +45,11 @@ std::string FormatBuildDate(const std::string& utcSeconds) {
     int64_t seconds = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
     if (error != std::errc() || end != text.data() + text.size()) return texts::kUnknownDate;
+    // Outside the years 1 to 9999 no calendar date exists to show (and the system's
+    // conversion would leave a zeroed, plainly wrong date).
+    constexpr int64_t kFirstSecond = -62135596800;  // 0001-01-01 00:00:00
+    constexpr int64_t kLastSecond = 253402300799;   // 9999-12-31 23:59:59
+    if (seconds < kFirstSecond || seconds > kLastSecond) return texts::kUnknownDate;
     const std::tm tm = UnixTimeToDateTime(seconds);
     char buffer[64];
     if (tm.tm_hour == 0 && tm.tm_min == 0 && tm.tm_sec == 0)

@@ -54,7 +54,8 @@ class TSecondsCounter {
     int value_ = 0;
 };
 
-// Text of lbl_BuildDate for ro.build.date.utc: "未知" when empty or not a number,
+// Text of lbl_BuildDate for ro.build.date.utc: "未知" when empty, not a number or
+// outside the years 1 to 9999,
 // else the date "yyyy/M/d" followed by " H:mm:ss" unless the time is exactly midnight
 // (seconds after 1970-01-01 00:00, no time-zone shift).
 std::string FormatBuildDate(const std::string& utcSeconds);

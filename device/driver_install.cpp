@@ -1,5 +1,7 @@
 #include "device/driver_install.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -9,12 +11,12 @@
 namespace slabkit {
 
 std::vector<TDriverInstallCommand> DriverInstallCommands(const std::string& programFolder) {
-    const std::string folder = programFolder + kDriverFolder;
+    const std::string installer = programFolder + kUdevInstallerName;
     std::error_code error;
-    if (!std::filesystem::is_regular_file(folder + kUdevInstallScriptName, error) ||
-        !std::filesystem::is_regular_file(folder + kUdevRulesFileName, error))
+    if (!std::filesystem::is_regular_file(installer, error) || ::access(installer.c_str(), X_OK) != 0 ||
+        !std::filesystem::is_regular_file(programFolder + kDriverFolder + kUdevRulesFileName, error))
         return {};
-    return {TDriverInstallCommand{"/bin/sh", {folder + kUdevInstallScriptName}}};
+    return {TDriverInstallCommand{installer, {}}};
 }
 
 TInstallDriverThread::TInstallDriverThread(std::string programFolder, TElevatedLauncher launcher,
@@ -29,7 +31,8 @@ TInstallDriverThread::~TInstallDriverThread() { RequestStop(); }
 void TInstallDriverThread::Start() {
     thread_ = std::jthread([this](std::stop_token) {
         const auto commands = DriverInstallCommands(programFolder_);
-        if (commands.empty()) Trace("driver installation: no rules file or installer in Drivers/");
+        if (commands.empty())
+            Trace("driver installation: installer or Drivers/ rules file missing beside the program");
         for (const TDriverInstallCommand& command : commands)
             if (launcher_) launcher_(command.program, command.params);
         if (onInstallDone_) executor_(onInstallDone_);

@@ -1,7 +1,10 @@
 // Driver installation on this platform: the "driver package" is a udev rules file
-// shipped in the program folder under Drivers/, installed by a small script started
-// elevated (pkexec) and not waited for. The markers in set.ini are the same as on
-// any platform: [driver] ADB=1, RK=30, DATE=yyyymmdd.
+// shipped in the program folder under Drivers/, installed by the program's own
+// installer (slabkit-install-udev-rules, beside the program) started elevated
+// through pkexec and not waited for. No shell is involved and the installer gets no
+// arguments. The markers in set.ini are the same as on any platform:
+// [driver] ADB=1, RK=30, DATE=yyyymmdd. The maker's hook components do not exist
+// here; the window only keeps its FHookActive flag.
 //
 // Thread rules: TInstallDriverThread is started and stopped on the owner's thread;
 // its OnInstallDone goes through the injected executor. WriteDriverMarkers writes
@@ -14,21 +17,22 @@
 #include <thread>
 #include <vector>
 
+#include "device/udev_rules_install.h"
 #include "foundation/executor.h"
 
 namespace slabkit {
 
 inline constexpr char kDriverFolder[] = "Drivers/";
-inline constexpr char kUdevRulesFileName[] = "51-slabkit-tablets.rules";
-inline constexpr char kUdevInstallScriptName[] = "install-udev-rules.sh";
+inline constexpr char kUdevInstallerName[] = "slabkit-install-udev-rules";
 
 // Starts a program elevated and returns at once (RunElevated in the program).
 using TElevatedLauncher =
     std::function<void(const std::string& program, const std::vector<std::string>& params)>;
 
-// What the installation starts: "/bin/sh" with the script, when both the script and
-// the rules file exist in `programFolder` + "Drivers/"; otherwise nothing (a missing
-// installer fails silently).
+// What the installation starts: `programFolder` + the installer, without arguments,
+// when the installer is an executable file and the rules file exists in
+// `programFolder` + "Drivers/"; otherwise nothing (a missing installer or driver
+// package fails silently and the markers are written all the same).
 struct TDriverInstallCommand {
     std::string program;
     std::vector<std::string> params;

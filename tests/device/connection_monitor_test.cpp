@@ -201,19 +201,21 @@ TEST(ConnectionCheck, WorkerReportsThroughTheExecutorAndStopsEarly) {
     EXPECT_EQ(sleeper.sleeps, 1);
 }
 
-TEST(DriverInstall, StartsTheScriptOnlyWhenShippedAndAlwaysReportsDone) {
+TEST(DriverInstall, StartsTheInstallerOnlyWhenShippedAndAlwaysReportsDone) {
     const auto folder =
         std::filesystem::temp_directory_path() / ("slabkit-drv-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder / "Drivers");
     const std::string programFolder = folder.string() + "/";
     EXPECT_TRUE(DriverInstallCommands(programFolder).empty());
     std::ofstream(folder / "Drivers" / kUdevRulesFileName) << "# rules\n";
-    std::ofstream(folder / "Drivers" / kUdevInstallScriptName) << "#!/bin/sh\n";
+    EXPECT_TRUE(DriverInstallCommands(programFolder).empty());  // no installer yet
+    std::ofstream(folder / kUdevInstallerName) << "installer";
+    EXPECT_TRUE(DriverInstallCommands(programFolder).empty());  // not executable
+    std::filesystem::permissions(folder / kUdevInstallerName, std::filesystem::perms::owner_all);
     const auto commands = DriverInstallCommands(programFolder);
     ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(commands[0].program, "/bin/sh");
-    EXPECT_EQ(commands[0].params,
-              (std::vector<std::string>{programFolder + "Drivers/install-udev-rules.sh"}));
+    EXPECT_EQ(commands[0].program, programFolder + "slabkit-install-udev-rules");
+    EXPECT_TRUE(commands[0].params.empty());
 
     std::vector<std::string> launched;
     std::atomic<int> done{0};
@@ -226,7 +228,7 @@ TEST(DriverInstall, StartsTheScriptOnlyWhenShippedAndAlwaysReportsDone) {
             InlineExecutor(), [&] { ++done; });
         worker.Start();
     }
-    EXPECT_EQ(launched, (std::vector<std::string>{"/bin/sh"}));
+    EXPECT_EQ(launched, (std::vector<std::string>{programFolder + "slabkit-install-udev-rules"}));
     EXPECT_EQ(done, 1);
 
     SetProgramFolderOverride(programFolder);

@@ -35,10 +35,11 @@ TEST_F(WindowTest, FirstShowSelectsTheDeviceStatusPageAndScansWhenDriversAreMark
 
 TEST_F(WindowTest, WithoutSettingsTheFirstShowInstallsDriversThenChecks) {
     WriteFile("Drivers/51-slabkit-tablets.rules", "# rules\n");
-    WriteFile("Drivers/install-udev-rules.sh", "#!/bin/sh\n");
+    WriteFile(kUdevInstallerName, "installer");
+    std::filesystem::permissions(folder_ / kUdevInstallerName, std::filesystem::perms::owner_all);
     TMainForm& w = Open();
     ASSERT_TRUE(WaitFor([&] { return tablet.checks == 1; }));
-    EXPECT_EQ(elevated, (std::vector<std::string>{"/bin/sh"}));
+    EXPECT_EQ(elevated, (std::vector<std::string>{folder_.string() + "/" + kUdevInstallerName}));
     EXPECT_EQ(ReadSetting("Driver", "ADB", ""), "1");
     EXPECT_EQ(ReadSetting("Driver", "RK", ""), "30");
     EXPECT_EQ(ReadSetting("Driver", "DATE", "").size(), 8u);
