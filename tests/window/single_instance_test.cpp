@@ -32,9 +32,9 @@ TEST(SingleInstance, SecondInstanceFindsTheLockAndHandsOverOnlyLongArguments) {
     auto handOff = [&](const std::string& argument) {
         auto result = std::async(std::launch::async,
                                  [&second, argument] { return second.HandOff(argument, 3000); });
-        QTest::qWaitFor(
+        EXPECT_TRUE(QTest::qWaitFor(
             [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-            5000);
+            5000));
         return result.get();
     };
     EXPECT_FALSE(handOff(""));
