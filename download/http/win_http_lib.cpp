@@ -353,13 +353,7 @@ bool TWinHTTPLib::Request(const std::string& url, const std::string& postData) {
     }
 }
 
-bool TWinHTTPLib::RequestOnce(const std::string& url, const std::string& postData, int hops) {
-    StopRequested = false;
-    Body.clear();
-    Exchange exchange;
-    exchange.self = this;
-    exchange.url = url;
-    exchange.parts = SplitHttpUrl(url);
+void TWinHTTPLib::ClearResponse() {
     StatusCode.clear();
     ContentType.clear();
     ContentEncoding.clear();
@@ -368,8 +362,19 @@ bool TWinHTTPLib::RequestOnce(const std::string& url, const std::string& postDat
     ResponseHeaders.clear();
     SetCookie.clear();
     Location.clear();
+    ContentRange.clear();
     ETag.clear();
     LastModified.clear();
+}
+
+bool TWinHTTPLib::RequestOnce(const std::string& url, const std::string& postData, int hops) {
+    StopRequested = false;
+    Body.clear();
+    Exchange exchange;
+    exchange.self = this;
+    exchange.url = url;
+    exchange.parts = SplitHttpUrl(url);
+    ClearResponse();
     if (!exchange.parts.valid || StopChecked()) return false;
 
     Slist headers;
@@ -422,17 +427,7 @@ bool TWinHTTPLib::DownloadToStream(const std::string& url, uint64_t& startPos,
             exchange.fileSize = &fileSize;
             exchange.stream = stream;
             exchange.writeOffset = startPos;
-            StatusCode.clear();
-            ContentType.clear();
-            ContentEncoding.clear();
-            RequestHeaders.clear();
-            ContentLength = 0;
-            ResponseHeaders.clear();
-            SetCookie.clear();
-            Location.clear();
-            ContentRange.clear();
-            ETag.clear();
-            LastModified.clear();
+            ClearResponse();
             if (!exchange.parts.valid || StopChecked()) return false;
 
             Slist headers;

@@ -102,6 +102,8 @@ public:
 
 private:
     bool StopChecked() const;
+    // Forgets the previous answer's status and headers before a new request.
+    void ClearResponse();
     bool RequestOnce(const std::string& url, const std::string& postData, int hops);
     // Runs one transfer of a prepared easy handle; returns libcurl's result code.
     int Perform(void* easy);
