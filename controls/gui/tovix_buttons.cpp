@@ -125,55 +125,9 @@ int TTovixCloseButton2::CurrentFrame() const {
 
 TTovixStandardButton::TTovixStandardButton(const QString& imageName, QSize sizeBeforeImage,
                                            QWidget* parent)
-    : QWidget(parent), image_(LoadSkinImage(imageName)) {
-    setMouseTracking(true);
+    : TTovixHoverPressButton(parent), image_(LoadSkinImage(imageName)) {
     resize(80, 20);
     SizeToImage(*this, image_, sizeBeforeImage);
-}
-
-int TTovixStandardButton::CurrentFrame() const {
-    return ActionButtonFrame(isEnabled(), pressed_, hover_);
-}
-
-void TTovixStandardButton::mousePressEvent(QMouseEvent* event) {
-    QWidget::mousePressEvent(event);
-    if (event->button() != Qt::LeftButton) return;
-    pressed_ = true;
-    update();
-}
-
-void TTovixStandardButton::mouseMoveEvent(QMouseEvent* event) {
-    QWidget::mouseMoveEvent(event);
-    if (!hover_) {
-        hover_ = true;
-        update();
-    }
-}
-
-void TTovixStandardButton::mouseReleaseEvent(QMouseEvent* event) {
-    QWidget::mouseReleaseEvent(event);
-    const bool wasPressed = pressed_;
-    pressed_ = false;
-    update();
-    if (wasPressed && IsClickRelease(*this, event)) emit Clicked();
-}
-
-void TTovixStandardButton::enterEvent(QEnterEvent* event) {
-    QWidget::enterEvent(event);
-    hover_ = true;
-    update();
-}
-
-void TTovixStandardButton::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
-    hover_ = false;
-    pressed_ = false;
-    update();
-}
-
-void TTovixStandardButton::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange) update();
 }
 
 void TTovixStandardButton::paintEvent(QPaintEvent*) {

@@ -87,46 +87,7 @@ class TTovixCloseButton2 : public TTovixStandardButton2 {
 };
 
 // Flat action buttons: the text is part of the image.
-class TTovixStandardButton : public QWidget {
-    Q_OBJECT
-  public:
-    TTovixStandardButton(const QString& imageName, QSize sizeBeforeImage,
-                         QWidget* parent = nullptr);
-    bool Hover() const { return hover_; }
-    bool Pressed() const { return pressed_; }
-    bool HasImage() const { return !image_.isNull(); }
-    int CurrentFrame() const;
-
-  signals:
-    void Clicked();
-
-  protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-  private:
-    QPixmap image_;
-    bool hover_ = false;
-    bool pressed_ = false;
-};
-
-#define SLABKIT_BUTTON(Name, Image)                                                 \
-    class Name : public TTovixStandardButton {                                      \
-      public:                                                                       \
-        explicit Name(QWidget* parent = nullptr)                                    \
-            : TTovixStandardButton(QStringLiteral(Image), QSize(30, 25), parent) {} \
-    };
-SLABKIT_BUTTON(TTovixBrowseButton, "BrowseButton")
-SLABKIT_BUTTON(TTovixFlashROMButton3, "OneKeyButton3")
-SLABKIT_BUTTON(TTovixRestartButton, "RestartButton")
-#undef SLABKIT_BUTTON
-
-// Hover/pressed state shared by the tile and the dialog text button; the setters
+// Hover/pressed state shared by the standard button, the tile and the dialog text button; the setters
 // repaint only on a change.
 class TTovixHoverPressButton : public QWidget {
     Q_OBJECT
@@ -153,6 +114,32 @@ class TTovixHoverPressButton : public QWidget {
     bool hover_ = false;
     bool pressed_ = false;
 };
+
+class TTovixStandardButton : public TTovixHoverPressButton {
+    Q_OBJECT
+  public:
+    TTovixStandardButton(const QString& imageName, QSize sizeBeforeImage,
+                         QWidget* parent = nullptr);
+    bool HasImage() const { return !image_.isNull(); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QPixmap image_;
+};
+
+#define SLABKIT_BUTTON(Name, Image)                                                 \
+    class Name : public TTovixStandardButton {                                      \
+      public:                                                                       \
+        explicit Name(QWidget* parent = nullptr)                                    \
+            : TTovixStandardButton(QStringLiteral(Image), QSize(30, 25), parent) {} \
+    };
+SLABKIT_BUTTON(TTovixBrowseButton, "BrowseButton")
+SLABKIT_BUTTON(TTovixFlashROMButton3, "OneKeyButton3")
+SLABKIT_BUTTON(TTovixRestartButton, "RestartButton")
+#undef SLABKIT_BUTTON
+
 
 // Tools page tile: background fill, the frame of an image given by the owner, border.
 class TTovixX1Button : public TTovixHoverPressButton {
