@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "download/file_download_helper.h"
-#include "foundation/temp_folder.h"
+#include "support/temp_folder.h"
 #include "test_server.h"
 
 namespace slabkit {

@@ -12,7 +12,7 @@
 
 #include "download/file_download_manager.h"
 #include "foundation/UGlobal.h"
-#include "foundation/temp_folder.h"
+#include "support/temp_folder.h"
 #include "test_server.h"
 
 namespace slabkit {

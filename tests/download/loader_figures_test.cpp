@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "download/file_downloader.h"
-#include "foundation/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace slabkit {
 namespace {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "download/file_download_helper.h"
-#include "foundation/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace slabkit {
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "foundation/UGlobal.h"
-#include "foundation/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace slabkit {
 namespace {

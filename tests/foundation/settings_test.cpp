@@ -6,7 +6,7 @@
 #include "foundation/UGlobal.h"
 #include "foundation/ini_file.h"
 #include "foundation/language.h"
-#include "foundation/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace slabkit {
 namespace {

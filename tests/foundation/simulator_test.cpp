@@ -8,7 +8,7 @@
 #include "foundation/command_line.h"
 #include "foundation/command_runner.h"
 #include "foundation/UGlobal.h"
-#include "foundation/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace slabkit {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "foundation/UGlobal.h"
 #include "foundation/command_runner.h"
-#include "foundation/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace slabkit {
 namespace {

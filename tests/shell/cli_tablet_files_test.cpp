@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "foundation/command_runner.h"
-#include "foundation/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace slabkit {
 namespace {
