@@ -4,10 +4,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 
-#include "foundation/sleeper.h"
+#include "support/counting_sleeper.h"
 
 namespace slabkit::testing {
 
@@ -47,20 +46,6 @@ public:
 
 private:
     std::string path_;
-};
-
-// Counts the waits instead of waiting.
-class CountingSleeper final : public Sleeper {
-public:
-    bool Sleep(int ms, std::stop_token stop = {}) override {
-        ++count;
-        totalMs += ms;
-        if (onSleep) onSleep(count);
-        return !stop.stop_requested();
-    }
-    int count = 0;
-    long long totalMs = 0;
-    std::function<void(int)> onSleep;
 };
 
 }  // namespace slabkit::testing

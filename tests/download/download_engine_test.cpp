@@ -13,6 +13,7 @@
 #include "download/file_download_manager.h"
 #include "foundation/UGlobal.h"
 #include "support/temp_folder.h"
+#include "support/counting_sleeper.h"
 #include "test_server.h"
 
 namespace slabkit {
@@ -22,14 +23,7 @@ using namespace std::chrono_literals;
 using test::Content;
 
 // The one-second retry runs at once; the count shows how many retries happened.
-class CountingSleeper final : public Sleeper {
-public:
-    bool Sleep(int, std::stop_token stop) override {
-        ++calls;
-        return !stop.stop_requested();
-    }
-    std::atomic<int> calls{0};
-};
+using testing::CountingSleeper;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -136,7 +130,7 @@ TEST_F(DownloadEngine, CompletesAndNamesTheFileByItsContent) {
         EXPECT_EQ(last.PercentText, "100.0");
         EXPECT_EQ(last.LocalFile, c.expected);
     }
-    EXPECT_EQ(sleeper.calls, 0);
+    EXPECT_EQ(sleeper.count, 0);
 }
 
 TEST_F(DownloadEngine, ResumesFromTheFilesRealSize) {
@@ -167,7 +161,7 @@ TEST_F(DownloadEngine, CompleteFileAwaitingItsRenameCompletes) {
     manager->StartTask(16);
     ASSERT_TRUE(WaitDone(16));
     EXPECT_EQ(ReadFile(folder.Path() + "whole.bin"), Content(0, 30000, 29));
-    EXPECT_EQ(sleeper.calls, 0);
+    EXPECT_EQ(sleeper.count, 0);
     EXPECT_EQ(Row(16).DownLoadStatus, 2);
 }
 
@@ -183,7 +177,7 @@ TEST_F(DownloadEngine, MissingFileStartsFromZeroAndResetsTheStoredSize) {
     EXPECT_EQ(Server().Log("fresh").find("Range:"), std::string::npos);
     EXPECT_EQ(ReadFile(folder.Path() + "fresh.bin"), Content(0, 40000, 23));
     EXPECT_EQ(Row(8).FileSize, 40000);
-    EXPECT_EQ(sleeper.calls, 0);  // a stale size never costs a retry from 0
+    EXPECT_EQ(sleeper.count, 0);  // a stale size never costs a retry from 0
 }
 
 TEST_F(DownloadEngine, ServerSizeChangeTruncatesAndRestartsOneRetryLater) {
@@ -194,7 +188,7 @@ TEST_F(DownloadEngine, ServerSizeChangeTruncatesAndRestartsOneRetryLater) {
     manager->StartTask(9);
     ASSERT_TRUE(WaitDone(9));
     EXPECT_EQ(ReadFile(folder.Path() + "changed.bin"), Content(0, 5000, 24));
-    EXPECT_EQ(sleeper.calls, 1);
+    EXPECT_EQ(sleeper.count, 1);
 }
 
 TEST_F(DownloadEngine, StartingARunningTaskDoesNothingACompletedOneDownloadsAgain) {
@@ -263,7 +257,7 @@ TEST_F(DownloadEngine, TwentyDropsEndByteIdentical) {
     manager->StartTask(15);
     ASSERT_TRUE(WaitDone(15));
     EXPECT_EQ(ReadFile(folder.Path() + "flaky.bin"), Content(0, 900000, 28));
-    EXPECT_EQ(sleeper.calls, 20);
+    EXPECT_EQ(sleeper.count, 20);
     EXPECT_EQ(Row(15).DownLoadStatus, 2);
 }
 

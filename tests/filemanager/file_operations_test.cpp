@@ -7,11 +7,13 @@
 #include <fstream>
 
 #include "scripted_adb.h"
+#include "support/counting_sleeper.h"
 
 namespace slabkit {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CountingSleeper;
 
 class RecordingUi : public FileOpsUi {
 public:
@@ -23,15 +25,6 @@ public:
         return answer;
     }
     void SetStatus(const std::string& text) override { statuses.push_back(text); }
-};
-
-class CountingSleeper : public Sleeper {
-public:
-    int sleeps = 0;
-    bool Sleep(int, std::stop_token) override {
-        ++sleeps;
-        return true;
-    }
 };
 
 TAndrFileInfo Entry(const char* type, const std::string& raw, int32_t size = 0) {
@@ -81,7 +74,7 @@ TEST_F(OperationsTest, UploadPushesIntoTheCurrentFolderAndRefreshes) {
     EXPECT_EQ(fake.Lines(), expected);
     EXPECT_EQ(ui.statuses, (std::vector<std::string>{"正在上传(0/2):photo.jpg",
                                                      "正在上传(1/2):a'b $(touch x).txt"}));
-    EXPECT_EQ(sleeper.sleeps, 2);
+    EXPECT_EQ(sleeper.count, 2);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_TRUE(model.ReloadPending());
     EXPECT_EQ(model.RequestedPath(), "/mnt/sdcard");
@@ -172,7 +165,7 @@ TEST_F(OperationsTest, DeleteAsksThenRemovesWithQuotedPaths) {
     EXPECT_EQ(fake.Lines(), expected);
     EXPECT_EQ(ui.questions, std::vector<std::string>{"你确定要删除选中的内容？\r共(3) 项"});
     EXPECT_EQ(ui.messages, std::vector<std::string>{"rm failed for x"});
-    EXPECT_EQ(sleeper.sleeps, 1);
+    EXPECT_EQ(sleeper.count, 1);
 
     EXPECT_EQ(DeleteQuestion({&file}), "你确定要删除选中的内容？\ra'b $(touch x).txt");
     ui.answer = false;

@@ -12,6 +12,7 @@
 #include "foundation/UGlobal.h"
 #include "filemanager/file_operations.h"
 #include "foundation/command_runner.h"
+#include "support/counting_sleeper.h"
 
 namespace slabkit {
 namespace {
@@ -26,11 +27,6 @@ public:
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     bool Ask(const std::string&) override { return true; }
     void SetStatus(const std::string&) override {}
-};
-
-class NoSleep : public Sleeper {
-public:
-    bool Sleep(int, std::stop_token) override { return true; }
 };
 
 std::string ReadFile(const fs::path& path) {
@@ -80,7 +76,7 @@ protected:
 
     fs::path base, state;
     RecordingUi ui;
-    NoSleep sleeper;
+    testing::CountingSleeper sleeper;
 };
 
 // The serial as the tablet tells it, waiting for adb's answer: the device query's

@@ -9,6 +9,7 @@
 #include "foundation/command_runner.h"
 #include "foundation/UGlobal.h"
 #include "support/temp_folder.h"
+#include "support/counting_sleeper.h"
 
 namespace slabkit {
 namespace {
@@ -207,20 +208,11 @@ TEST(ApkPatterns, DatedListingAndPlainNames) {
 
 
 // Counts the pauses instead of sleeping.
-class CountingSleeper final : public Sleeper {
-public:
-    bool Sleep(int ms, std::stop_token) override {
-        slept += ms;
-        return true;
-    }
-    int slept = 0;
-};
-
 TEST(TCommandLineWithoutAdb, SendsIntoNothingAndReadsNothing) {
     testing::TempFolder dir;
     SetProgramFolderOverride(dir.Path());  // no simulator/adb there
     setenv("SLABKIT_SIMULATOR", dir.Path().c_str(), 1);
-    CountingSleeper sleeper;
+    testing::CountingSleeper sleeper;
     {
         TCommandLine shell(sleeper);
         shell.Start();
@@ -230,7 +222,7 @@ TEST(TCommandLineWithoutAdb, SendsIntoNothingAndReadsNothing) {
         shell.ListApkFiles(names);
         EXPECT_TRUE(names.empty());
     }
-    EXPECT_EQ(sleeper.slept, 1500);  // su, cd and the fallback ls
+    EXPECT_EQ(sleeper.totalMs, 1500);  // su, cd and the fallback ls
     unsetenv("SLABKIT_SIMULATOR");
     SetProgramFolderOverride("");
 }

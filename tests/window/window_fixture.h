@@ -15,6 +15,7 @@
 #include "foundation/UGlobal.h"
 #include "shell/gui/main_window.h"
 #include "shell/gui/message_box.h"
+#include "support/counting_sleeper.h"
 
 namespace slabkit::testing {
 
@@ -25,11 +26,6 @@ inline QApplication& App() {
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
-
-class InstantSleeper : public Sleeper {
-  public:
-    bool Sleep(int, std::stop_token stop) override { return !stop.stop_requested(); }
-};
 
 // What the fake tablet answers.
 struct FakeTablet {
@@ -135,7 +131,7 @@ class WindowTest : public ::testing::Test {
     }
 
     std::filesystem::path folder_;
-    InstantSleeper sleeper;
+    CountingSleeper sleeper;
     FakeTablet tablet;
     std::vector<std::string> commands, elevated, opened;
     std::vector<TMessageBoxRequest> boxes;
