@@ -1,10 +1,8 @@
 // The APK workers against the simulated tablet: the real runner and interactive shell,
 // the fake adb installing into and listing /data/app of a demo state folder.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -14,6 +12,7 @@
 #include "apk/apk_install_thread.h"
 #include "apk/escape_non_ascii_names.h"
 #include "foundation/command_runner.h"
+#include "support/demo_tablet.h"
 
 namespace slabkit {
 namespace {
@@ -48,20 +47,8 @@ private:
 class ApkSimulatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        base = fs::temp_directory_path() /
-               ("slabkit_apk_sim_" + std::to_string(getpid()) + "_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(base);
         fs::create_directories(base / "pc");
-        state = base / "tablet";
-        RunCommandToEnd(Command{"bash", SLABKIT_SOURCE_DIR "/tools/simulator/make-demo-state.sh",
-                                state.string()});
         ASSERT_TRUE(fs::is_directory(state / "root"));
-        setenv("SLABKIT_SIMULATOR", state.c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("SLABKIT_SIMULATOR");
-        fs::remove_all(base);
     }
 
     std::string Apk(const std::string& name) {
@@ -90,7 +77,9 @@ protected:
         return log.Events();
     }
 
-    fs::path base, state;
+    testing::DemoTablet tablet;
+    const fs::path state = tablet.State();
+    const fs::path base = state.parent_path();
     EventLog log;
 };
 

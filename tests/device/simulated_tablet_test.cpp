@@ -10,24 +10,21 @@
 #include "device/tablet_reboot.h"
 #include "flash/loader/usb_lib.h"
 #include "foundation/command_runner.h"
-#include "sim_folder.h"
+#include "support/counting_sleeper.h"
+#include "support/demo_tablet.h"
 
 namespace slabkit {
 namespace {
 
 using testing::CountingSleeper;
-using testing::SimFolder;
 
 const char kSerial[] = "20120611RK29A0B1";
 
 class SimulatedTablet : public ::testing::Test {
 public:
     void SetUp() override {
-        RunCommandToEnd(Command{"bash", SLABKIT_SOURCE_DIR "/tools/simulator/make-demo-state.sh", state});
         ASSERT_EQ(Mode(), "normal") << "demo state not written";
-        setenv("SLABKIT_SIMULATOR", state.c_str(), 1);
     }
-    void TearDown() override { unsetenv("SLABKIT_SIMULATOR"); }
 
     std::string Mode() {
         std::string mode;
@@ -42,8 +39,8 @@ public:
 protected:
     void SetMode(const std::string& mode) { std::ofstream(state + "/mode") << mode << "\n"; }
 
-    SimFolder folder;
-    const std::string state = folder.Path() + "/tablet";
+    testing::DemoTablet tablet;
+    const std::string state = tablet.State();
     // Each adb run is given until it ends: a loaded test machine must not turn a slow
     // fake adb into a missing tablet. The 500 ms limit is the runner's own business.
     TADBLib adb{AdbRunnerWaitingForEnd()};

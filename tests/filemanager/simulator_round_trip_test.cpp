@@ -1,9 +1,7 @@
 // The file manager against the simulated tablet: real runner, real adb command lines,
 // the fake adb answering from a demo state folder.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +10,7 @@
 #include "foundation/UGlobal.h"
 #include "filemanager/file_operations.h"
 #include "foundation/command_runner.h"
+#include "support/demo_tablet.h"
 #include "support/counting_sleeper.h"
 
 namespace slabkit {
@@ -39,20 +38,8 @@ std::string ReadFile(const fs::path& path) {
 class SimulatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        base = fs::temp_directory_path() /
-               ("slabkit_fm_sim_" + std::to_string(getpid()) + "_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(base);
         fs::create_directories(base / "pc");
-        state = base / "tablet";
-        RunCommandToEnd(Command{"bash", SLABKIT_SOURCE_DIR "/tools/simulator/make-demo-state.sh",
-                                state.string()});
         ASSERT_TRUE(fs::is_directory(state / "root"));
-        setenv("SLABKIT_SIMULATOR", state.c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("SLABKIT_SIMULATOR");
-        fs::remove_all(base);
     }
 
     fs::path Tablet(const std::string& path) const { return state / "root" / path.substr(1); }
@@ -74,7 +61,9 @@ protected:
 
     void Reload(TFileManagerModel& model) { ASSERT_NE(model.Poll(), TFileManagerModel::OpenResult::NoDevice); }
 
-    fs::path base, state;
+    testing::DemoTablet tablet;
+    const fs::path state = tablet.State();
+    const fs::path base = state.parent_path();
     RecordingUi ui;
     testing::CountingSleeper sleeper;
 };

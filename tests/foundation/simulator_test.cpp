@@ -10,6 +10,7 @@
 #include "foundation/UGlobal.h"
 #include "support/temp_folder.h"
 #include "support/counting_sleeper.h"
+#include "support/demo_tablet.h"
 
 namespace slabkit {
 namespace {
@@ -21,12 +22,8 @@ const std::string kGbkName = "\xd5\xd5\xc6\xac.jpg";  // not valid UTF-8
 class SimulatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        state_ = dir_.Path() + "tablet";
-        RunCommandToEnd(Command{"bash", SLABKIT_SOURCE_DIR "/tools/simulator/make-demo-state.sh", state_});
         ASSERT_TRUE(fs::exists(state_ + "/root/mnt/sdcard")) << "demo state not written";
-        setenv("SLABKIT_SIMULATOR", state_.c_str(), 1);
     }
-    void TearDown() override { unsetenv("SLABKIT_SIMULATOR"); }
 
     // adb -s SERIAL shell WORDS...
     std::string Shell(std::vector<std::string> words) {
@@ -47,8 +44,9 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    testing::TempFolder dir_;
-    std::string state_;
+    testing::DemoTablet tablet_;
+    const testing::TempFolder& dir_ = tablet_.Folder();
+    const std::string state_ = tablet_.State();
 };
 
 TEST_F(SimulatorTest, DevicesFollowsTheMode) {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "foundation/command_runner.h"
-#include "support/temp_folder.h"
+#include "support/demo_tablet.h"
 
 namespace slabkit {
 namespace {
@@ -14,9 +14,6 @@ const std::string kCli = SLABKIT_BIN_DIR "/slabkit-cli";
 
 class CliOnSimulator : public ::testing::Test {
 protected:
-    CliOnSimulator() {
-        RunCommandToEnd(Command{"bash", SLABKIT_SOURCE_DIR "/tools/simulator/make-demo-state.sh", state});
-    }
     void SetMode(const std::string& mode) { std::ofstream(state + "/mode") << mode << "\n"; }
     // Standard output and error of one slabkit-cli run.
     std::string Run(const std::string& command) {
@@ -37,8 +34,9 @@ protected:
         return mode;
     }
 
-    testing::TempFolder dir;
-    const std::string state = dir.Path() + "tablet";
+    // slabkit-cli is told the state folder; the environment stays as it is.
+    testing::DemoTablet tablet{testing::DemoTablet::Environment::Leave};
+    const std::string state = tablet.State();
 };
 
 TEST_F(CliOnSimulator, InfoShowsTheDevicePageFields) {

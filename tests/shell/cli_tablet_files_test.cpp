@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "foundation/command_runner.h"
-#include "support/temp_folder.h"
+#include "support/demo_tablet.h"
 
 namespace slabkit {
 namespace {
@@ -16,12 +16,7 @@ const std::string kCli = SLABKIT_BIN_DIR "/slabkit-cli";
 
 class CliTabletFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        state = dir.Path() + "tablet";
-        RunCommandToEnd(
-            Command{"bash", SLABKIT_SOURCE_DIR "/tools/simulator/make-demo-state.sh", state});
-        fs::create_directories(dir.Path() + "pc");
-    }
+    void SetUp() override { fs::create_directories(dir.Path() + "pc"); }
     std::string Cli(std::vector<std::string> words) {
         Command command{kCli, "--simulator", state};
         command.args.insert(command.args.end(), words.begin(), words.end());
@@ -29,8 +24,10 @@ protected:
     }
     std::string Card(const std::string& name) const { return state + "/root/mnt/sdcard/" + name; }
 
-    testing::TempFolder dir;
-    std::string state;
+    // slabkit-cli is told the state folder; the environment stays as it is.
+    testing::DemoTablet tablet{testing::DemoTablet::Environment::Leave};
+    const testing::TempFolder& dir = tablet.Folder();
+    const std::string state = tablet.State();
 };
 
 TEST_F(CliTabletFiles, AnAwkwardNameGoesThroughEveryCommand) {
