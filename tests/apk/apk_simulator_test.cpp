@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "apk/apk_backup_thread.h"
 #include "apk/apk_install_thread.h"
 #include "apk/escape_non_ascii_names.h"
 #include "foundation/command_runner.h"
 #include "support/demo_tablet.h"
+#include "support/read_file.h"
 
 namespace slabkit {
 namespace {
@@ -20,12 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing::ReadFile;
 
 // Events of a worker as texts, raised on its own thread.
 class EventLog {

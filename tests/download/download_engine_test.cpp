@@ -14,6 +14,7 @@
 #include "foundation/UGlobal.h"
 #include "support/temp_folder.h"
 #include "support/counting_sleeper.h"
+#include "support/read_file.h"
 #include "test_server.h"
 
 namespace slabkit {
@@ -25,10 +26,7 @@ using test::Content;
 // The one-second retry runs at once; the count shows how many retries happened.
 using testing::CountingSleeper;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::ReadFile;
 
 bool Exists(const std::string& path) {
     struct stat st {};

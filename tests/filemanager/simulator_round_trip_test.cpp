@@ -4,13 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "device/adb_lib.h"
 #include "foundation/UGlobal.h"
 #include "filemanager/file_operations.h"
 #include "foundation/command_runner.h"
 #include "support/demo_tablet.h"
+#include "support/read_file.h"
 #include "support/counting_sleeper.h"
 
 namespace slabkit {
@@ -28,12 +28,7 @@ public:
     void SetStatus(const std::string&) override {}
 };
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing::ReadFile;
 
 class SimulatorTest : public ::testing::Test {
 protected:

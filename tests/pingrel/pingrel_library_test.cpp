@@ -15,6 +15,7 @@
 
 #include "pingrel/mac/mac_address.h"
 #include "pingrel/report_server.h"
+#include "support/read_file.h"
 
 namespace slabkit {
 namespace {
@@ -57,10 +58,7 @@ private:
     void* handle_;
 };
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing::ReadFile;
 
 // Names of the symbols the library defines in its dynamic symbol table.
 std::set<std::string> DefinedDynamicSymbols(const std::string& image) {
