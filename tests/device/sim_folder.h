@@ -1,28 +1,18 @@
 // A fresh simulator state folder per test, removed afterwards.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "support/counting_sleeper.h"
+#include "support/temp_folder.h"
 
 namespace slabkit::testing {
 
 class SimFolder {
 public:
-    SimFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "slabkit-sim-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~SimFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    SimFolder(const SimFolder&) = delete;
-    SimFolder& operator=(const SimFolder&) = delete;
-
+    // The folder without a trailing "/", as the simulator variable takes it.
     const std::string& Path() const { return path_; }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
 
@@ -45,7 +35,8 @@ public:
     void SetMode(const std::string& mode) const { Write("mode", mode + "\n"); }
 
 private:
-    std::string path_;
+    TempFolder folder_;
+    const std::string path_ = folder_.Path().substr(0, folder_.Path().size() - 1);
 };
 
 }  // namespace slabkit::testing
