@@ -18,25 +18,20 @@
 #include "flash/firmware_image.h"
 #include "flash/loader/usb_lib.h"
 #include "foundation/sleeper.h"
+#include "support/temp_folder.h"
 
 namespace slabkit::testing {
 
-// A fresh folder, removed with everything in it at the end of the test.
+// A fresh folder, removed with everything in it at the end of the test; paths without
+// a trailing "/".
 class TempDir {
 public:
-    TempDir() {
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/slabkit-flash-XXXXXX";
-        path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
     const std::string& Path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
 private:
-    std::string path_;
+    TempFolder folder_;
+    const std::string path_ = folder_.Path().substr(0, folder_.Path().size() - 1);
 };
 
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
