@@ -155,8 +155,8 @@ std::string RunCommandImpl(const Command& command, bool waitForExit, std::stop_t
         }
     }
     if (child.Output() >= 0) DrainAvailable(child.Output(), raw);
-    child.CloseOutput();
-    // A command still running goes on by itself; its later output is lost.
+    // A command still running goes on by itself: the reaper keeps draining its pipe
+    // (so it is not killed by SIGPIPE mid-work) and its later output is dropped.
     child.Detach();
     return NormaliseOutput(raw);
 }
