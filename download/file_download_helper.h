@@ -42,7 +42,8 @@ public:
     // Opens `databasePath` (usually DefaultDatabasePath()), creating the table when
     // absent.
     explicit TFileDownLoadHelper(const std::string& databasePath);
-    // download.db next to the executable.
+    // download.db in the program's data folder: next to the executable for a portable
+    // build, $XDG_DATA_HOME/slabkit/ for an installed one (created when missing).
     static std::string DefaultDatabasePath();
 
     void AddTask(const std::string& title, const std::string& compatibleInfo, uint8_t category,

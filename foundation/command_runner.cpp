@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "foundation/UGlobal.h"
+#include "foundation/folders.h"
 #include "foundation/process_spawn.h"
 #include "foundation/trace.h"
 
@@ -235,7 +236,7 @@ std::string ResolveProgram(const std::string& program) {
     if (program == "adb") {
         if (const char* simulator = std::getenv("SLABKIT_SIMULATOR");
             simulator != nullptr && *simulator != '\0') {
-            return GetProgramFolder() + "simulator/adb";
+            return ProgramFolders().share + "simulator/adb";
         }
         const std::string beside = GetProgramFolder() + "adb";
         if (IsExecutableFile(beside)) return beside;

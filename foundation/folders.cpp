@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "foundation/UGlobal.h"
+#include "foundation/folders.h"
 
 namespace slabkit {
 namespace {
@@ -48,7 +50,85 @@ std::string UserDirsDocuments(const std::string& home) {
     return {};
 }
 
+// "/usr/bin/" -> "/usr/"; empty when the folder is not called bin.
+std::string PrefixOfBinFolder(const std::string& programFolder) {
+    const std::string bin = "/bin/";
+    if (programFolder.size() < bin.size() ||
+        programFolder.compare(programFolder.size() - bin.size(), bin.size(), bin) != 0)
+        return {};
+    return programFolder.substr(0, programFolder.size() - bin.size() + 1);
+}
+
+std::string AbsoluteOrEmpty(const char* value) {
+    return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
+}
+
+constexpr char kSystemConfigFolder[] = "/etc/slabkit/";
+
 }  // namespace
+
+FProgramFolders DecideProgramFolders(const FFolderFacts& facts) {
+    const std::string program = WithSlash(facts.programFolder);
+    FProgramFolders folders;
+    folders.program = folders.config = folders.data = folders.library = folders.share = program;
+    if (!facts.installedTree && facts.programFolderWritable) return folders;
+
+    // XDG base directories: a relative value is invalid and ignored.
+    auto base = [&](const std::string& set, const char* fallback) -> std::string {
+        if (!set.empty() && set.front() == '/') return WithSlash(set);
+        return facts.home.empty() ? std::string() : WithSlash(facts.home) + fallback;
+    };
+    const std::string configBase = base(facts.xdgConfigHome, ".config/");
+    const std::string dataBase = base(facts.xdgDataHome, ".local/share/");
+    if (configBase.empty() || dataBase.empty()) return folders;
+
+    folders.installed = true;
+    folders.config = configBase + "slabkit/";
+    folders.data = dataBase + "slabkit/";
+    folders.systemConfig = kSystemConfigFolder;
+    // Files of the program itself: from the prefix when it has the installed tree,
+    // otherwise (a read-only copy of a build folder) still beside the executable.
+    if (facts.installedTree) {
+        const std::string prefix = PrefixOfBinFolder(program);
+        folders.library = prefix + "lib/slabkit/";
+        folders.share = prefix + "share/slabkit/";
+    }
+    return folders;
+}
+
+FFolderFacts GatherFolderFacts(const std::string& programFolder) {
+    FFolderFacts facts;
+    facts.programFolder = WithSlash(programFolder);
+    facts.programFolderWritable = ::access(facts.programFolder.c_str(), W_OK) == 0;
+    const std::string prefix = PrefixOfBinFolder(facts.programFolder);
+    std::error_code error;
+    facts.installedTree =
+        !prefix.empty() && std::filesystem::is_directory(prefix + "share/slabkit", error);
+    facts.home = HomeFolder();
+    facts.xdgConfigHome = AbsoluteOrEmpty(std::getenv("XDG_CONFIG_HOME"));
+    facts.xdgDataHome = AbsoluteOrEmpty(std::getenv("XDG_DATA_HOME"));
+    return facts;
+}
+
+FProgramFolders ProgramFolders() {
+    if (const std::string overridden = ProgramFolderOverride(); !overridden.empty()) {
+        FFolderFacts portable;
+        portable.programFolder = overridden;
+        return DecideProgramFolders(portable);
+    }
+    // Decided once: the executable does not move, and the environment the program
+    // started with is the one that counts.
+    static const FProgramFolders folders = DecideProgramFolders(GatherFolderFacts(GetProgramFolder()));
+    return folders;
+}
+
+void EnsureUserFolder(const std::string& folder) {
+    if (folder.empty()) return;
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error)) return;
+    std::filesystem::create_directories(folder, error);
+    ::chmod(folder.c_str(), 0700);  // the user's settings and task list are nobody else's
+}
 
 std::string GetDocumentsFolder() {
     if (const char* dir = std::getenv("XDG_DOCUMENTS_DIR"); dir != nullptr && *dir == '/') {
