@@ -177,10 +177,13 @@ void TMainForm::InstallDone(TDriverOutcome outcome) {
     FInstallDriverThread.reset();
     if (outcome == TDriverOutcome::AccessMissing) {
         // The rules are in place but the tablet still cannot be opened: a connection
-        // check could only time out. Say what helps, and offer the re-check link.
+        // check could only time out. The connecting page says what helps (where a
+        // timed-out check says so too), the status bar offers the re-check link.
         SetDeviceConnected(false);
-        ShowStatus(-1, U(texts::kStatusUsbAccessMissing));
-        ShowDevicePage(dsUnConnected);
+        ShowDevicePage(dsConnecting);
+        ShowStatus(-1, U(texts::kStatusUnconnected));
+        SecondsCounter.Finish();
+        StatusLabel2->setText(U(texts::kStatusUsbAccessMissing));
         return;
     }
     if (outcome == TDriverOutcome::AccessReady) ShowStatus(0, U(texts::kStatusUsbAccessReady));

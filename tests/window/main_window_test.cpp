@@ -59,11 +59,14 @@ TEST_F(WindowTest, InstalledPackageOnlyChecksAccessAndSaysWhenTheTabletStaysClos
     Drain();
     EXPECT_TRUE(elevated.empty());
     // A connection check could only time out: the window says what helps instead.
-    EXPECT_EQ(w.StatusLabel->text(),
-              QString::fromUtf8("设备访问规则已安装，但仍无法访问平板，请重新插拔USB线或重新登录"));
+    EXPECT_EQ(w.StatusLabel2->text(),
+              QString::fromUtf8("设备访问规则已安装，但仍无法访问平板\r\n请重新插拔USB线或重新登录后点击“重新检测”"));
+    EXPECT_EQ(w.StatusLabel->text(), QString::fromUtf8("设备未连接"));
     EXPECT_TRUE(w.lbl_Check_Device->isVisible());
     EXPECT_EQ(tablet.checks, 0);
-    EXPECT_EQ(VisiblePage(), 10);
+    EXPECT_EQ(VisiblePage(), 11);
+    w.tmr_Seconds_CountTimer();  // the seconds counter leaves the explanation alone
+    EXPECT_TRUE(w.StatusLabel2->text().startsWith(QString::fromUtf8("设备访问规则已安装")));
 
     // Once the tablet can be opened, the same step goes on to the connection check.
     tablet.usb = {{"2207", false}};
