@@ -65,6 +65,13 @@ std::string AbsoluteOrEmpty(const char* value) {
 
 constexpr char kSystemConfigFolder[] = "/etc/slabkit/";
 
+// An XDG base directory: its variable when absolute (a relative value is invalid and
+// ignored), else the home folder + `fallback`; empty without either.
+std::string XdgBase(const std::string& set, const std::string& home, const char* fallback) {
+    if (!set.empty() && set.front() == '/') return WithSlash(set);
+    return home.empty() ? std::string() : WithSlash(home) + fallback;
+}
+
 }  // namespace
 
 FProgramFolders DecideProgramFolders(const FFolderFacts& facts) {
@@ -73,13 +80,8 @@ FProgramFolders DecideProgramFolders(const FFolderFacts& facts) {
     folders.program = folders.config = folders.data = folders.library = folders.share = program;
     if (!facts.installedTree && facts.programFolderWritable) return folders;
 
-    // XDG base directories: a relative value is invalid and ignored.
-    auto base = [&](const std::string& set, const char* fallback) -> std::string {
-        if (!set.empty() && set.front() == '/') return WithSlash(set);
-        return facts.home.empty() ? std::string() : WithSlash(facts.home) + fallback;
-    };
-    const std::string configBase = base(facts.xdgConfigHome, ".config/");
-    const std::string dataBase = base(facts.xdgDataHome, ".local/share/");
+    const std::string configBase = XdgBase(facts.xdgConfigHome, facts.home, ".config/");
+    const std::string dataBase = XdgBase(facts.xdgDataHome, facts.home, ".local/share/");
     if (configBase.empty() || dataBase.empty()) return folders;
 
     folders.installed = true;
@@ -120,6 +122,11 @@ FProgramFolders ProgramFolders() {
     // started with is the one that counts.
     static const FProgramFolders folders = DecideProgramFolders(GatherFolderFacts(GetProgramFolder()));
     return folders;
+}
+
+std::string UserDataHome() {
+    const char* set = std::getenv("XDG_DATA_HOME");
+    return XdgBase(set != nullptr ? set : "", HomeFolder(), ".local/share/");
 }
 
 void EnsureUserFolder(const std::string& folder) {

@@ -55,6 +55,10 @@ FFolderFacts GatherFolderFacts(const std::string& programFolder);
 // that folder.
 FProgramFolders ProgramFolders();
 
+// The user's XDG data home ($XDG_DATA_HOME, else ~/.local/share/), whatever the
+// layout; empty without a home folder. Desktop entries of the user go below it.
+std::string UserDataHome();
+
 // The folder a test put in place of the executable's (SetProgramFolderOverride);
 // empty when none.
 std::string ProgramFolderOverride();
