@@ -12,26 +12,31 @@
 namespace slabkit {
 
 std::vector<std::string> SystemUdevRulesFolders() {
-    return {kSystemUdevRulesFolder, "/run/udev/rules.d/", "/usr/lib/udev/rules.d/", "/lib/udev/rules.d/"};
+    return {kSystemUdevRulesFolder, "/run/udev/rules.d/", "/usr/lib/udev/rules.d/",
+            "/lib/udev/rules.d/"};
 }
 
 namespace {
 
 bool OwnedByRootOrMeAndWritableByNoOneElse(const struct stat& info) {
-    return (info.st_uid == 0 || info.st_uid == ::geteuid()) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return (info.st_uid == 0 || info.st_uid == ::geteuid()) &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 }  // namespace
 
 bool SafeToElevate(const std::string& program) {
-    struct stat file{};
-    if (::lstat(program.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || ::access(program.c_str(), X_OK) != 0)
+    struct stat file {};
+    if (::lstat(program.c_str(), &file) != 0 || !S_ISREG(file.st_mode) ||
+        ::access(program.c_str(), X_OK) != 0)
         return false;
     const auto slash = program.rfind('/');
     const std::string folder = slash == 0 ? "/" : program.substr(0, slash);
-    struct stat dir{};
-    if (slash == std::string::npos || ::stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) return false;
-    return OwnedByRootOrMeAndWritableByNoOneElse(file) && OwnedByRootOrMeAndWritableByNoOneElse(dir);
+    struct stat dir {};
+    if (slash == std::string::npos || ::stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode))
+        return false;
+    return OwnedByRootOrMeAndWritableByNoOneElse(file) &&
+           OwnedByRootOrMeAndWritableByNoOneElse(dir);
 }
 
 TDriverStep DecideDriverStep(const FProgramFolders& folders,
@@ -45,7 +50,8 @@ TDriverStep DecideDriverStep(const FProgramFolders& folders,
     const std::string installer = folders.library + kUdevInstallerName;
     if (!SafeToElevate(installer)) {
         if (std::filesystem::exists(installer, error))
-            Trace("driver installation: " + installer + " may be changed by others; not started as root");
+            Trace("driver installation: " + installer +
+                  " may be changed by others; not started as root");
         return {TDriverStepKind::Nothing, {}};
     }
     return {TDriverStepKind::RunInstaller, installer};
@@ -72,15 +78,18 @@ void TInstallDriverThread::Start() {
                 outcome = TDriverOutcome::InstallerStarted;
                 break;
             case TDriverStepKind::CheckAccess:
-                outcome = tabletAccessMissing_ && tabletAccessMissing_() ? TDriverOutcome::AccessMissing
-                                                                         : TDriverOutcome::AccessReady;
+                outcome = tabletAccessMissing_ && tabletAccessMissing_()
+                              ? TDriverOutcome::AccessMissing
+                              : TDriverOutcome::AccessReady;
                 Trace(outcome == TDriverOutcome::AccessReady
                           ? "driver installation: the package's udev rules are in place"
-                          : "driver installation: the package's udev rules are in place, but a tablet "
+                          : "driver installation: the package's udev rules are in place, but a "
+                            "tablet "
                             "cannot be opened yet (plug it in again, or log in again)");
                 break;
             case TDriverStepKind::Nothing:
-                Trace("driver installation: no installer that may run as root in the library folder");
+                Trace(
+                    "driver installation: no installer that may run as root in the library folder");
                 break;
         }
         if (onInstallDone_) executor_([done = onInstallDone_, outcome] { done(outcome); });

@@ -49,7 +49,8 @@ std::vector<std::vector<std::string>> UdevApplyCommands(const std::string& udeva
 }
 
 std::string FindUdevadm() {
-    for (const char* path : {"/usr/bin/udevadm", "/bin/udevadm", "/usr/sbin/udevadm", "/sbin/udevadm"})
+    for (const char* path :
+         {"/usr/bin/udevadm", "/bin/udevadm", "/usr/sbin/udevadm", "/sbin/udevadm"})
         if (::access(path, X_OK) == 0) return path;
     return {};
 }

@@ -1,3 +1,5 @@
+#include "foundation/folders.h"
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 #include <fstream>
 
 #include "foundation/UGlobal.h"
-#include "foundation/folders.h"
 
 namespace slabkit {
 namespace {
@@ -120,7 +121,8 @@ FProgramFolders ProgramFolders() {
     }
     // Decided once: the executable does not move, and the environment the program
     // started with is the one that counts.
-    static const FProgramFolders folders = DecideProgramFolders(GatherFolderFacts(GetProgramFolder()));
+    static const FProgramFolders folders =
+        DecideProgramFolders(GatherFolderFacts(GetProgramFolder()));
     return folders;
 }
 
@@ -160,7 +162,7 @@ std::string GetOpenFileFolder() { return GetTempFolder() + "Tovix/openAndrFile";
 
 void ForceDirectories(const std::string& path) {
     if (path.empty()) return;
-    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         std::string part = path.substr(0, slash);
         if (!part.empty()) mkdir(part.c_str(), 0755);  // errors show up when the folder is used
         if (slash == std::string::npos) break;

@@ -34,12 +34,12 @@ struct FProgramFolders {
 
 // What the decision looks at, gathered from the process by GatherFolderFacts.
 struct FFolderFacts {
-    std::string programFolder;         // with a trailing "/"
+    std::string programFolder;  // with a trailing "/"
     bool programFolderWritable = true;
-    bool installedTree = false;        // PREFIX/bin/ with PREFIX/share/slabkit/ beside it
-    std::string home;                  // $HOME, else the password database's entry
-    std::string xdgConfigHome;         // $XDG_CONFIG_HOME as set (only absolute paths count)
-    std::string xdgDataHome;           // $XDG_DATA_HOME as set (only absolute paths count)
+    bool installedTree = false;  // PREFIX/bin/ with PREFIX/share/slabkit/ beside it
+    std::string home;            // $HOME, else the password database's entry
+    std::string xdgConfigHome;   // $XDG_CONFIG_HOME as set (only absolute paths count)
+    std::string xdgDataHome;     // $XDG_DATA_HOME as set (only absolute paths count)
 };
 
 // The one decision between the portable and the installed layout. Without any home

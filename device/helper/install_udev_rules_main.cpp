@@ -17,8 +17,8 @@ int main(int argc, char**) {
         return 2;
     }
     if (!InstallUdevRules(std::string(TabletUdevRules()), kSystemUdevRulesFolder)) {
-        std::fprintf(stderr, "slabkit-install-udev-rules: cannot write %s%s\n", kSystemUdevRulesFolder,
-                     kUdevRulesFileName);
+        std::fprintf(stderr, "slabkit-install-udev-rules: cannot write %s%s\n",
+                     kSystemUdevRulesFolder, kUdevRulesFileName);
         return 1;
     }
     const std::string udevadm = FindUdevadm();

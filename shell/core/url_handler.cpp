@@ -30,7 +30,9 @@ bool WriteFileWhole(const std::string& path, const std::string& text) {
     return true;
 }
 
-bool Available(const std::string& tool) { return ResolveProgram(tool).find('/') != std::string::npos; }
+bool Available(const std::string& tool) {
+    return ResolveProgram(tool).find('/') != std::string::npos;
+}
 
 // Makes `entry` the default handler of the scheme through xdg-mime; false when the
 // tool is missing or the default did not change.
@@ -40,7 +42,8 @@ bool SetDefaultHandler(const std::string& entry, std::vector<std::string>& lines
         return false;
     }
     RunCommand(Command{"xdg-mime", "default", entry, kUrlSchemeMimeType}, true);
-    const std::string now = Trim(RunCommand(Command{"xdg-mime", "query", "default", kUrlSchemeMimeType}, true));
+    const std::string now =
+        Trim(RunCommand(Command{"xdg-mime", "query", "default", kUrlSchemeMimeType}, true));
     if (now != entry) {
         lines.push_back("xdg-mime did not take " + entry + " as the default handler");
         return false;
@@ -78,15 +81,16 @@ std::string DesktopExecArgument(const std::string& path) {
 std::string PortableUrlHandlerEntry(const std::string& programPath) {
     const std::string exec = DesktopExecArgument(programPath);
     if (exec.empty()) return {};
-    return "[Desktop Entry]\n"
-           "Type=Application\n"
-           "Name=Slabkit\n"
-           "Name[zh_CN]=晴川宝盒\n"
-           "Comment=Opens slabkit: links with this Slabkit build\n"
-           "Exec=" + exec + " %u\n"
-           "Terminal=false\n"
-           "NoDisplay=true\n"
-           "MimeType=" + std::string(kUrlSchemeMimeType) + ";\n";
+    std::string entry = "[Desktop Entry]\n";
+    entry += "Type=Application\n";
+    entry += "Name=Slabkit\n";
+    entry += "Name[zh_CN]=晴川宝盒\n";
+    entry += "Comment=Opens slabkit: links with this Slabkit build\n";
+    entry += "Exec=" + exec + " %u\n";
+    entry += "Terminal=false\n";
+    entry += "NoDisplay=true\n";
+    entry += std::string("MimeType=") + kUrlSchemeMimeType + ";\n";
+    return entry;
 }
 
 FUrlHandlerRegistration RegisterUrlHandler(const FProgramFolders& folders,
@@ -100,9 +104,10 @@ FUrlHandlerRegistration RegisterUrlHandler(const FProgramFolders& folders,
     const std::string entry = PortableUrlHandlerEntry(programPath);
     const std::string dataHome = UserDataHome();
     if (entry.empty() || dataHome.empty()) {
-        result.lines.push_back(entry.empty() ? "the program's path cannot be written into a desktop entry: " +
-                                                   programPath
-                                             : "no home folder to register the handler in");
+        result.lines.push_back(entry.empty()
+                                   ? "the program's path cannot be written into a desktop entry: " +
+                                         programPath
+                                   : "no home folder to register the handler in");
         return result;
     }
     const std::string applications = dataHome + "applications/";

@@ -22,7 +22,8 @@ int RegisterHandler() {
     char path[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     if (n <= 0) return 1;
-    const auto result = slabkit::RegisterUrlHandler(slabkit::ProgramFolders(), std::string(path, size_t(n)));
+    const auto result =
+        slabkit::RegisterUrlHandler(slabkit::ProgramFolders(), std::string(path, size_t(n)));
     for (const std::string& line : result.lines) std::printf("%s\n", line.c_str());
     return result.ok ? 0 : 1;
 }

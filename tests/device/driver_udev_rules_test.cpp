@@ -21,23 +21,26 @@ namespace fs = std::filesystem;
 using testing::SimFolder;
 
 class UdevRulesInstall : public ::testing::Test {
-protected:
+  protected:
     UdevRulesInstall() { fs::create_directories(target.File("rules.d")); }
     std::string TargetFolder() const { return target.File("rules.d"); }
     std::string TargetFile() const { return TargetFolder() + "/" + kUdevRulesFileName; }
     size_t EntriesInTarget() const {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(TargetFolder()), fs::directory_iterator()));
+        return static_cast<size_t>(
+            std::distance(fs::directory_iterator(TargetFolder()), fs::directory_iterator()));
     }
 
-    static constexpr char kRules[] = "SUBSYSTEM==\"usb\", ATTR{idVendor}==\"2207\", TAG+=\"uaccess\"\n";
+    static constexpr char kRules[] =
+        "SUBSYSTEM==\"usb\", ATTR{idVendor}==\"2207\", TAG+=\"uaccess\"\n";
     SimFolder target;
 };
 
 TEST_F(UdevRulesInstall, WritesTheRulesReadableByAllAndReplacesAnOlderFile) {
-    target.Write("rules.d/" + std::string(kUdevRulesFileName), "# an older version, longer than the new one\n");
+    target.Write("rules.d/" + std::string(kUdevRulesFileName),
+                 "# an older version, longer than the new one\n");
     ASSERT_TRUE(InstallUdevRules(kRules, TargetFolder()));
     EXPECT_EQ(target.Read("rules.d/" + std::string(kUdevRulesFileName)), kRules);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(TargetFile().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0644u);
     EXPECT_EQ(EntriesInTarget(), 1u);  // no temporary file left
@@ -62,7 +65,8 @@ TEST_F(UdevRulesInstall, FailureLeavesNothingBehind) {
 }
 
 std::string ShippedRules() {
-    return testing::ReadFile(std::string(SLABKIT_SOURCE_DIR) + "/resources/Drivers/" + kUdevRulesFileName);
+    return testing::ReadFile(std::string(SLABKIT_SOURCE_DIR) + "/resources/Drivers/" +
+                             kUdevRulesFileName);
 }
 
 TEST(UdevRules, InstallerCarriesTheShippedFileByteForByteAndTakesNoArguments) {
@@ -74,8 +78,10 @@ TEST(UdevRules, InstallerCarriesTheShippedFileByteForByteAndTakesNoArguments) {
     EXPECT_NE(binary.find(shipped), std::string::npos);  // the text is inside the program
     // Any argument at all is refused before anything is written (the test runs as root:
     // without the refusal it would write the system's rules folder).
-    for (const std::string& arg : {std::string("/tmp/evil.rules"), std::string("--help"), std::string()})
-        EXPECT_EQ(RunCommand(Command{installer, arg}, true), "slabkit-install-udev-rules: takes no arguments\r\n")
+    for (const std::string& arg :
+         {std::string("/tmp/evil.rules"), std::string("--help"), std::string()})
+        EXPECT_EQ(RunCommand(Command{installer, arg}, true),
+                  "slabkit-install-udev-rules: takes no arguments\r\n")
             << arg;
 }
 
@@ -98,7 +104,8 @@ TEST(UdevRules, TheShippedFileOpensEveryTabletVendorToTheUserAtTheSeat) {
     // The installer re-applies the rules to each of those vendors, from fixed words.
     const auto commands = UdevApplyCommands("/usr/bin/udevadm");
     ASSERT_EQ(commands.size(), 1 + vendors.size());
-    EXPECT_EQ(commands[0], (std::vector<std::string>{"/usr/bin/udevadm", "control", "--reload-rules"}));
+    EXPECT_EQ(commands[0],
+              (std::vector<std::string>{"/usr/bin/udevadm", "control", "--reload-rules"}));
     for (size_t i = 0; i < vendors.size(); ++i)
         EXPECT_EQ(commands[i + 1].back(), "--attr-match=idVendor=" + vendors[i]);
 }

@@ -38,7 +38,7 @@ std::string Validate(const std::string& file) {
 }
 
 class UrlHandlerRegistration : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setenv("XDG_DATA_HOME", (home_.Path() + "data").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home_.Path() + "config").c_str(), 1);
@@ -63,7 +63,8 @@ TEST_F(UrlHandlerRegistration, PortableProgramWritesItsOwnValidEntryAndBecomesTh
 
     const std::string file = home_.Path() + "data/applications/" + kPortableDesktopEntry;
     const std::string entry = testing::ReadFile(file);
-    EXPECT_NE(entry.find("\nExec=\"" + home_.Path() + "build \\$dir/bin/slabkit\" %u\n"), std::string::npos)
+    EXPECT_NE(entry.find("\nExec=\"" + home_.Path() + "build \\$dir/bin/slabkit\" %u\n"),
+              std::string::npos)
         << entry;
     EXPECT_NE(entry.find("\nMimeType=x-scheme-handler/slabkit;\n"), std::string::npos);
     EXPECT_NE(entry.find("\nNoDisplay=true\n"), std::string::npos);  // a handler, not a menu item
@@ -73,15 +74,17 @@ TEST_F(UrlHandlerRegistration, PortableProgramWritesItsOwnValidEntryAndBecomesTh
     // Asking again replaces the entry (a moved build points the link at its new place).
     portable.program = home_.Path() + "moved/";
     ASSERT_TRUE(RegisterUrlHandler(portable, portable.program + "slabkit").ok);
-    EXPECT_NE(testing::ReadFile(file).find("Exec=\"" + home_.Path() + "moved/slabkit\" %u"), std::string::npos);
+    EXPECT_NE(testing::ReadFile(file).find("Exec=\"" + home_.Path() + "moved/slabkit\" %u"),
+              std::string::npos);
 }
 
 TEST_F(UrlHandlerRegistration, InstalledProgramOnlyChoosesThePackagesEntry) {
     // The package's entry lives in a system data folder; here a stand-in one.
     const std::string system = home_.Path() + "system/";
     std::filesystem::create_directories(system + "applications");
-    std::filesystem::copy_file(std::string(SLABKIT_SOURCE_DIR) + "/resources/desktop/org.slabkit.slabkit.desktop",
-                               system + "applications/" + kInstalledDesktopEntry);
+    std::filesystem::copy_file(
+        std::string(SLABKIT_SOURCE_DIR) + "/resources/desktop/org.slabkit.slabkit.desktop",
+        system + "applications/" + kInstalledDesktopEntry);
     setenv("XDG_DATA_DIRS", system.c_str(), 1);
     FProgramFolders installed;
     installed.installed = true;
