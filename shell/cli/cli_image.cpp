@@ -18,17 +18,6 @@ namespace slabkit::cli {
 
 namespace {
 
-const char* PlanErrorText(FPlanError error) {
-    switch (error) {
-        case FPlanError::ParameterTooLarge: return "parameter entry larger than one block";
-        case FPlanError::PositionOverflow: return "data position beyond 32 bits";
-        case FPlanError::LbaOverflow: return "last sector beyond 32 bits";
-        case FPlanError::TotalOverflow: return "sizes add up beyond 32 bits";
-        case FPlanError::None: break;
-    }
-    return "";
-}
-
 // The parameter entry's bytes (size + 4, at most one block), zero past the file's end.
 std::vector<uint8_t> ReadParameter(const std::string& path, const FWriteStep& step) {
     std::vector<uint8_t> block(step.byteCount, 0);
