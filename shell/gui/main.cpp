@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "flash/scratch_folder.h"
 #include "foundation/folders.h"
+#include "foundation/locale_setup.h"
 #include "shell/core/url_handler.h"
 #include "shell/core/window_startup.h"
 #include "shell/gui/main_window.h"
@@ -35,6 +37,8 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--register-handler") == 0) return RegisterHandler();
     const std::string firstArgument = argc > 1 ? argv[1] : "";
     QApplication app(argc, argv);
+    SetLocaleFromEnvironment();  // after Qt's own locale set-up, which it adjusts
+    RemoveAbandonedScratchFolders();
     TSingleInstance instance;
     if (!instance.Acquire()) {
         instance.HandOff(firstArgument);  // only arguments longer than 10 bytes go
