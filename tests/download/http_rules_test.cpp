@@ -22,7 +22,11 @@ TEST(ResolveLocation, FollowsTheClientsRules) {
         {"/root.zip", "http://h.example/root.zip"},
         {"http://other.example/x", "http://other.example/x"},     // absolute, unchanged
         {"https://s.example/y?q=1", "https://s.example/y?q=1"},
-        {"get/http-file.zip", "get/http-file.zip"},               // contains "http": unchanged
+        {"HTTPS://s.example/z", "HTTPS://s.example/z"},           // scheme in any case
+        // Relative references that merely contain "http" are still relative.
+        {"/ok/http-r5.bin", "http://h.example/ok/http-r5.bin"},
+        {"get/http-file.zip", "http://h.example/get/http-file.zip"},
+        {"http-file.zip", "http://h.example/a/b/http-file.zip"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ResolveLocation(base, c.location), c.expected) << c.location;
