@@ -193,7 +193,7 @@ TEST_F(CliDownloadFaults, PermanentFailuresEndNamingTheReason) {
 }
 
 TEST_F(CliDownloadFaults, ASecondProcessOnTheTaskIsRefusedAndTheFirstFinishesIntact) {
-    const uint64_t size = 1500000;
+    const uint64_t size = 3000000;  // three seconds at the rate below
     Server().Set("shared", "size=" + std::to_string(size) + "&seed=53&etag=%22s%22&rate=1000000");
     CliProcess first(Download(Server().Url("/data/shared"), {"--id", "7"}), folder.Path(), "first");
     ASSERT_TRUE(first.Started());
