@@ -11,7 +11,7 @@ packages=(
   fonts-wqy-microhei
   # peers and tools used at run time and by the tests
   adb python3 xvfb xauth libarchive-tools zip unzip sqlite3 curl
-  # download benchmark (bench/download): a real web server and GNU time
+  # download tests and benchmark (bench/download): a real web server and GNU time
   nginx time
 )
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
