@@ -14,7 +14,7 @@ packages=(
   # desktop integration: link handler registration, and the checks of the installed
   # desktop entry and AppStream metadata
   xdg-utils desktop-file-utils appstream
-  # download benchmark (bench/download): a real web server and GNU time
+  # download tests and benchmark (bench/download): a real web server and GNU time
   nginx time
 )
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
