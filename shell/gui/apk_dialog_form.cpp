@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QMouseEvent>
 #include <QWindow>
+#include <algorithm>
 
 #include "apk/apk_texts.h"
 #include "controls/gui/skin_painter.h"
@@ -23,6 +24,7 @@ constexpr int kHeight = 400;
 constexpr int kTitleHeight = 40;
 constexpr int kBottomHeight = 63;
 constexpr int kCentreHeight = kHeight - kTitleHeight - kBottomHeight;  // 297
+constexpr int kFailedListMaxHeight = 118;
 
 QString U(const char* text) { return QString::fromUtf8(text); }
 QString U(const std::string& text) { return QString::fromStdString(text); }
@@ -148,7 +150,7 @@ TApkDialogForm::TApkDialogForm(ApkDialogKind kind, TApkDialogServices services,
     failedFiles_ = new QStringListModel(this);
     FailedFilesList = new QListView(centre);
     FailedFilesList->setModel(failedFiles_);
-    FailedFilesList->setGeometry(70, 142, kWidth - 140, 118);
+    FailedFilesList->setGeometry(70, 142, kWidth - 140, kFailedListMaxHeight);
     FailedFilesList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FailedFilesList->setSelectionMode(QAbstractItemView::NoSelection);
     FailedFilesList->setFocusPolicy(Qt::NoFocus);
@@ -188,6 +190,10 @@ void TApkDialogForm::ModelChanged() {
         QStringList lines;
         for (const std::string& line : model_->FailureLines()) lines << U(line);
         failedFiles_->setStringList(lines);
+        // As tall as its lines, up to the room under the text; it scrolls beyond that.
+        const int rowHeight = std::max(FailedFilesList->sizeHintForRow(0), fontMetrics().height());
+        FailedFilesList->resize(FailedFilesList->width(),
+                                std::min(kFailedListMaxHeight, int(lines.size()) * rowHeight + 14));
         Label32->setText(U(model_->DoneText()));
         Image16->setPixmap(lines.isEmpty() || doneFailedPicture_.isNull() ? donePicture_
                                                                           : doneFailedPicture_);
