@@ -9,7 +9,7 @@ namespace slabkit {
 
 // The outcome of one file of an APK worker.
 struct TApkFileResult {
-    std::string file;    // the local file as the user knows it (not an escaped copy)
+    std::string file;  // the local file as the user knows it (not an escaped copy)
     bool ok = false;
     std::string reason;  // why it failed; empty when ok
 };

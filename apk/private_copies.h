@@ -16,7 +16,7 @@
 namespace slabkit {
 
 class TPrivateCopies {
-public:
+  public:
     // `parentFolder`: where the private folder is made (the temporary folder).
     explicit TPrivateCopies(std::string parentFolder);
     ~TPrivateCopies();
@@ -32,7 +32,7 @@ public:
     // The private folder ("" until the first copy was needed).
     const std::string& Folder() const { return folder_; }
 
-private:
+  private:
     std::string parent_;
     std::string folder_;
     int next_ = 0;

@@ -21,7 +21,7 @@
 namespace slabkit {
 
 class TThreadOwner {
-public:
+  public:
     TThreadOwner() = default;
     ~TThreadOwner();
     TThreadOwner(const TThreadOwner&) = delete;
@@ -34,7 +34,7 @@ public:
     // Threads started and not yet ended.
     int Running() const;
 
-private:
+  private:
     struct Entry {
         std::jthread thread;
         std::shared_ptr<std::atomic<bool>> ended;

@@ -10,7 +10,7 @@
 namespace slabkit::cli {
 
 class ApkResultTally {
-public:
+  public:
     // Prints "failed: FILE — REASON" for a failed file; counts every file.
     void Add(const TApkFileResult& result);
     // Prints "N ok, M failed" after a run that had files ("installed" or "backed up"),
@@ -19,7 +19,7 @@ public:
     int Failed() const { return failed_; }
     int Succeeded() const { return succeeded_; }
 
-private:
+  private:
     int succeeded_ = 0;
     int failed_ = 0;
 };

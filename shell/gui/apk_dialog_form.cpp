@@ -54,14 +54,13 @@ QLabel* MakePicture(QWidget* parent, const char* imageName, QPoint at) {
 }  // namespace
 
 Executor ApplicationExecutor() {
-    return [](Task task) {
-        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-    };
+    return
+        [](Task task) { QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection); };
 }
 
 TApkDialogForm::TApkDialogForm(ApkDialogKind kind, TApkDialogServices services,
-                               const char* chooseText, const char* noteText,
-                               const char* imageName, QWidget* parent)
+                               const char* chooseText, const char* noteText, const char* imageName,
+                               QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), services_(std::move(services)) {
     if (!services_.executor) services_.executor = ApplicationExecutor();
     TApkDialogModel::Hooks hooks;
@@ -101,7 +100,7 @@ TApkDialogForm::TApkDialogForm(ApkDialogKind kind, TApkDialogServices services,
     BtnCancel->SetCaption(U(texts::kButtonCancel));
     for (TTovixNormalButton* button : {BtnOK, BtnCancel}) {
         ApplyUiFont(button);
-        SetFontLook(button, 13, QColor(0x1B, 0x68, 0xB0));
+        SetFontLook(button, 12, QColor(0x1B, 0x68, 0xB0));
     }
     connect(BtnOK, &TTovixHoverPressButton::Clicked, this, &TApkDialogForm::BtnOKClick);
     connect(BtnCancel, &TTovixHoverPressButton::Clicked, this, &TApkDialogForm::BtnCancelClick);
@@ -129,8 +128,8 @@ TApkDialogForm::TApkDialogForm(ApkDialogKind kind, TApkDialogServices services,
         Image12->setPixmap(working);
     }
     Image12->move((kWidth - Image12->width()) / 2, 36);
-    WorkingLabel = MakeLabel(centre, U(model_->WorkingText()), QRect(0, 148, kWidth, 28),
-                             Qt::AlignCenter);
+    WorkingLabel =
+        MakeLabel(centre, U(model_->WorkingText()), QRect(0, 148, kWidth, 28), Qt::AlignCenter);
     SetFontLook(WorkingLabel, 16, QColor(0x45, 0x4A, 0x4E));
     BackupProgress = new TTovixProgress(centre);
     BackupProgress->setGeometry(80, 190, kWidth - 160, BackupProgress->height());
@@ -155,8 +154,9 @@ TApkDialogForm::TApkDialogForm(ApkDialogKind kind, TApkDialogServices services,
     FailedFilesList->setSelectionMode(QAbstractItemView::NoSelection);
     FailedFilesList->setFocusPolicy(Qt::NoFocus);
     FailedFilesList->setTextElideMode(Qt::ElideMiddle);
-    FailedFilesList->setStyleSheet(QStringLiteral(
-        "QListView { background: white; border: 1px solid #C9DDEE; color: #C2453A; padding: 4px; }"));
+    FailedFilesList->setStyleSheet(
+        QStringLiteral("QListView { background: white; border: 1px solid #C9DDEE; color: #C2453A; "
+                       "padding: 4px; }"));
     doneGroup_ = {Image16, Label32, FailedFilesList};
 
     model_->onChanged = [this] { ModelChanged(); };
@@ -254,8 +254,8 @@ bool TApkDialogForm::eventFilter(QObject* watched, QEvent* event) {
 // ---- Folder members ------------------------------------------------------------------------
 
 TApkFolderForm::TApkFolderForm(ApkDialogKind kind, TApkDialogServices services,
-                               const char* chooseText, const char* noteText,
-                               const char* imageName, const char* pickerTitle, QWidget* parent)
+                               const char* chooseText, const char* noteText, const char* imageName,
+                               const char* pickerTitle, QWidget* parent)
     : TApkDialogForm(kind, std::move(services), chooseText, noteText, imageName, parent),
       pickerTitle_(U(pickerTitle)) {
     Image6 = MakePicture(Centre(), "APKFolderIcon", QPoint(120, 87));
@@ -268,8 +268,8 @@ TApkFolderForm::TApkFolderForm(ApkDialogKind kind, TApkDialogServices services,
 
 void TApkFolderForm::TovixBrowseButton2Click() {
     const QString current = U(Model().ChosenFolder());
-    const QString chosen =
-        ChooseFolder(pickerTitle_, !current.isEmpty() && QDir(current).exists() ? current : QString());
+    const QString chosen = ChooseFolder(
+        pickerTitle_, !current.isEmpty() && QDir(current).exists() ? current : QString());
     if (chosen.isEmpty()) return;
     Model().SetChosenFolder(chosen.toStdString());
     BackupPathLabel->SetCaption(chosen);

@@ -34,7 +34,7 @@ struct TApkDialogServices {
     Executor executor;                // onto the UI thread; queued on the application when empty
     ApkCommandRunner run;             // RunCommand when empty
     TAPKBackupThread::PackageLister listApks;  // the interactive shell when empty
-    std::string tempFolder;           // for private install copies; the temporary folder when empty
+    std::string tempFolder;  // for private install copies; the temporary folder when empty
     // The system's folder and file pickers (QFileDialog when empty). They return an
     // empty result when the user cancels.
     std::function<QString(QWidget* parent, const QString& title, const QString& startFolder)>
@@ -54,8 +54,8 @@ class TApkDialogForm : public QDialog {
     TApkDialogModel& Model() { return *model_; }
 
     // Handlers bound to the components.
-    void BtnOKClick();               // "开始": the start step
-    void BtnCancelClick();           // "取消"/"完成" and the close button: ends the dialog
+    void BtnOKClick();      // "开始": the start step
+    void BtnCancelClick();  // "取消"/"完成" and the close button: ends the dialog
     virtual void TovixBrowseButton2Click() = 0;
 
     // ---- Components ----

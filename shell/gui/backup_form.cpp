@@ -6,8 +6,8 @@ namespace slabkit {
 
 TBackupForm::TBackupForm(TApkDialogServices services, QWidget* parent)
     : TApkFolderForm(ApkDialogKind::Backup, std::move(services), apk_texts::kBackupChoose,
-                     apk_texts::kBackupNote, "APKChooseBackup",
-                     apk_texts::kBackupFolderDialogTitle, parent) {
+                     apk_texts::kBackupNote, "APKChooseBackup", apk_texts::kBackupFolderDialogTitle,
+                     parent) {
     Label31 = WorkingLabel;
 }
 

@@ -15,13 +15,14 @@ struct AnswerCase {
 TEST(ReadInstallAnswer, JudgesWhatAdbPrinted) {
     const AnswerCase cases[] = {
         // old client: rate line, the pushed path, then the package manager's word
-        {"1234 KB/s (5678 bytes in 0.004s)\r\n\tpkg: /data/local/tmp/a.apk\r\nSuccess\r\n", true, ""},
+        {"1234 KB/s (5678 bytes in 0.004s)\r\n\tpkg: /data/local/tmp/a.apk\r\nSuccess\r\n", true,
+         ""},
         {"Performing Streamed Install\nSuccess\n", true, ""},
         {"12 KB/s (30 bytes in 0.002s)\r\n\tpkg: /data/local/tmp/broken.apk\r\n"
          "Failure [INSTALL_FAILED_INVALID_APK]\r\n",
          false, "INSTALL_FAILED_INVALID_APK"},
-        {"\tpkg: /data/local/tmp/big.apk\r\nFailure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\r\n", false,
-         "INSTALL_FAILED_INSUFFICIENT_STORAGE"},
+        {"\tpkg: /data/local/tmp/big.apk\r\nFailure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\r\n",
+         false, "INSTALL_FAILED_INSUFFICIENT_STORAGE"},
         {"Failure [INSTALL_FAILED_ALREADY_EXISTS]", false, "INSTALL_FAILED_ALREADY_EXISTS"},
         // newer client: the code and its explanation in one bracket
         {"adb: failed to install x.apk: Failure [INSTALL_FAILED_OLDER_SDK: Requires newer sdk]\n",

@@ -32,7 +32,7 @@ struct SeenInstall {
 };
 
 class CopyingInstall : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::create_directories(dir.Path() + "tmp");
         fs::create_directories(dir.Path() + "a");
@@ -72,7 +72,8 @@ TEST_F(CopyingInstall, TwoFilesOfOneNameInstallTheirOwnBytesAndNoCopyStays) {
     dir.Write("a/中.apk", "PK\x03\x04 first");
     dir.Write("b/中.apk", "PK\x03\x04 second");
     dir.Write("a/game.apk", "PK\x03\x04 game");
-    const auto results = Install({dir.Path() + "a/中.apk", dir.Path() + "b/中.apk", dir.Path() + "a/game.apk"});
+    const auto results =
+        Install({dir.Path() + "a/中.apk", dir.Path() + "b/中.apk", dir.Path() + "a/game.apk"});
 
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].bytes, "PK\x03\x04 first");
@@ -112,7 +113,8 @@ TEST_F(CopyingInstall, APlantedLinkIsNeverFollowed) {
     EXPECT_EQ(dir.Read("victim"), "precious");
     EXPECT_TRUE(CopyFileExclusive(dir.Path() + "a/中.apk", Temp() + "fresh.apk", error));
     EXPECT_EQ(dir.Read("tmp/fresh.apk"), "PK\x03\x04 package");
-    EXPECT_EQ(fs::status(Temp() + "fresh.apk").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(Temp() + "fresh.apk").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(CopyingInstall, AFailedCopyIsAFailedFileAndTheRunGoesOn) {

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using testing::ReadFile;
 
 class CliApk : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::create_directories(dir.Path() + "pc");
         fs::create_directories(dir.Path() + "tmp");
@@ -33,14 +33,16 @@ protected:
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
-        std::vector<std::string> env = {"TMPDIR=" + dir.Path() + "tmp", "PATH=" + std::string(getenv("PATH"))};
+        std::vector<std::string> env = {"TMPDIR=" + dir.Path() + "tmp",
+                                        "PATH=" + std::string(getenv("PATH"))};
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
         const std::string out = dir.Path() + "cli.out";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         pid_t pid = -1;
         const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -69,7 +71,8 @@ TEST_F(CliApk, AnInvalidPackageIsNamedAndFailsTheCommand) {
     const std::string broken = Apk("broken.apk", "not a zip");
     EXPECT_EQ(Cli({"install", good, broken}), 1) << output;
     EXPECT_NE(output.find("installed 2/2 (100%)\n"), std::string::npos) << output;
-    EXPECT_NE(output.find("failed: " + broken + " — INSTALL_FAILED_INVALID_APK\n"), std::string::npos)
+    EXPECT_NE(output.find("failed: " + broken + " — INSTALL_FAILED_INVALID_APK\n"),
+              std::string::npos)
         << output;
     EXPECT_NE(output.find("1 installed, 1 failed\n"), std::string::npos) << output;
     EXPECT_TRUE(fs::exists(state + "/root/data/app/good-1.apk"));
@@ -94,7 +97,8 @@ TEST_F(CliApk, TwoPackagesOfOneNameEachInstallFromTheirOwnCopy) {
     ASSERT_NE(one, std::string::npos) << log;
     const size_t two = log.find(head, one + 1);
     ASSERT_NE(two, std::string::npos) << log;
-    EXPECT_NE(log.substr(one, log.find('\n', one) - one), log.substr(two, log.find('\n', two) - two));
+    EXPECT_NE(log.substr(one, log.find('\n', one) - one),
+              log.substr(two, log.find('\n', two) - two));
     // ... the last install (the same package name on the tablet) holds the second's bytes ...
     EXPECT_EQ(ReadFile(state + "/root/data/app/_E4_B8_AD-1.apk"), "PK\x03\x04 second");
     // ... and nothing stays behind.
@@ -113,8 +117,10 @@ TEST_F(CliApk, BackupWithoutATabletInNormalModeMakesNoFolder) {
     EXPECT_EQ(Cli({"backup", dir.Path() + "pc/bak"}), 0) << output;
     EXPECT_NE(output.find("3 backed up, 0 failed\n"), std::string::npos) << output;
     for (const auto& dated : fs::directory_iterator(dir.Path() + "pc/bak")) {
-        for (const char* name : {"com.example.reader-1.apk", "com.tovix.market-2.apk", "org.demo.game-1.apk"}) {
-            EXPECT_EQ(ReadFile(dated.path() / name), ReadFile(state + "/root/data/app/" + name)) << name;
+        for (const char* name :
+             {"com.example.reader-1.apk", "com.tovix.market-2.apk", "org.demo.game-1.apk"}) {
+            EXPECT_EQ(ReadFile(dated.path() / name), ReadFile(state + "/root/data/app/" + name))
+                << name;
         }
     }
 }

@@ -106,12 +106,15 @@ class ApkDialogTest : public testing::WindowTest {
         std::ofstream(path, std::ios::binary) << bytes;
         return path.string();
     }
-    static void Click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5)); }
+    static void Click(QWidget* button) {
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
+    }
     static bool Visible(QWidget* w) { return w->isVisibleTo(w->window()); }
     // The state the controls show: 0 choose, 1 working, 2 done, -1 a mixture.
     static int ShownState(TApkDialogForm& d) {
         const bool choose = Visible(d.Label1) && Visible(d.TovixBrowseButton2) && Visible(d.BtnOK);
-        const bool working = Visible(d.WorkingLabel) && Visible(d.BackupProgress) && Visible(d.Image12);
+        const bool working =
+            Visible(d.WorkingLabel) && Visible(d.BackupProgress) && Visible(d.Image12);
         const bool done = Visible(d.Label32) && Visible(d.Image16);
         const bool anyChoose = Visible(d.Label1) || Visible(d.BtnOK);
         const bool anyWorking = Visible(d.WorkingLabel) || Visible(d.BackupProgress);
@@ -121,7 +124,9 @@ class ApkDialogTest : public testing::WindowTest {
         if (done && !anyChoose && !anyWorking) return 2;
         return -1;
     }
-    bool WaitState(TApkDialogForm& d, int state) { return WaitFor([&] { return ShownState(d) == state; }); }
+    bool WaitState(TApkDialogForm& d, int state) {
+        return WaitFor([&] { return ShownState(d) == state; });
+    }
     QStringList FailedLines(TApkDialogForm& d) {
         auto* model = qobject_cast<QStringListModel*>(d.FailedFilesList->model());
         return model ? model->stringList() : QStringList();
@@ -154,10 +159,12 @@ TEST_F(ApkDialogTest, EachMemberGoesThroughItsThreeStates) {
              return std::make_unique<TBackupForm>(services);
          },
          "一键备份", "请选择备份APK文件存放的目录",
-         "注意：备份过程中，请保持平板电量充足，保持USB数据线连接畅通", "正在备份……", "备份安卓应用完成！"},
+         "注意：备份过程中，请保持平板电量充足，保持USB数据线连接畅通", "正在备份……",
+         "备份安卓应用完成！"},
         {[&] { return std::make_unique<TInstallForm2>(DialogServices()); }, "安装游戏及应用",
          "请选择要安装的游戏及应用（支持多选）",
-         "注意：安装过程中，请保持平板电量充足，保持USB数据线连接畅通", "正在安装……", "安装安卓应用完成！"},
+         "注意：安装过程中，请保持平板电量充足，保持USB数据线连接畅通", "正在安装……",
+         "安装安卓应用完成！"},
     };
     Pc("restore/a.apk");
     for (const Member& member : members) {
@@ -178,7 +185,8 @@ TEST_F(ApkDialogTest, EachMemberGoesThroughItsThreeStates) {
         if (auto* form2 = dynamic_cast<TInstallForm2*>(d.get())) {
             form2->Model().SetSelection({Pc("one.apk")});
         } else {
-            d->Model().SetChosenFolder((folder_ / "pc" / (dynamic_cast<TBackupForm*>(d.get()) ? "" : "restore")).string());
+            d->Model().SetChosenFolder(
+                (folder_ / "pc" / (dynamic_cast<TBackupForm*>(d.get()) ? "" : "restore")).string());
         }
         const int before = runner.Seen();
         Click(d->BtnOK);
@@ -204,7 +212,8 @@ TEST_F(ApkDialogTest, RestoreInstallsTwoOfThreeEntriesAndNamesTheRefusedOne) {
     Pc("restore/a.apk");
     Pc("restore/notes.txt", "text");
     fs::create_directories(folder_ / "pc" / "restore" / "sub");
-    runner.answers["notes.txt"] = "\tpkg: /data/local/tmp/notes.txt\r\nFailure [INSTALL_FAILED_INVALID_APK]\r\n";
+    runner.answers["notes.txt"] =
+        "\tpkg: /data/local/tmp/notes.txt\r\nFailure [INSTALL_FAILED_INVALID_APK]\r\n";
     TInstallForm d(DialogServices());
     d.show();
     d.Model().SetChosenFolder((folder_ / "pc" / "restore").string());
@@ -239,7 +248,8 @@ TEST_F(ApkDialogTest, EightFilesMoveTheBarAndFiveFilesCountInTheStatus) {
             ASSERT_TRUE(WaitFor([&] { return runner.Seen() == before + i; }));
             runner.Allow(1);
             const QString status = U("已完成安装(%1/%2)…").arg(i).arg(count);
-            ASSERT_TRUE(WaitFor([&] { return d.lbl_Install_Status->text() == status || ShownState(d) == 2; }));
+            ASSERT_TRUE(WaitFor(
+                [&] { return d.lbl_Install_Status->text() == status || ShownState(d) == 2; }));
             positions.push_back(d.BackupProgress->ProgressPos());
             statuses << d.lbl_Install_Status->text();
         }
@@ -266,9 +276,10 @@ TEST_F(ApkDialogTest, AChineseNameIsInstalledThroughItsPrivateEscapedCopy) {
     const auto seen = runner.SeenPathsAndBytes();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(fs::path(seen[0].first).filename(), "_E6_B8_B8_E6_88_8F.apk");
-    EXPECT_EQ(seen[0].first.rfind((folder_ / "tmp").string() + "/slabkit-install-", 0), 0u) << seen[0].first;
+    EXPECT_EQ(seen[0].first.rfind((folder_ / "tmp").string() + "/slabkit-install-", 0), 0u)
+        << seen[0].first;
     EXPECT_EQ(seen[0].second, "PK\x03\x04 game bytes");
-    EXPECT_EQ(seen[1].first, plain);  // installed from where it lies
+    EXPECT_EQ(seen[1].first, plain);             // installed from where it lies
     EXPECT_TRUE(fs::is_empty(folder_ / "tmp"));  // the copy went after its install
     EXPECT_EQ(d.Label32->text(), U("安装安卓应用完成！"));
 }
@@ -276,14 +287,18 @@ TEST_F(ApkDialogTest, AChineseNameIsInstalledThroughItsPrivateEscapedCopy) {
 TEST_F(ApkDialogTest, ResultsAreReadFromAdbsAnswers) {
     runner.answers = {
         {"ok.apk", "\tpkg: /data/local/tmp/ok.apk\r\nSuccess\r\n"},
-        {"broken.apk", "\tpkg: /data/local/tmp/broken.apk\r\nFailure [INSTALL_FAILED_INVALID_APK]\r\n"},
+        {"broken.apk",
+         "\tpkg: /data/local/tmp/broken.apk\r\nFailure [INSTALL_FAILED_INVALID_APK]\r\n"},
         {"full.apk", "Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\r\n"},
-        {"newer.apk", "adb: failed to install newer.apk: Failure [INSTALL_FAILED_OLDER_SDK: Requires newer sdk]\n"},
+        {"newer.apk",
+         "adb: failed to install newer.apk: Failure [INSTALL_FAILED_OLDER_SDK: Requires newer "
+         "sdk]\n"},
         {"gone.apk", "error: device not found\r\n"},
         {"silent.apk", ""},
     };
     std::vector<std::string> files;
-    for (const char* name : {"ok.apk", "broken.apk", "full.apk", "newer.apk", "gone.apk", "silent.apk"})
+    for (const char* name :
+         {"ok.apk", "broken.apk", "full.apk", "newer.apk", "gone.apk", "silent.apk"})
         files.push_back(Pc(name));
     TInstallForm2 d(DialogServices());
     d.show();
@@ -292,11 +307,11 @@ TEST_F(ApkDialogTest, ResultsAreReadFromAdbsAnswers) {
     runner.Allow(6);
     ASSERT_TRUE(WaitState(d, 2));
     EXPECT_EQ(d.Label32->text(), U("1 个应用安装成功，5 个失败："));
-    EXPECT_EQ(FailedLines(d), (QStringList{U("broken.apk — INSTALL_FAILED_INVALID_APK"),
-                                           U("full.apk — INSTALL_FAILED_INSUFFICIENT_STORAGE"),
-                                           U("newer.apk — INSTALL_FAILED_OLDER_SDK: Requires newer sdk"),
-                                           U("gone.apk — device not found"),
-                                           U("silent.apk — adb 没有应答")}));
+    EXPECT_EQ(FailedLines(d),
+              (QStringList{U("broken.apk — INSTALL_FAILED_INVALID_APK"),
+                           U("full.apk — INSTALL_FAILED_INSUFFICIENT_STORAGE"),
+                           U("newer.apk — INSTALL_FAILED_OLDER_SDK: Requires newer sdk"),
+                           U("gone.apk — device not found"), U("silent.apk — adb 没有应答")}));
     EXPECT_TRUE(Visible(d.FailedFilesList));
     EXPECT_EQ(d.Image16->pixmap().toImage(), LoadSkinImage("APKDoneFailed").toImage());
 }
@@ -446,7 +461,8 @@ TEST_F(ApkDialogTest, ToolsTilesOpenTheirDialogsAndInstallApkFileStartsAtOnce) {
     bool reachedDone = false;
     WhenModal(opened, [&](TApkDialogForm& d) {
         EXPECT_EQ(ShownState(d), 1);
-        EXPECT_EQ(static_cast<TInstallForm2&>(d).lbl_Install_Path_2->Caption(), QString::fromStdString(apk));
+        EXPECT_EQ(static_cast<TInstallForm2&>(d).lbl_Install_Path_2->Caption(),
+                  QString::fromStdString(apk));
         runner.Allow(1);
         reachedDone = WaitState(d, 2);
         d.reject();
