@@ -5,7 +5,7 @@ packages=(
   # build and tests
   build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
   # core libraries
-  libusb-1.0-0-dev libcurl4-openssl-dev libsqlite3-dev zlib1g-dev libpcre2-dev libarchive-dev
+  libusb-1.0-0-dev libcurl4-openssl-dev libsqlite3-dev zlib1g-dev libpcre2-dev libarchive-dev libssl-dev
   # window program
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev libqt6opengl6-dev
   fonts-wqy-microhei
