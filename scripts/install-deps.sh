@@ -11,6 +11,8 @@ packages=(
   fonts-wqy-microhei
   # peers and tools used at run time and by the tests
   adb python3 xvfb xauth libarchive-tools zip unzip sqlite3 curl
+  # driving the window with the mouse for screenshots (tools/screenshots/)
+  xdotool
   # desktop integration: link handler registration, and the checks of the installed
   # desktop entry and AppStream metadata
   xdg-utils desktop-file-utils appstream

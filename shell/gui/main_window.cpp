@@ -17,6 +17,9 @@
 #include "foundation/trace.h"
 #include "shell/core/window_startup.h"
 #include "shell/core/window_texts.h"
+#include "shell/gui/backup_form.h"
+#include "shell/gui/install_form.h"
+#include "shell/gui/install_form2.h"
 #include "shell/gui/message_box.h"
 #include "shell/gui/ui_font.h"
 #include "shell/gui/window_services.h"
@@ -132,6 +135,9 @@ void TMainForm::FormDestroy() {
     if (FInstallDriverThread) FInstallDriverThread->RequestStop();
     if (FConnectThread) FConnectThread->RequestStop();
     if (listener_) listener_->Stop();
+    // APK workers end before their next file (a running adb is left to finish on its
+    // own), so this waits only for the step in progress.
+    FApkThreads.StopAndJoin();
     // A running update check is stopped (its request is aborted) before the window goes.
     FUpdateChecker.reset();
     FNavButtons.clear();
@@ -513,11 +519,39 @@ void TMainForm::TovixX1ButtonClick(int index) {
         case 9:
             RestartTablet(" reboot recovery");
             break;
+        case 1: {
+            TBackupForm form(ApkDialogServices(), this);
+            form.exec();
+            break;
+        }
+        case 2: {
+            TInstallForm form(ApkDialogServices(), this);
+            form.exec();
+            break;
+        }
+        case 3: {
+            TInstallForm2 form(ApkDialogServices(), this);
+            form.exec();
+            break;
+        }
         default:
-            // The APK dialogs and the file manager open here once they exist.
-            Trace("tools tile " + std::to_string(index) + ": its dialog is not part of this build");
+            // The file manager opens here once it exists.
+            Trace("tools tile " + std::to_string(index) + ": its window is not part of this build");
             break;
     }
+}
+
+TApkDialogServices TMainForm::ApkDialogServices() {
+    TApkDialogServices services = services_.apkDialogs;
+    services.threads = &FApkThreads;
+    services.executor = WindowExecutor();
+    return services;
+}
+
+void TMainForm::InstallApkFile(const std::string& path) {
+    if (!RequireDevice()) return;
+    TInstallForm2 form(ApkDialogServices(), this);
+    form.InstallApkFile(path);
 }
 
 }  // namespace slabkit

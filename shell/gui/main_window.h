@@ -29,8 +29,10 @@
 #include "device/driver_install.h"
 #include "foundation/executor.h"
 #include "foundation/sleeper.h"
+#include "foundation/thread_owner.h"
 #include "shell/core/update_checker.h"
 #include "shell/core/window_navigation.h"
+#include "shell/gui/apk_dialog_form.h"
 #include "shell/gui/device_services.h"
 #include "shell/gui/window_messages.h"
 
@@ -68,6 +70,9 @@ struct TMainFormServices {
     bool watchDevices = true;
     // The program's first command-line argument (handed to the link handler).
     std::string firstArgument;
+    // adb and the pickers of the APK dialogs (the window adds its thread owner and
+    // executor when it opens one).
+    TApkDialogServices apkDialogs;
 };
 
 class TMainForm : public QWidget {
@@ -110,6 +115,13 @@ class TMainForm : public QWidget {
     void WMUpdateResult();
     // The link handler: the catalog pages decode and queue handed-over links.
     void HandleLink(const std::string& text);
+    // Installs one local package through TInstallForm2, which opens already working and
+    // returns when the user closes it (finished package downloads come here). Without
+    // a tablet it shows the missing-device box instead.
+    void InstallApkFile(const std::string& path);
+    // What an APK dialog opened by this window uses: the window's thread owner and
+    // executor on top of the services given at creation.
+    TApkDialogServices ApkDialogServices();
 
     // ---- State (fields of the window) ----
     int FCurrentNavTag = 0;
@@ -123,6 +135,9 @@ class TMainForm : public QWidget {
     std::vector<TTovixPanel*> FPages;
     std::unique_ptr<TCheckDeviceConnectThread> FConnectThread;
     std::unique_ptr<TInstallDriverThread> FInstallDriverThread;
+    // The APK workers' threads: dialogs forget their worker when they close; the
+    // window stops and joins whatever still runs when it is destroyed.
+    TThreadOwner FApkThreads;
     TSecondsCounter SecondsCounter;
     std::string FHardwareName, FBogoMips;
     TPendingCatalogs FPendingCatalogs;
