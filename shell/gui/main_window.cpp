@@ -43,6 +43,8 @@ TMainForm::TMainForm(TMainFormServices services, QWidget* parent)
         };
     if (!services_.openUrl)
         services_.openUrl = [](const std::string& address) { OpenUrl(address); };
+    if (!services_.driverStep)
+        services_.driverStep = [] { return DecideDriverStep(ProgramFolders(), SystemUdevRulesFolders()); };
     BuildDesign();
     FormCreate();
 }

@@ -62,6 +62,9 @@ struct TMainFormServices {
     std::function<void(const std::string& commandLine)> runCommand;
     // Starts a program elevated (driver installation).
     TElevatedLauncher runElevated;
+    // What the driver installation does on this installation (default: decided from
+    // the program's folders and the system's udev rules folders).
+    std::function<TDriverStep()> driverStep;
     std::function<void(const std::string& address)> openUrl;
     // Listen for USB hot-plug events and for the simulator's state folder.
     bool watchDevices = true;
@@ -270,7 +273,7 @@ class TMainForm : public QWidget {
     void WMCheckConnect();
     void WMConnectResult(bool found, int mode);
     void WMInstallDriver();
-    void InstallDone();
+    void InstallDone(TDriverOutcome outcome);
     void EndDriverHook();
     void StartWatchingDevices();
     void SetDeviceConnected(bool connected);

@@ -1,7 +1,8 @@
 // Draws every skin image of the program in one light blue-and-white look and writes
 // them as PNG files, plus the Qt resource file that embeds them.
 //
-// Usage: skin_generator RESOURCES_DIR   (writes RESOURCES_DIR/skin/*.png and skin.qrc)
+// Usage: skin_generator RESOURCES_DIR   (writes RESOURCES_DIR/skin/*.png and skin.qrc,
+// and the program's icon RESOURCES_DIR/icons/hicolor/NxN/apps/slabkit.png)
 //
 // Buttons are vertical strips of four equal frames: 0 normal, 1 hover, 2 pressed,
 // 3 disabled (selected for the navigation items). Sizes are fixed by the controls
@@ -813,6 +814,29 @@ int main(int argc, char** argv) {
     Strip("ico_install_1", 80, 28, textButton("刷  机", true), 2);
     Strip("ico_install_2", 80, 28, textButton("安  装", true), 2);
     Strip("Ico_Del_2", 80, 28, textButton("删  除", false), 2);
+
+    // ---- The program's icon: the desktop's hicolor theme, one PNG per size ----
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QImage image = NewImage(size, size);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 256.0, size / 256.0);  // drawn on a 256 x 256 grid
+        const QRectF tile(12, 12, 232, 232);
+        p.setPen(Qt::NoPen);
+        p.setBrush(VGrad(tile, kBlueLight, kBlueDark));
+        p.drawRoundedRect(tile, 52, 52);
+        // Small sizes get heavier strokes so the tablet stays readable.
+        const double stroke = size <= 24 ? 22 : size <= 48 ? 16 : 12;
+        TabletGlyph(p, tile.center(), 78, Qt::white, stroke);
+        Bolt(p, tile.center() + QPointF(0, -6), 44, Qt::white);
+        p.end();
+        const QString folder = gOutDir + QString("/icons/hicolor/%1x%1/apps").arg(size);
+        QDir().mkpath(folder);
+        if (!image.save(folder + "/slabkit.png", "PNG")) {
+            std::fprintf(stderr, "cannot write %s/slabkit.png\n", qPrintable(folder));
+            return 1;
+        }
+    }
 
     // ---- The resource file ----
     QFile qrc(gOutDir + "/skin.qrc");
