@@ -69,11 +69,13 @@ std::optional<std::string> TFileManagerModel::StartPolledListing() {
 void TFileManagerModel::StartListing(const std::string& path) {
     reloadPending_ = false;
     openingPath_ = path;
+    listing_ = true;
 }
 
 TFileManagerModel::OpenResult TFileManagerModel::FinishListing(const std::string& path,
                                                                ListingEnd end,
                                                                TEntryList entries) {
+    listing_ = false;
     switch (end) {
         case ListingEnd::Listed:
             entries_.swap(entries);

@@ -31,7 +31,10 @@ public:
     const std::string& OpeningPath() const { return openingPath_; }
     const std::string& CurrentPath() const { return currentPath_; }
     bool ReloadPending() const { return reloadPending_; }
-    bool ListingUnderWay() const { return openingPath_ != currentPath_; }
+    // From the start of a listing to its end. Also a reload of the folder shown counts,
+    // though OpeningPath and CurrentPath are the same then: a second listing must not
+    // start beside it, or its late result would replace a newer folder.
+    bool ListingUnderWay() const { return listing_; }
 
     const TEntryList& Entries() const { return entries_; }
     const TFolderTree& Tree() const { return tree_; }
@@ -116,6 +119,7 @@ private:
     std::string openingPath_;
     std::string currentPath_;
     bool reloadPending_ = false;
+    bool listing_ = false;
     int operations_ = 0;
     TEntryList entries_;
     TFolderTree tree_;

@@ -511,11 +511,32 @@ void TMainForm::TovixX1ButtonClick(int index) {
         case 9:
             RestartTablet(" reboot recovery");
             break;
+        case 4:
+            OpenFileManager();
+            break;
         default:
-            // The APK dialogs and the file manager open here once they exist.
+            // The APK dialogs open here once they exist.
             Trace("tools tile " + std::to_string(index) + ": its dialog is not part of this build");
             break;
     }
+}
+
+// Modal over the whole program, centred on this window, freed when it closes.
+void TMainForm::OpenFileManager() {
+    if (FFileManageForm) {
+        FFileManageForm->raise();
+        return;
+    }
+    TFileManageServices services = services_.fileManager;
+    if (!services.adb.runToEnd) services.adb = TabletAdb::Real(services_.device.getDeviceSerial);
+    if (!services.executor) services.executor = WindowExecutor();
+    if (!services.sleeper) services.sleeper = services_.sleeper;
+    auto* form = new TFileManageForm(std::move(services), this);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->setWindowModality(Qt::ApplicationModal);
+    form->move(geometry().center() - form->rect().center());
+    FFileManageForm = form;
+    form->show();
 }
 
 }  // namespace slabkit

@@ -32,6 +32,7 @@
 #include "shell/core/update_checker.h"
 #include "shell/core/window_navigation.h"
 #include "shell/gui/device_services.h"
+#include "shell/gui/file_manager/file_manage_form.h"
 #include "shell/gui/window_messages.h"
 
 namespace slabkit {
@@ -65,6 +66,10 @@ struct TMainFormServices {
     bool watchDevices = true;
     // The program's first command-line argument (handed to the link handler).
     std::string firstArgument;
+    // The file manager (tile 4); what is left unset comes from the window: the tablet
+    // through device.getDeviceSerial and the real runner, the window's executor and
+    // sleeper.
+    TFileManageServices fileManager;
 };
 
 class TMainForm : public QWidget {
@@ -119,6 +124,8 @@ class TMainForm : public QWidget {
     std::vector<TTovixStandardButton2*> FNavButtons;
     std::vector<TTovixPanel*> FPages;
     std::unique_ptr<TCheckDeviceConnectThread> FConnectThread;
+    // The file manager while it is open (tile 4); it frees itself when closed.
+    QPointer<TFileManageForm> FFileManageForm;
     std::unique_ptr<TInstallDriverThread> FInstallDriverThread;
     TSecondsCounter SecondsCounter;
     std::string FHardwareName, FBogoMips;
@@ -264,6 +271,7 @@ class TMainForm : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void RestartTablet(const char* commandTail);
     bool RequireDevice();
+    void OpenFileManager();
 
     TMainFormServices services_;
     QPixmap logo_, connect0_, connect1_;

@@ -189,6 +189,17 @@ TEST_F(ModelTest, TwoStepListingServesTheLatestRequestAfterTheRunningOne) {
         EXPECT_EQ(model.StartPolledListing(), std::nullopt);
     }
     EXPECT_EQ(model.StartPolledListing(), std::optional<std::string>("/data"));
+    // That reload of the folder shown is a listing too: a request made meanwhile waits
+    // for it, so the reload's result cannot replace the newer folder afterwards.
+    EXPECT_TRUE(model.ListingUnderWay());
+    model.ActiveTreeNode("/system");
+    EXPECT_EQ(model.StartPolledListing(), std::nullopt);
+    model.FinishListing("/data", End::Listed, {});
+    EXPECT_EQ(model.StartPolledListing(), std::optional<std::string>("/system"));
+    model.FinishListing("/system", End::Listed, {});
+    EXPECT_EQ(model.CurrentPath(), "/system");
+    model.ActiveTreeNode("/data");
+    EXPECT_EQ(model.StartPolledListing(), std::optional<std::string>("/data"));
 
     // No tablet: the old content stays and the folder is tried again at the next tick.
     EXPECT_EQ(model.FinishListing("/data", End::NoDevice, {}),
