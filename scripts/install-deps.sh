@@ -11,6 +11,8 @@ packages=(
   fonts-wqy-microhei
   # peers and tools used at run time and by the tests
   adb python3 xvfb xauth libarchive-tools zip unzip sqlite3 curl
+  # driving windows on the virtual display (tools/screenshots)
+  xdotool
   # download benchmark (bench/download): a real web server and GNU time
   nginx time
 )
