@@ -272,12 +272,15 @@ TEST_F(FileManagerTest, PopupMenuFollowsTheSelectionAndARunningOperation) {
     w.ProcSelectedAndrFiles("delete");
     ASSERT_TRUE(Arrived({"rm"}));
     EXPECT_EQ(enabled(), "0000");
+    EXPECT_FALSE(w.btn_Del_AndrFile->isEnabled());
+    EXPECT_FALSE(w.btn_StartUpload_AndrFile->isEnabled());
     Select({"DCIM"});
     EXPECT_EQ(enabled(), "1000");
     script.Release();
     ASSERT_TRUE(Idle());
     Select({"A.apk"});  // the folder was read again: a fresh selection
     EXPECT_EQ(enabled(), "1111");
+    EXPECT_TRUE(w.btn_Del_AndrFile->isEnabled());
 }
 
 TEST_F(FileManagerTest, DroppedUriListOffersItsLocalFilesOnly) {

@@ -224,6 +224,7 @@ class TFileManageForm : public QWidget {
     // (false also when adb could not be started) on the window's thread.
     bool RunOperation(Operation operation, std::function<void(bool ran)> after);
     void ShowOperationPanel(QWidget* panel);
+    void EnableOperationButtons(bool enabled);
     void ShowExportPreview(const std::vector<TAndrFileInfo>& selection);
     void ChooseDownloadFolder();
     std::string ChooseFolder(const std::string& start, const std::string& root);

@@ -63,6 +63,7 @@ bool TFileManageForm::RunOperation(Operation operation, std::function<void(bool 
     // One operation at a time; the poll lists nothing while it runs.
     if (OperationRunning()) return false;
     operationGuard_.emplace(model_);
+    EnableOperationButtons(false);
     const TOperationPlace place{work_.Guarded(services_.adb), model_.CurrentPath()};
     FileOpsUi* windowUi = &opsUi_;
     work_.Run<bool>(
@@ -72,10 +73,19 @@ bool TFileManageForm::RunOperation(Operation operation, std::function<void(bool 
         },
         [this, after = std::move(after)](std::optional<bool> ran, const std::string& error) {
             operationGuard_.reset();
+            EnableOperationButtons(true);
             if (!error.empty()) ShowError(error);
             after(ran.value_or(false));
         });
     return true;
+}
+
+// The buttons that start an operation wait while one runs.
+void TFileManageForm::EnableOperationButtons(bool enabled) {
+    for (TTovixNormalButton* button : {btn_Backup_AndrFile, btn_Del_AndrFile,
+                                       btn_StartUpload_AndrFile, btn_Download_Start, btn_SaveMode}) {
+        button->setEnabled(enabled);
+    }
 }
 
 void TFileManageForm::ShowOperationPanel(QWidget* panel) {
