@@ -1,8 +1,11 @@
 #include "apk/apk_backup_thread.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "apk/apk_progress.h"
+#include "apk/apk_texts.h"
 #include "foundation/UGlobal.h"
 #include "foundation/command_line.h"
 #include "foundation/trace.h"
@@ -23,9 +26,10 @@ TAPKBackupThread::TAPKBackupThread(Options options)
     }
 }
 
-std::shared_ptr<TAPKBackupThread> TAPKBackupThread::Start(Options options) {
+std::shared_ptr<TAPKBackupThread> TAPKBackupThread::Start(Options options,
+                                                          TThreadOwner& threads) {
     std::shared_ptr<TAPKBackupThread> worker(new TAPKBackupThread(std::move(options)));
-    Launch(worker, [raw = worker.get()](std::stop_token stop) { raw->Run(stop); });
+    Launch(worker, [raw = worker.get()](std::stop_token stop) { raw->Run(stop); }, threads);
     return worker;
 }
 
@@ -37,24 +41,54 @@ bool TAPKBackupThread::IsSafePackageName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
+TApkFileResult TAPKBackupThread::PullOne(const std::string& name, std::stop_token stop) {
+    TApkFileResult result;
+    result.file = name;
+    // A name that would leave the target folder is never pulled.
+    if (!IsSafePackageName(name)) {
+        result.reason = apk_texts::kReasonBadName;
+        return result;
+    }
+    const Command command = PullCommand(name, options_.Folder);
+    const std::string output = options_.run(command, stop);
+    Trace(command.Text() + ":" + output);
+    std::error_code error;
+    const bool saved = std::filesystem::is_regular_file(command.args.back(), error);
+    const TAdbAnswer answer = ReadPullAnswer(output, saved);
+    result.ok = answer.ok;
+    result.reason = answer.reason;
+    return result;
+}
+
 void TAPKBackupThread::Run(std::stop_token stop) {
     ForceDirectories(options_.Folder);
     std::vector<std::string> names = options_.listApks();
     const int total = static_cast<int>(names.size());
+    int tried = 0, saved = 0;
     for (int i = 0; i < total; ++i) {
         const std::string& name = names[i];
-        // Empty names are skipped but counted; a name that would leave the target
-        // folder is treated the same way.
-        if (IsSafePackageName(name)) {
-            const Command command = PullCommand(name, options_.Folder);
-            const std::string output = options_.run(command, stop);
-            Trace(command.Text() + ":" + output);
+        // Empty names (a listing artefact) are skipped but counted.
+        if (!name.empty()) {
+            TApkFileResult result = PullOne(name, stop);
+            ++tried;
+            saved += result.ok ? 1 : 0;
+            if (options_.OnFileDone) {
+                Raise([event = options_.OnFileDone, result = std::move(result)] { event(result); });
+            }
         }
         if (stop.stop_requested()) break;
         if (options_.OnProgress) {
             Raise([event = options_.OnProgress, percent = ProgressPercent(i + 1, total)] {
                 event(percent);
             });
+        }
+    }
+    // A backup that saved nothing leaves no empty dated folder behind to be taken for
+    // one (nothing found at all keeps it: that is an empty backup, not a failed one).
+    if (tried > 0 && saved == 0) {
+        std::error_code error;
+        if (std::filesystem::is_empty(options_.Folder, error)) {
+            std::filesystem::remove(options_.Folder, error);
         }
     }
     if (options_.OnFinish) Raise([event = options_.OnFinish] { event(); });

@@ -1,7 +1,10 @@
 // TAPKBackupThread: copies the package files of /data/app into a dated local folder:
 // creates the folder, lists the packages through an interactive "adb shell" (su,
-// /data/app), then runs adb pull "/data/app/NAME" "FOLDER/NAME" for each. Each pull
-// counts as done whatever adb answers. See apk_worker.h for threads and stopping.
+// /data/app), then runs adb pull "/data/app/NAME" "FOLDER/NAME" for each. Every pull
+// counts as done for the progress; adb's answer and the saved file decide whether the
+// package counts as backed up (see adb_answers.h). When packages were found and every
+// pull failed, the dated folder is removed again if it stayed empty. See apk_worker.h
+// for threads and stopping.
 #pragma once
 
 #include <ctime>
@@ -9,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "apk/adb_answers.h"
 #include "apk/apk_worker.h"
 
 namespace slabkit {
@@ -16,6 +20,9 @@ namespace slabkit {
 class TAPKBackupThread final : public ApkWorker {
 public:
     using ProgressEvent = std::function<void(int percent)>;
+    // The result of one package (`file` is its name on the tablet); raised before
+    // that package's progress event. Empty names are skipped without a result.
+    using FileEvent = std::function<void(const TApkFileResult& result)>;
     using FinishEvent = std::function<void()>;
     // Package file names of /data/app (names only; duplicates possible).
     using PackageLister = std::function<std::vector<std::string>()>;
@@ -23,13 +30,14 @@ public:
     struct Options {
         std::string Folder;  // the dated target folder, without trailing "/"
         ProgressEvent OnProgress;
+        FileEvent OnFileDone;
         FinishEvent OnFinish;
         Executor executor;       // inline when empty
         ApkCommandRunner run;    // RunCommand when empty
         PackageLister listApks;  // TCommandLine::ListApkFiles when empty
     };
 
-    static std::shared_ptr<TAPKBackupThread> Start(Options options);
+    static std::shared_ptr<TAPKBackupThread> Start(Options options, TThreadOwner& threads);
 
     // The pull of one package; `folder` without trailing "/".
     static Command PullCommand(const std::string& name, const std::string& folder);
@@ -39,6 +47,7 @@ public:
 private:
     explicit TAPKBackupThread(Options options);
     void Run(std::stop_token stop);
+    TApkFileResult PullOne(const std::string& name, std::stop_token stop);
 
     Options options_;
 };

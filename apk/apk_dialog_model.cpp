@@ -1,11 +1,11 @@
 #include "apk/apk_dialog_model.h"
 
+#include <cassert>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "apk/apk_texts.h"
-#include "apk/escape_non_ascii_names.h"
 #include "foundation/UGlobal.h"
 
 namespace slabkit {
@@ -46,6 +46,7 @@ std::tm LocalNow() {
 
 TApkDialogModel::TApkDialogModel(ApkDialogKind kind, Hooks hooks)
     : kind_(kind), hooks_(std::move(hooks)) {
+    assert(hooks_.threads && "the worker threads need an owner");
     if (!hooks_.executor) hooks_.executor = InlineExecutor();
     if (hooks_.tempFolder.empty()) hooks_.tempFolder = GetTempFolder();
     ForceDirectories(GetApkFolder());
@@ -64,14 +65,15 @@ TApkDialogModel::~TApkDialogModel() {
 bool TApkDialogModel::Start(const std::tm& now) {
     if (worker_) return false;
     if (kind_ == ApkDialogKind::InstallFiles) {
-        EscapeNonAsciiNames(selection_, hooks_.tempFolder);
         if (selection_.empty()) return false;
     } else if (!IsExistingFolder(folder_)) {
         return false;
     }
     state_ = kWorking;
     percent_ = done_ = total_ = 0;
+    results_.clear();
     auto finished = [this] { OnWorkerFinished(); };
+    auto fileDone = [this](const TApkFileResult& result) { results_.push_back(result); };
     if (kind_ == ApkDialogKind::Backup) {
         backupTarget_ = BackupTargetFolder(folder_, now);
         TAPKBackupThread::Options options;
@@ -80,18 +82,21 @@ bool TApkDialogModel::Start(const std::tm& now) {
             percent_ = percent;
             Changed();
         };
+        options.OnFileDone = fileDone;
         options.OnFinish = finished;
         options.executor = hooks_.executor;
         options.run = hooks_.run;
         options.listApks = hooks_.listApks;
         Changed();
-        worker_ = TAPKBackupThread::Start(std::move(options));
+        worker_ = TAPKBackupThread::Start(std::move(options), *hooks_.threads);
     } else {
         TAPKInstallThread::Options options;
         if (kind_ == ApkDialogKind::Restore) {
             options.Folder = WithSlash(folder_);
         } else {
+            // Names with bytes >= 0x80 go to adb through private ASCII-named copies.
             options.Files = selection_;
+            options.CopiesParent = hooks_.tempFolder;
         }
         options.OnProgress = [this](int percent, int done, int total) {
             percent_ = percent;
@@ -99,11 +104,12 @@ bool TApkDialogModel::Start(const std::tm& now) {
             total_ = total;
             Changed();
         };
+        options.OnFileDone = fileDone;
         options.OnFinish = finished;
         options.executor = hooks_.executor;
         options.run = hooks_.run;
         Changed();
-        worker_ = TAPKInstallThread::Start(std::move(options));
+        worker_ = TAPKInstallThread::Start(std::move(options), *hooks_.threads);
     }
     return true;
 }
@@ -145,7 +151,33 @@ std::string TApkDialogModel::WorkingText() const {
     return text;
 }
 
+int TApkDialogModel::FailedCount() const {
+    int failed = 0;
+    for (const TApkFileResult& result : results_) failed += result.ok ? 0 : 1;
+    return failed;
+}
+
+std::vector<std::string> TApkDialogModel::FailureLines() const {
+    std::vector<std::string> lines;
+    for (const TApkFileResult& result : results_) {
+        if (result.ok) continue;
+        const size_t slash = result.file.rfind('/');
+        const std::string name = slash == std::string::npos ? result.file : result.file.substr(slash + 1);
+        lines.push_back(name + texts::kFailedFileSeparator + result.reason);
+    }
+    return lines;
+}
+
 std::string TApkDialogModel::DoneText() const {
+    if (const int failed = FailedCount(); failed > 0) {
+        const int succeeded = static_cast<int>(results_.size()) - failed;
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      kind_ == ApkDialogKind::Backup ? texts::kBackupDoneWithFailuresFormat
+                                                     : texts::kInstallDoneWithFailuresFormat,
+                      succeeded, failed);
+        return text;
+    }
     switch (kind_) {
         case ApkDialogKind::Restore: return texts::kRestoreDone;
         case ApkDialogKind::InstallFiles: return texts::kInstallDone;

@@ -3,9 +3,14 @@
 // steps, the three states and the texts of the working state. The dialog window owns
 // one model, draws what it holds and redraws on `onChanged`.
 //
+// Results: every file the worker handled is kept with adb's verdict; the done text is
+// the dialog's own when all of them succeeded, else the counts, and FailureLines()
+// names each failed file with its reason.
+//
 // Thread rules: create, use and destroy on the UI thread; worker events reach the
 // model through the executor given at creation (which must run them on that thread).
-// Destroying the model detaches and stops a running worker without waiting for it.
+// Destroying the model detaches and stops a running worker without waiting for it;
+// the worker's thread belongs to the TThreadOwner of the hooks, which joins it.
 #pragma once
 
 #include <ctime>
@@ -26,10 +31,11 @@ public:
     enum State { kChoose = 0, kWorking = 1, kDone = 2 };
 
     struct Hooks {
+        TThreadOwner* threads = nullptr;       // owner of the worker threads; required
         Executor executor;                     // UI-thread executor; inline when empty
         ApkCommandRunner run;                  // RunCommand when empty
         TAPKBackupThread::PackageLister listApks;  // the interactive shell when empty
-        std::string tempFolder;                // GetTempFolder() when empty
+        std::string tempFolder;  // where private install copies go; GetTempFolder() when empty
     };
 
     // Creates the APK folder, then reads the kind's folder setting (default the APK folder).
@@ -58,7 +64,12 @@ public:
     // Texts of the dialog.
     std::string Title() const;
     std::string WorkingText() const;  // the working label, progress text while installing files
-    std::string DoneText() const;
+    std::string DoneText() const;  // the dialog's text, or the counts when some file failed
+    // "name — reason" for every failed file of the last run, in the order handled.
+    std::vector<std::string> FailureLines() const;
+    // Every file of the last run with its result, in the order handled.
+    const std::vector<TApkFileResult>& Results() const { return results_; }
+    int FailedCount() const;
     std::string CancelCaption() const;  // "取消", "完成" in the done state
     std::string ChosenCountText() const;  // install: "您一共选择了%d个安卓应用…"
     // The dated folder of the last started backup.
@@ -80,6 +91,7 @@ private:
     std::string folder_;
     std::vector<std::string> selection_;
     std::string backupTarget_;
+    std::vector<TApkFileResult> results_;
     std::shared_ptr<ApkWorker> worker_;
 };
 

@@ -1,9 +1,12 @@
 #include "apk/apk_install_thread.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "apk/apk_progress.h"
+#include "apk/apk_texts.h"
+#include "apk/private_copies.h"
 #include "foundation/trace.h"
 
 namespace slabkit {
@@ -15,9 +18,10 @@ TAPKInstallThread::TAPKInstallThread(Options options)
     if (!options_.run) options_.run = DefaultApkCommandRunner();
 }
 
-std::shared_ptr<TAPKInstallThread> TAPKInstallThread::Start(Options options) {
+std::shared_ptr<TAPKInstallThread> TAPKInstallThread::Start(Options options,
+                                                            TThreadOwner& threads) {
     std::shared_ptr<TAPKInstallThread> worker(new TAPKInstallThread(std::move(options)));
-    Launch(worker, [raw = worker.get()](std::stop_token stop) { raw->Run(stop); });
+    Launch(worker, [raw = worker.get()](std::stop_token stop) { raw->Run(stop); }, threads);
     return worker;
 }
 
@@ -38,13 +42,37 @@ Command TAPKInstallThread::InstallCommand(const std::string& path) {
     return Command{"adb", "install", "-r", path};
 }
 
-void TAPKInstallThread::InstallList(const std::vector<std::string>& paths, std::stop_token stop) {
+TApkFileResult TAPKInstallThread::InstallOne(const std::string& path, std::stop_token stop,
+                                             TPrivateCopies* copies) {
+    TApkFileResult result;
+    result.file = path;
+    std::string installPath = path;
+    std::string copyError;
+    if (copies && !copies->PathFor(path, installPath, copyError)) {
+        result.reason = std::string(apk_texts::kReasonCopyFailed) + "（" + copyError + "）";
+        return result;
+    }
+    const Command command = InstallCommand(installPath);
+    const std::string output = options_.run(command, stop);
+    Trace(command.Text() + ":" + output);
+    const TAdbAnswer answer = ReadInstallAnswer(output);
+    result.ok = answer.ok;
+    result.reason = answer.reason;
+    // After a stop the wait ended early and adb goes on by itself; it opened the copy
+    // when it started, so removing the name does not disturb it.
+    if (copies) copies->Release(installPath);
+    return result;
+}
+
+void TAPKInstallThread::InstallList(const std::vector<std::string>& paths, std::stop_token stop,
+                                    TPrivateCopies* copies) {
     const int total = static_cast<int>(paths.size());
     for (int i = 0; i < total; ++i) {
         if (stop.stop_requested()) return;
-        const Command command = InstallCommand(paths[i]);
-        const std::string output = options_.run(command, stop);
-        Trace(command.Text() + ":" + output);
+        TApkFileResult result = InstallOne(paths[i], stop, copies);
+        if (options_.OnFileDone) {
+            Raise([event = options_.OnFileDone, result = std::move(result)] { event(result); });
+        }
         if (options_.OnProgress) {
             Raise([event = options_.OnProgress, percent = ProgressPercent(i + 1, total),
                    done = i + 1, total] { event(percent, done, total); });
@@ -53,9 +81,13 @@ void TAPKInstallThread::InstallList(const std::vector<std::string>& paths, std::
 }
 
 void TAPKInstallThread::Run(std::stop_token stop) {
-    InstallList(CollectFolderFiles(options_.Folder), stop);
-    InstallList(options_.Files, stop);
+    std::optional<TPrivateCopies> copies;
+    if (!options_.CopiesParent.empty()) copies.emplace(options_.CopiesParent);
+    TPrivateCopies* copiesOrNone = copies ? &*copies : nullptr;
+    InstallList(CollectFolderFiles(options_.Folder), stop, copiesOrNone);
+    InstallList(options_.Files, stop, copiesOrNone);
     options_.Files.clear();
+    copies.reset();  // no copy outlives the run
     if (options_.OnFinish) Raise([event = options_.OnFinish] { event(); });
 }
 

@@ -33,6 +33,17 @@ inline constexpr const char* kBackupWorking = "正在备份……";
 inline constexpr const char* kBackupDone = "备份安卓应用完成！";
 inline constexpr const char* kBackupFolderDialogTitle = "请选择安卓应用备份的文件夹";
 
+// The done state when some files failed: the counts, then one line per failed file.
+inline constexpr const char* kInstallDoneWithFailuresFormat = "%d 个应用安装成功，%d 个失败：";
+inline constexpr const char* kBackupDoneWithFailuresFormat = "%d 个应用备份成功，%d 个失败：";
+inline constexpr const char* kFailedFileSeparator = " — ";
+
+// Reasons for a failed file that adb did not word itself.
+inline constexpr const char* kReasonNoAnswer = "adb 没有应答";
+inline constexpr const char* kReasonNotSaved = "没有得到文件";
+inline constexpr const char* kReasonCopyFailed = "无法建立安装副本";
+inline constexpr const char* kReasonBadName = "文件名无效";
+
 // Shared buttons.
 inline constexpr const char* kButtonStart = "开始";
 inline constexpr const char* kButtonCancel = "取消";

@@ -1,6 +1,5 @@
 #include "apk/apk_worker.h"
 
-#include <thread>
 
 namespace slabkit {
 
@@ -33,19 +32,19 @@ bool ApkWorker::WaitFinished(std::chrono::milliseconds budget) const {
     return finishedChanged_.wait_for(lock, budget, [this] { return finished_; });
 }
 
-void ApkWorker::Launch(std::shared_ptr<ApkWorker> self,
-                       std::function<void(std::stop_token)> body) {
-    std::jthread thread([self, body = std::move(body)](std::stop_token stop) {
+void ApkWorker::Launch(std::shared_ptr<ApkWorker> self, std::function<void(std::stop_token)> body,
+                       TThreadOwner& threads) {
+    ApkWorker* worker = self.get();
+    worker->stop_ = threads.Start([self = std::move(self), body = std::move(body)](
+                                      std::stop_token stop) mutable {
         body(stop);
         {
             std::lock_guard lock(self->finishedMutex_);
             self->finished_ = true;
         }
         self->finishedChanged_.notify_all();
+        self.reset();  // the last reference may go here, on the worker's own thread
     });
-    self->stop_ = thread.get_stop_source();
-    // The owner only asks the worker to stop; nobody waits for it to end.
-    thread.detach();
 }
 
 void ApkWorker::Raise(std::function<void()> event) {

@@ -1,15 +1,18 @@
-// What the APK workers share: a detached std::jthread that its owner can ask to stop
-// without waiting, and events that reach the owner through its Executor only while
-// the owner is attached.
+// What the APK workers share: a thread kept by a TThreadOwner that the worker's user
+// can ask to stop without waiting, and events that reach the user through its Executor
+// only while the user is attached.
 //
 // Ownership and threads: Start() returns a shared handle; the thread holds its own
-// reference, so the owner may drop the handle at any time ("forget" the worker) and
-// the thread still ends cleanly. Events run wherever the owner's Executor puts them
-// (the UI thread for a window). DetachCallbacks() and the running of an event are
-// serialised: once DetachCallbacks() returns, no event of this worker runs, also none
-// queued earlier. Stopping never kills a running adb: the worker stops between files.
+// reference, so the user may drop the handle at any time ("forget" the worker) and
+// the thread still ends cleanly. The thread itself belongs to the TThreadOwner given
+// at the start (the main window, the command line), which joins it before the program
+// ends. Events run wherever the user's Executor puts them (the UI thread for a
+// window). DetachCallbacks() and the running of an event are serialised: once
+// DetachCallbacks() returns, no event of this worker runs, also none queued earlier.
+// Stopping never kills a running adb: the wait for it ends (RunCommand checks the
+// stop token), the adb goes on by itself, and the worker ends before the next file.
 // The executor itself is called from the worker's thread until the worker ends, also
-// after the owner has gone: give it one bound to the application (for example a
+// after the user has gone: give it one bound to the application (for example a
 // queued call on the application object), never one bound to the dialog.
 #pragma once
 
@@ -23,6 +26,7 @@
 
 #include "foundation/command_runner.h"
 #include "foundation/executor.h"
+#include "foundation/thread_owner.h"
 
 namespace slabkit {
 
@@ -48,9 +52,9 @@ public:
 protected:
     explicit ApkWorker(Executor executor);
 
-    // Starts the detached thread running `body`; `self` keeps this object alive for it.
-    static void Launch(std::shared_ptr<ApkWorker> self,
-                       std::function<void(std::stop_token)> body);
+    // Starts `body` on a thread of `threads`; `self` keeps this object alive for it.
+    static void Launch(std::shared_ptr<ApkWorker> self, std::function<void(std::stop_token)> body,
+                       TThreadOwner& threads);
 
     // Hands an event to the executor; it runs only if still attached when it runs.
     void Raise(std::function<void()> event);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "foundation/trace.h"
 
@@ -26,6 +27,12 @@ uint32_t Little32(const uint8_t* at) {
 
 uint32_t Big32(const uint8_t* at) {
     return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | uint32_t(at[3]);
+}
+
+std::string Hex(uint32_t value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+    return text;
 }
 
 }  // namespace
@@ -57,6 +64,7 @@ void SimLoader::Decode(const uint8_t* cbw, const UsbSettings& settings) {
     const uint8_t subCode = cbw[16];
     switch (opcode) {
         case 0x00:
+            Log(subCode == 0xFD ? "FORMAT" : "TEST_UNIT_READY");
             if (subCode == 0xFD) {
                 formatting_ = true;
                 pollsSeen_ = 0;
@@ -79,15 +87,27 @@ void SimLoader::Decode(const uint8_t* cbw, const UsbSettings& settings) {
         case 0x15: {
             const uint32_t lba = Big32(cbw + 17);
             const size_t sectors = size_t(cbw[22]) << 8 | cbw[23];
+            Log("WRITE_LBA " + Hex(lba, 8) + " " + std::to_string(sectors));
             writeTag_ = tag;
             writeOffset_ = uint64_t(lba) * kSectorSize;
             writeExpected_ = sectors * kSectorSize;
+            writeFits_ = uint64_t(lba) + sectors <= settings.storageSectors;
             writeData_.clear();
             writing_ = true;
             if (writeExpected_ == 0) FinishWrite(nullptr, settings);
             break;
         }
+        case 0x1A:
+            Log("READ_FLASH_INFO");
+            if (!settings.flashInfo) {
+                QueueStatus(tag, 1, 0, settings);
+                break;
+            }
+            QueueFlashInfo(settings);
+            QueueStatus(tag, 0, 0, settings);
+            break;
         case 0xFF:
+            Log("RESET");
             QueueStatus(tag, 0, 0, settings);
             formatting_ = false;
             leaving_ = true;
@@ -95,40 +115,62 @@ void SimLoader::Decode(const uint8_t* cbw, const UsbSettings& settings) {
             WriteMode(folder_, TabletMode::Normal);
             break;
         default:
+            Log("UNKNOWN " + Hex(opcode, 2));
             QueueStatus(tag, 1, 0, settings);
             break;
     }
 }
 
 SimLoader::~SimLoader() {
-    if (storageFd_ >= 0) close(storageFd_);
+    if (storage_.fd >= 0) close(storage_.fd);
+    if (log_.fd >= 0) close(log_.fd);
+}
+
+int SimLoader::Hold(HeldFile& held, const std::string& path, int flags) {
+    struct stat named {};
+    const bool same = stat(path.c_str(), &named) == 0 && named.st_ino == held.inode && named.st_dev == held.device;
+    if (held.fd >= 0 && !same) {
+        close(held.fd);
+        held.fd = -1;
+    }
+    if (held.fd < 0) {
+        held.fd = open(path.c_str(), flags | O_CREAT | O_CLOEXEC, 0644);
+        struct stat opened {};
+        if (held.fd >= 0 && fstat(held.fd, &opened) == 0) {
+            held.inode = opened.st_ino;
+            held.device = opened.st_dev;
+        }
+    }
+    return held.fd;
 }
 
 int SimLoader::StorageFd() {
-    const std::string path = StoragePath(folder_);
-    struct stat named {};
-    // The open file is kept while it is still the one the folder names.
-    const bool same = stat(path.c_str(), &named) == 0 && named.st_ino == storageInode_ &&
-                      named.st_dev == storageDevice_;
-    if (storageFd_ >= 0 && !same) {
-        close(storageFd_);
-        storageFd_ = -1;
+    return Hold(storage_, StoragePath(folder_), O_WRONLY);
+}
+
+void SimLoader::Log(const std::string& line) {
+    const int fd = Hold(log_, LoaderLogPath(folder_), O_WRONLY | O_APPEND);
+    if (fd < 0) return;
+    const std::string text = line + "\n";
+    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        Trace("sim loader: cannot write its log");
     }
-    if (storageFd_ < 0) {
-        storageFd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        struct stat held {};
-        if (storageFd_ >= 0 && fstat(storageFd_, &held) == 0) {
-            storageInode_ = held.st_ino;
-            storageDevice_ = held.st_dev;
-        }
-    }
-    return storageFd_;
+}
+
+void SimLoader::QueueFlashInfo(const UsbSettings& settings) {
+    if (settings.fault == LoaderFault::Silent) return;
+    const uint32_t sectors = static_cast<uint32_t>(std::min<uint64_t>(settings.storageSectors, 0xFFFFFFFF));
+    // Size in sectors, erase block in sectors, page size, ECC bits, access time,
+    // manufacturer, chip selects.
+    std::vector<uint8_t> info = {uint8_t(sectors), uint8_t(sectors >> 8), uint8_t(sectors >> 16),
+                                 uint8_t(sectors >> 24), 0x00, 0x02, 4, 8, 40, 1, 1};
+    statuses_.push_back(std::move(info));
 }
 
 void SimLoader::FinishWrite(const uint8_t* data, const UsbSettings& settings) {
     writing_ = false;
     uint8_t status = 1;
-    const int fd = StorageFd();
+    const int fd = writeFits_ ? StorageFd() : -1;
     if (fd >= 0) {
         const ssize_t written = writeExpected_ == 0 ? 0
                                     : pwrite(fd, data, writeExpected_, static_cast<off_t>(writeOffset_));

@@ -8,8 +8,16 @@
 //                    test-unit-ready polls answer status 1 until the configured poll,
 //                    which answers status 0 with residue-high 6
 //   0x15             write: LBA in command block bytes 2-5, sector count in bytes 7-8;
-//                    the next count x 512 bytes are the data, then a status
+//                    the next count x 512 bytes are the data, then a status; a write
+//                    past the end of the storage is not made and its status says failed
+//   0x1A             read flash info: 11 bytes (storage size in sectors first), then a
+//                    status; unless switched off, when it answers like any unknown
+//                    command: a failed status alone
 //   0xFF             reset: a status, then the tablet comes back in normal mode
+//
+// Every command is logged, one line each, in the state folder's loader.log:
+// TEST_UNIT_READY, FORMAT, WRITE_LBA <lba hex> <sectors>, READ_FLASH_INFO, RESET,
+// UNKNOWN <opcode hex>.
 //
 // Like a real device, a status the host does not read stays queued for the next read.
 // Thread rules: all members are safe to call from any thread.
@@ -47,9 +55,18 @@ public:
 private:
     void Decode(const uint8_t* cbw, const UsbSettings& settings);
     void QueueStatus(uint32_t tag, uint8_t status, uint16_t residueHigh, const UsbSettings& settings);
+    void QueueFlashInfo(const UsbSettings& settings);
+    void Log(const std::string& line);
     void FinishWrite(const uint8_t* data, const UsbSettings& settings);
     void PowerOffLocked();
     int StorageFd();
+    // A file of the state folder kept open while it is still the one the folder names.
+    struct HeldFile {
+        int fd = -1;
+        ino_t inode = 0;
+        dev_t device = 0;
+    };
+    static int Hold(HeldFile& held, const std::string& path, int flags);
 
     const std::string folder_;
     std::mutex mutex_;
@@ -63,10 +80,10 @@ private:
     uint32_t writeTag_ = 0;
     uint64_t writeOffset_ = 0;
     size_t writeExpected_ = 0;
+    bool writeFits_ = false;  // the write lies inside the storage
     std::vector<uint8_t> writeData_;  // data of a write that came in pieces
-    int storageFd_ = -1;
-    ino_t storageInode_ = 0;
-    dev_t storageDevice_ = 0;
+    HeldFile storage_;
+    HeldFile log_;
 };
 
 }  // namespace slabkit::sim

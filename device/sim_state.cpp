@@ -66,6 +66,8 @@ UsbSettings ReadUsbSettings(const std::string& folder) {
         else if (key == "noaccess") settings.noAccessIds = value;
         else if (key == "rev") settings.revision = value;
         else if (key == "format_polls") settings.formatPolls = std::max(1, std::atoi(value.c_str()));
+        else if (key == "storage_sectors") settings.storageSectors = std::strtoull(value.c_str(), nullptr, 0);
+        else if (key == "flash_info") settings.flashInfo = value != "0";
         else if (key == "fault") {
             settings.fault = value == "silent"   ? LoaderFault::Silent
                              : value == "short"  ? LoaderFault::ShortStatus
@@ -92,6 +94,10 @@ std::string HardwareIdFromIds(const std::string& ids, const std::string& revisio
 
 std::string StoragePath(const std::string& folder) {
     return folder + "/storage.img";
+}
+
+std::string LoaderLogPath(const std::string& folder) {
+    return folder + "/loader.log";
 }
 
 }  // namespace slabkit::sim

@@ -4,6 +4,7 @@
 // mode change made by the fake adb or the simulated loader shows at once.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct UsbSettings {
     std::vector<ExtraDevice> extraDevices;  // on the bus before the tablet, in file order
     int formatPolls = 3;                    // the poll that reports the format done
     LoaderFault fault = LoaderFault::None;
+    uint64_t storageSectors = 0x1000000;    // the storage's size (8 GiB); writes past it fail
+    bool flashInfo = true;                  // the loader answers read flash info
 };
 
 // The mode file's word; a missing or unknown word counts as absent.
@@ -38,5 +41,7 @@ UsbSettings ReadUsbSettings(const std::string& folder);
 std::string HardwareIdFromIds(const std::string& ids, const std::string& revision);
 
 std::string StoragePath(const std::string& folder);
+// One line per command the simulated loader received (docs/simulator.md).
+std::string LoaderLogPath(const std::string& folder);
 
 }  // namespace slabkit::sim

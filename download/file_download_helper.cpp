@@ -1,6 +1,7 @@
 #include "download/file_download_helper.h"
 
 #include "foundation/UGlobal.h"
+#include "foundation/trace.h"
 
 namespace slabkit {
 namespace {
@@ -9,8 +10,8 @@ const char* const kCreateTask =
     "CREATE TABLE Task(ID INTEGER,Title TEXT,CompatibleInfo TEXT,URL TEXT,LocalFile TEXT,"
     "FileSize INTEGER DEFAULT 0,StartRange INTEGER DEFAULT 0,DownLoadStatus INTEGER DEFAULT 0,"
     "Category INTEGER DEFAULT 0,PRIMARY KEY (ID ASC))";
-const char* const kCreateValidator =
-    "CREATE TABLE IF NOT EXISTS TaskValidator(ID INTEGER PRIMARY KEY,Validator TEXT)";
+const char* const kCreateResource =
+    "CREATE TABLE IF NOT EXISTS TaskResource(ID INTEGER PRIMARY KEY,ETag TEXT,LastModified TEXT)";
 const char* const kSelectOne = "select * from Task where ID=:ID";
 
 // Decimal text as a number, 0 when it is not one.
@@ -38,18 +39,56 @@ std::string TFileDownLoadHelper::DefaultDatabasePath() {
     return GetProgramFolder() + "download.db";
 }
 
-TFileDownLoadHelper::TFileDownLoadHelper(const std::string& databasePath)
-    : db_(std::make_unique<TSqliteDb>(databasePath)) {
-    if (!db_->TableExists("task")) db_->Execute(kCreateTask);
-    db_->Execute(kCreateValidator);
+TFileDownLoadHelper::TFileDownLoadHelper(const std::string& databasePath, int busyTimeoutMs)
+    : db_(std::make_unique<TSqliteDb>(databasePath, busyTimeoutMs)) {
+    // Only a file that lacks a table is written to: opening one another program has
+    // locked for writing still works for reading.
+    if (!db_->TableExists("task") || !db_->TableExists("taskresource") ||
+        db_->TableExists("taskvalidator")) {
+        CreateTables();
+    }
+}
+
+void TFileDownLoadHelper::CreateTables() {
+    // One write transaction: a second program creating the same new file waits for
+    // this one and then finds the tables.
+    db_->Execute("BEGIN IMMEDIATE");
+    try {
+        if (!db_->TableExists("task")) db_->Execute(kCreateTask);
+        db_->Execute(kCreateResource);
+        if (db_->TableExists("taskvalidator")) {
+            // Files of earlier builds kept one validator per task: a strong ETag
+            // (quoted) or a Last-Modified date.
+            db_->Execute(
+                "Insert or Ignore Into TaskResource(ID,ETag,LastModified) "
+                "select ID, case when Validator like '\"%' then Validator else '' end, "
+                "case when Validator like '\"%' then '' else Validator end from TaskValidator");
+            db_->Execute("Drop Table TaskValidator");
+        }
+        db_->Execute("COMMIT");
+    } catch (...) {
+        try {
+            db_->Execute("ROLLBACK");
+        } catch (const TSqliteError&) {
+            // Nothing was begun, or SQLite rolled back already.
+        }
+        throw;
+    }
 }
 
 void TFileDownLoadHelper::ExecuteQuietly(const std::string& sql) {
     try {
         db_->Execute(sql);
-    } catch (const TSqliteError&) {
+    } catch (const TSqliteError& error) {
         // The table is simply left unchanged.
+        lastError_ = error.what();
+        Trace(lastError_);
     }
+}
+
+std::string TFileDownLoadHelper::LastError() const {
+    std::lock_guard lock(lock_);
+    return lastError_;
 }
 
 TFileDownLoadData TFileDownLoadHelper::ReadRow(const TSqliteResult& result) const {
@@ -66,27 +105,42 @@ TFileDownLoadData TFileDownLoadHelper::ReadRow(const TSqliteResult& result) cons
     return data;
 }
 
-void TFileDownLoadHelper::AddTask(const std::string& title, const std::string& compatibleInfo,
+bool TFileDownLoadHelper::AddTask(const std::string& title, const std::string& compatibleInfo,
                                   uint8_t category, const std::string& localFile,
                                   const std::string& url, int64_t id) {
     std::lock_guard lock(lock_);
-    bool exists = false;
     try {
         db_->AddParamInt(":ID", id);
-        exists = db_->Query(kSelectOne).RowCount() > 0;
-    } catch (const TSqliteError&) {
-        exists = false;
+        if (db_->Query(kSelectOne).RowCount() > 0) return true;
+    } catch (const TSqliteError& error) {
+        // Insert anyway: the primary key keeps a second row out.
+        lastError_ = error.what();
+        Trace(lastError_);
     }
-    if (exists) return;
     db_->AddParamInt(":ID", id);
     db_->AddParamText(":Title", title);
     db_->AddParamText(":CompatibleInfo", compatibleInfo);
     db_->AddParamText(":Category", std::to_string(category));
     db_->AddParamText(":URL", url);
     db_->AddParamText(":LocalFile", localFile);
-    ExecuteQuietly(
-        "Insert Into Task(ID,Title,CompatibleInfo,Category,URL,LocalFile) "
-        "values(:ID,:Title,:CompatibleInfo,:Category,:URL,:LocalFile)");
+    try {
+        db_->Execute(
+            "Insert Into Task(ID,Title,CompatibleInfo,Category,URL,LocalFile) "
+            "values(:ID,:Title,:CompatibleInfo,:Category,:URL,:LocalFile)");
+        return true;
+    } catch (const TSqliteError& error) {
+        lastError_ = error.what();
+        Trace(lastError_);
+        return false;
+    }
+}
+
+std::optional<TFileDownLoadData> TFileDownLoadHelper::ReadTask(int64_t id) {
+    std::lock_guard lock(lock_);
+    db_->AddParamInt(":ID", id);
+    TSqliteResult result = db_->Query(kSelectOne);
+    if (result.Eof()) return std::nullopt;
+    return ReadRow(result);
 }
 
 void TFileDownLoadHelper::DeleteTask(int64_t id) {
@@ -94,7 +148,7 @@ void TFileDownLoadHelper::DeleteTask(int64_t id) {
     db_->AddParamInt(":ID", id);
     ExecuteQuietly("Delete from Task where ID=:ID");
     db_->AddParamInt(":ID", id);
-    ExecuteQuietly("Delete from TaskValidator where ID=:ID");
+    ExecuteQuietly("Delete from TaskResource where ID=:ID");
 }
 
 void TFileDownLoadHelper::LoadTasks(std::vector<TFileDownLoadData>& list) {
@@ -102,7 +156,9 @@ void TFileDownLoadHelper::LoadTasks(std::vector<TFileDownLoadData>& list) {
     TSqliteResult result;
     try {
         result = db_->Query("select * from Task");
-    } catch (const TSqliteError&) {
+    } catch (const TSqliteError& error) {
+        lastError_ = error.what();
+        Trace(lastError_);
         return;
     }
     for (; !result.Eof(); result.Next()) list.push_back(ReadRow(result));
@@ -115,7 +171,9 @@ void TFileDownLoadHelper::GetTask(int64_t id, std::string& url, std::string& loc
     try {
         db_->AddParamInt(":ID", id);
         result = db_->Query(kSelectOne);
-    } catch (const TSqliteError&) {
+    } catch (const TSqliteError& error) {
+        lastError_ = error.what();
+        Trace(lastError_);
         return;
     }
     if (result.Eof()) return;
@@ -155,22 +213,26 @@ void TFileDownLoadHelper::SetStartRange(int64_t startRange, int64_t id) {
     ExecuteQuietly("Update Task Set StartRange=:StartRange where ID=:ID");
 }
 
-std::string TFileDownLoadHelper::GetValidator(int64_t id) {
+TResourceValidators TFileDownLoadHelper::GetValidators(int64_t id) {
     std::lock_guard lock(lock_);
     try {
         db_->AddParamInt(":ID", id);
-        TSqliteResult result = db_->Query("select Validator from TaskValidator where ID=:ID");
-        return result.FieldAsText("Validator");
-    } catch (const TSqliteError&) {
+        TSqliteResult result = db_->Query("select ETag, LastModified from TaskResource where ID=:ID");
+        return {result.FieldAsText("ETag"), result.FieldAsText("LastModified")};
+    } catch (const TSqliteError& error) {
+        lastError_ = error.what();
+        Trace(lastError_);
         return {};
     }
 }
 
-void TFileDownLoadHelper::SetValidator(const std::string& validator, int64_t id) {
+void TFileDownLoadHelper::SetValidators(const TResourceValidators& validators, int64_t id) {
     std::lock_guard lock(lock_);
     db_->AddParamInt(":ID", id);
-    db_->AddParamText(":Validator", validator);
-    ExecuteQuietly("Insert or Replace Into TaskValidator(ID,Validator) values(:ID,:Validator)");
+    db_->AddParamText(":ETag", validators.ETag);
+    db_->AddParamText(":LastModified", validators.LastModified);
+    ExecuteQuietly(
+        "Insert or Replace Into TaskResource(ID,ETag,LastModified) values(:ID,:ETag,:LastModified)");
 }
 
 }  // namespace slabkit

@@ -1,15 +1,18 @@
 #include "download/file_download_manager.h"
 
+#include "download/local_file_name.h"
 #include "foundation/UGlobal.h"
 
 namespace slabkit {
 
 TFileDownLoadManager::TFileDownLoadManager(TFileDownLoadHelper& store, std::string workFolder,
-                                           Executor executor, Sleeper& sleeper)
+                                           Executor executor, Sleeper& sleeper,
+                                           TRetryMode retryMode)
     : store_(store),
       workFolder_(std::move(workFolder)),
       executor_(executor ? std::move(executor) : InlineExecutor()),
-      sleeper_(sleeper) {}
+      sleeper_(sleeper),
+      retryMode_(retryMode) {}
 
 TFileDownLoadManager::~TFileDownLoadManager() {
     std::vector<Entry> loaders;
@@ -37,20 +40,20 @@ void TFileDownLoadManager::Remove(size_t index) {
 void TFileDownLoadManager::StartTask(int64_t id) {
     for (size_t i = Loaders.size(); i-- > 0;) {
         if (Loaders[i].loader->ID() != id) continue;
-        if (!Loaders[i].loader->Done()) return;
+        if (!Loaders[i].loader->Finished()) return;
         Remove(i);
     }
-    std::string url, localFile;
-    int32_t category = 0;
-    int64_t fileSize = 0, startRange = 0;
-    store_.GetTask(id, url, localFile, category, fileSize, startRange);
+    // A store that cannot be read is reported as such, not as a task without a file.
+    std::optional<TFileDownLoadData> task = store_.ReadTask(id);
+    if (!task) throw std::invalid_argument("no task " + std::to_string(id));
+    std::string url = task->URL;
+    std::string localFile = task->LocalFile;
 
     auto alive = std::make_shared<std::atomic<bool>>(true);
     auto loader = std::make_unique<TFileDownLoader>(
-        id, static_cast<uint64_t>(startRange), static_cast<uint64_t>(fileSize), workFolder_,
-        store_, sleeper_, [this, alive](TFileDownLoader& changed) {
-            Relay(changed.Snapshot(), alive);
-        });
+        id, static_cast<uint64_t>(task->StartRange), static_cast<uint64_t>(task->FileSize),
+        workFolder_, store_, sleeper_,
+        [this, alive](TFileDownLoader& changed) { Relay(changed.Snapshot(), alive); }, retryMode_);
     if (GetFileExt(localFile) != ".td") localFile += ".td";
     TFileDownLoader* started = loader.get();
     {
@@ -83,9 +86,24 @@ void TFileDownLoadManager::StopTask(int64_t id) {
 bool TFileDownLoadManager::IsRunning(int64_t id) const {
     std::lock_guard lock(lock_);
     for (const Entry& entry : Loaders) {
-        if (entry.loader->ID() == id && !entry.loader->Done()) return true;
+        if (entry.loader->ID() == id && !entry.loader->Finished()) return true;
     }
     return false;
+}
+
+bool TFileDownLoadManager::IsRunningElsewhere(int64_t id) const {
+    if (IsRunning(id)) return false;
+    std::optional<TFileDownLoadData> task;
+    try {
+        task = store_.ReadTask(id);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!task) return false;
+    std::string localFile = SafeLocalFileName(task->LocalFile);
+    if (localFile.empty()) return false;
+    if (GetFileExt(localFile) != ".td") localFile += ".td";
+    return TFileStream::IsLockedByOther(workFolder_ + localFile);
 }
 
 void TFileDownLoadManager::Relay(const TFileDownLoadEvent& event,

@@ -42,7 +42,7 @@ void TFileDownLoadThread::Run(std::stop_token stop) {
         TWinHTTPLib client;
         client.SetStopToken(stop);
         std::stop_callback wake(stop, [&client] { client.Stop(); });
-        client.RangeValidator = params_.Validator;
+        client.Validators = params_.Validators;
         uint64_t reportedSize = 0;
         client.OnFileSize = [this, &reportedSize](uint64_t size) {
             reportedSize = size;
@@ -57,9 +57,10 @@ void TFileDownLoadThread::Run(std::stop_token stop) {
                 return true;
             });
         };
-        client.OnValidator = [this, id](const std::string& validator) {
-            store_.SetValidator(validator, id);
+        client.OnValidators = [this, id](const TResourceValidators& validators) {
+            store_.SetValidators(validators, id);
         };
+        TRetryPolicy policy(params_.RetryMode);
         while (!stop.stop_requested()) {
             if (params_.StartRange == 0) {
                 // Nothing to protect from a size change when starting from 0.
@@ -70,6 +71,7 @@ void TFileDownLoadThread::Run(std::stop_token stop) {
                 });
             }
             store_.SetStartRange(static_cast<int64_t>(params_.StartRange), id);
+            const uint64_t before = params_.StartRange;
             try {
                 success = client.DownloadToStream(params_.URL, params_.StartRange,
                                                   params_.FileSize, params_.Stream);
@@ -81,17 +83,18 @@ void TFileDownLoadThread::Run(std::stop_token stop) {
             if (reportedSize > 0) params_.FileSize = reportedSize;
             reportedSize = 0;
             if (stop.stop_requested() || success) break;
-            sleeper_.Sleep(1000, stop);
+            TRetryDecision decision =
+                policy.AfterFailure(client.LastFailure, params_.StartRange > before);
+            Raise([&](TFileDownLoadLinks& l) {
+                if (l.OnAttemptFailed) l.OnAttemptFailed(client.LastFailure, decision);
+                return true;
+            });
+            if (!decision.Retry) break;
+            sleeper_.Sleep(decision.DelayMs, stop);
         }
     }
     Raise([&](TFileDownLoadLinks& l) {
         if (!l.OnDone) return false;
-        if (success) {
-            store_.SetStartRange(0, id);
-            store_.SetDownLoadStatus(2, id);
-        } else {
-            store_.SetDownLoadStatus(0, id);
-        }
         l.OnDone(success);
         return true;
     });

@@ -1,7 +1,8 @@
 // TFileDownLoadThread: the worker of one download. It owns its HTTP client, fetches
 // the resource from StartRange on into the loader's stream, stores the progress
-// after every attempt and retries once a second (through the Sleeper) until it
-// succeeds or is stopped. Its handlers are links back to the loader.
+// after every attempt and, after a failed one, asks its retry policy whether to wait
+// (through the Sleeper) and try again or to give up. Its handlers are links back to
+// the loader; OnDone(false) means it gave up (OnAttemptFailed said why).
 //
 // Thread rules: constructed, started, cancelled and joined by the loader's owner
 // thread; handlers run on the worker thread, each under the links lock, so once
@@ -16,7 +17,9 @@
 #include <thread>
 
 #include "download/file_download_helper.h"
+#include "download/http/download_failure.h"
 #include "download/http/download_stream.h"
+#include "download/retry_policy.h"
 #include "foundation/sleeper.h"
 
 namespace slabkit {
@@ -26,6 +29,9 @@ struct TFileDownLoadLinks {
     std::function<void(size_t count, uint64_t tick)> OnData;
     std::function<void(bool success)> OnDone;
     std::function<void()> OnRestart;
+    // After each failed attempt, before the pause (decision.Retry) or the end.
+    std::function<void(const TDownloadFailure& failure, const TRetryDecision& decision)>
+        OnAttemptFailed;
 };
 
 class TFileDownLoadThread {
@@ -36,7 +42,8 @@ public:
         TDownloadStream* Stream = nullptr;  // the loader's file, not owned
         uint64_t StartRange = 0;
         uint64_t FileSize = 0;
-        std::string Validator;              // of the partial file, may be empty
+        TResourceValidators Validators;     // of the partial file, may be empty
+        TRetryMode RetryMode = TRetryMode::Quiet;
     };
 
     TFileDownLoadThread(Params params, TFileDownLoadHelper& store, Sleeper& sleeper,

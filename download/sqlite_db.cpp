@@ -13,7 +13,7 @@ std::string TSqliteResult::FieldAsText(const std::string& column) const {
     return {};
 }
 
-TSqliteDb::TSqliteDb(const std::string& path) {
+TSqliteDb::TSqliteDb(const std::string& path, int busyTimeoutMs) : path_(path) {
     int rc = sqlite3_open_v2(path.c_str(), &db_,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              nullptr);
@@ -24,7 +24,7 @@ TSqliteDb::TSqliteDb(const std::string& path) {
         throw TSqliteError("Failed to open database \"" + path + "\" : " + message);
     }
     // The program and slabkit-cli may use the same file; wait for the other's lock.
-    sqlite3_busy_timeout(db_, 5000);
+    sqlite3_busy_timeout(db_, busyTimeoutMs);
     // Workers store their progress after every attempt: a write-ahead log keeps
     // those commits cheap and the file consistent after a crash.
     sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
@@ -56,7 +56,7 @@ TSqliteResult TSqliteDb::Run(const std::string& sql, bool collect) {
     params.swap(pending_);  // consumed by this statement whatever happens
     sqlite3_stmt* stmt = nullptr;
     auto fail = [&]() {
-        std::string message = sqlite3_errmsg(db_);
+        std::string message = path_ + ": " + sqlite3_errmsg(db_);
         sqlite3_finalize(stmt);
         throw TSqliteError(message);
     };

@@ -1,6 +1,9 @@
 // A thin wrapper over SQLite's C API: one connection, a pending list of named
 // parameters consumed by the next statement, statements run to their end, queries
-// fetched whole into a result table. Errors are thrown as TSqliteError.
+// fetched whole into a result table. Errors are thrown as TSqliteError whose text
+// names the database file and gives SQLite's message ("<path>: database is locked").
+// A statement that finds the database locked by another connection waits for it up
+// to the busy time-out before it fails.
 // Thread rules: not thread-safe; its owner serialises every use (including the
 // filling of the pending parameters) under one lock.
 #pragma once
@@ -38,9 +41,11 @@ private:
 
 class TSqliteDb {
 public:
+    static constexpr int kDefaultBusyTimeoutMs = 5000;
+
     // Opens (creating when absent) the database at the UTF-8 `path`.
     // Throws TSqliteError "Failed to open database "<path>" : <message>".
-    explicit TSqliteDb(const std::string& path);
+    explicit TSqliteDb(const std::string& path, int busyTimeoutMs = kDefaultBusyTimeoutMs);
     ~TSqliteDb();
     TSqliteDb(const TSqliteDb&) = delete;
     TSqliteDb& operator=(const TSqliteDb&) = delete;
@@ -56,6 +61,8 @@ public:
     // Same, collecting every row; the pending parameters are cleared. Throws.
     TSqliteResult Query(const std::string& sql);
 
+    const std::string& Path() const { return path_; }
+
 private:
     using Value = std::variant<int64_t, std::string>;
     struct Param {
@@ -64,6 +71,7 @@ private:
     };
     TSqliteResult Run(const std::string& sql, bool collect);
 
+    std::string path_;
     sqlite3* db_ = nullptr;
     std::vector<Param> pending_;
 };

@@ -14,8 +14,14 @@ struct TTabletWork::Shared {
     int running = 0;
 };
 
-TTabletWork::TTabletWork(Executor executor)
-    : shared_(std::make_shared<Shared>(executor ? std::move(executor) : InlineExecutor())) {}
+TTabletWork::TTabletWork(Executor executor, ThreadLauncher launch)
+    : launch_(std::move(launch)),
+      shared_(std::make_shared<Shared>(executor ? std::move(executor) : InlineExecutor())) {
+    if (!launch_) {
+        // Nobody waits for a running adb command.
+        launch_ = [](std::function<void()> body) { std::thread(std::move(body)).detach(); };
+    }
+}
 
 TabletAdb TTabletWork::Guarded(const TabletAdb& adb) const {
     auto check = [shared = shared_] {
@@ -68,14 +74,14 @@ void TTabletWork::Launch(std::function<void()> body) const {
         std::lock_guard lock(shared_->mutex);
         ++shared_->running;
     }
-    std::thread([shared = shared_, body = std::move(body)] {
+    launch_([shared = shared_, body = std::move(body)] {
         body();
         {
             std::lock_guard lock(shared->mutex);
             --shared->running;
         }
         shared->changed.notify_all();
-    }).detach();  // nobody waits for a running adb command
+    });
 }
 
 void TTabletWork::Deliver(const std::shared_ptr<Shared>& shared, Task task) {

@@ -10,7 +10,9 @@
 // killed half-way), waits for the owner end, and nothing more reaches the owner.
 //
 // A TTabletWork is a handle: copies share one state, so work threads keep it alive
-// after the owner is gone. Thread rules: Run and Close on the owner's thread; Post,
+// after the owner is gone. The threads themselves are started by a launcher: the
+// program's thread owner, which joins them before the program ends, or by default
+// detached threads. Thread rules: Run and Close on the owner's thread; Post,
 // CallOwner and the Guarded road from work threads (or the owner's thread).
 #pragma once
 
@@ -34,9 +36,12 @@ public:
     WorkClosed() : std::runtime_error("the window was closed") {}
 };
 
+// Starts `body` on a new thread.
+using ThreadLauncher = std::function<void(std::function<void()> body)>;
+
 class TTabletWork {
 public:
-    explicit TTabletWork(Executor executor);
+    explicit TTabletWork(Executor executor, ThreadLauncher launch = {});
 
     // `adb` for work threads: every command and serial query first checks Close().
     TabletAdb Guarded(const TabletAdb& adb) const;
@@ -70,6 +75,7 @@ private:
     // Runs `call` on the owner's thread; false when the owner closed first.
     bool WaitForOwner(Task call) const;
 
+    ThreadLauncher launch_;
     std::shared_ptr<Shared> shared_;
 };
 

@@ -2,7 +2,10 @@
 
 #include "flash/decompress.h"
 #include "flash/flash_texts.h"
+#include "flash/image_check.h"
+#include "flash/image_file.h"
 #include "flash/loader/usb_lib.h"
+#include "flash/scratch_folder.h"
 #include "foundation/UGlobal.h"
 #include "foundation/trace.h"
 
@@ -28,10 +31,12 @@ void TCheckDeviceStatusThread::Join() {
     if (thread_.joinable()) thread_.join();
 }
 
-void TCheckDeviceStatusThread::Report(int code, const std::string& text) {
-    Trace("pre-flash check " + std::to_string(code) + ": " + text);
+void TCheckDeviceStatusThread::Report(int code, const std::string& text, const std::string& detail) {
+    Trace("pre-flash check " + std::to_string(code) + ": " + text + (detail.empty() ? "" : " (" + detail + ")"));
+    // An error ends the check: an unpacked image will not be flashed, so it goes now.
+    if (code == kStatusError) ScratchFolder.reset();
     if (!OnCheckStatus) return;
-    executor_([handler = OnCheckStatus, code, text] { handler(code, text); });
+    executor_([handler = OnCheckStatus, code, text, detail] { handler(code, text, detail); });
 }
 
 bool TCheckDeviceStatusThread::LoaderReady() {
@@ -42,16 +47,33 @@ bool TCheckDeviceStatusThread::LoaderReady() {
 }
 
 void TCheckDeviceStatusThread::Execute(std::stop_token stop) {
+    // Reading a FIFO or a device would block or never end: refuse anything but a file.
+    if (const FPathKind kind = ExaminePath(RomFile); kind.kind == PathKind::Other) {
+        Report(kStatusError, flash_texts::kNotAFile, RomFile + " " + kind.reason);
+        return;
+    }
     std::string type = DetectPackageType(RomFile);
     if (type == ".zip" || type == ".rar") {
         Report(kStatusProgress, flash_texts::kUnpacking);
-        if (!UnpackPackage(RomFile, type)) {
-            Report(kStatusError, flash_texts::kUnpackFailed);
+        FUnpackResult unpacked = UnpackPackage(RomFile, type, stop);
+        if (!unpacked.ok) {
+            Report(kStatusError, stop.stop_requested() ? flash_texts::kCheckStopped : flash_texts::kUnpackFailed,
+                   unpacked.reason);
             return;
         }
+        RomFile = unpacked.imagePath;
+        ScratchFolder = std::move(unpacked.folder);
     }
     if (DetectPackageType(RomFile) != ".img") {
         Report(kStatusError, flash_texts::kNotAnImage);
+        return;
+    }
+    // Refused here, before the tablet is even asked for its loader.
+    const FImageCheck image = CheckImage(RomFile, {}, stop);
+    if (!image.Ok()) {
+        Report(kStatusError,
+               image.status == ImageCheckStatus::Stopped ? flash_texts::kCheckStopped : flash_texts::kFlashImageDamaged,
+               image.Describe());
         return;
     }
     if (OnImageReady) executor_([handler = OnImageReady, path = RomFile] { handler(path); });

@@ -1,8 +1,9 @@
-// TCheckDeviceStatusThread: the pre-flash check. Unpacks a ZIP/RAR package, confirms
-// the firmware image, finds the tablet and brings it into its loader, reporting each
-// stage through OnCheckStatus:
+// TCheckDeviceStatusThread: the pre-flash check. Refuses a path that is not a file,
+// unpacks a ZIP/RAR package into a private scratch folder, confirms the firmware image
+// and checks it whole (CheckImage), finds the tablet and brings it into its loader,
+// reporting each stage through OnCheckStatus:
 //   code 0   a progress text,
-//   code 99  an error (the text is the message); the check ends,
+//   code 99  an error (the text is the message, the detail says why); the check ends,
 //   code 100 "设备准备就绪": the loader answers; the check ends.
 // Every run ends with exactly one code 99 or 100 report: a check that runs out of tries
 // or is told to stop reports an error, so the page can always return to a usable state.
@@ -13,6 +14,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 namespace slabkit {
 
 class TUSBLib;
+class TScratchFolder;
 
 class TCheckDeviceStatusThread {
 public:
@@ -42,7 +45,11 @@ public:
 
     // The package path; replaced by the image path after unpacking.
     std::string RomFile;
-    std::function<void(int code, const std::string& text)> OnCheckStatus;
+    // The scratch folder holding an unpacked image; it and the image go when the last
+    // owner lets go (the check, or whoever took it over to flash the image).
+    std::shared_ptr<TScratchFolder> ScratchFolder;
+    // `detail` is empty but for code 99: why the check failed (for the trace and log).
+    std::function<void(int code, const std::string& text, const std::string& detail)> OnCheckStatus;
     // The image is confirmed; the argument is its path (the window's new FRomFile).
     std::function<void(const std::string& imagePath)> OnImageReady;
 
@@ -53,7 +60,7 @@ public:
     void Execute(std::stop_token stop);
 
 private:
-    void Report(int code, const std::string& text);
+    void Report(int code, const std::string& text, const std::string& detail = "");
     // True when the loader answered (reported as code 100).
     bool LoaderReady();
 

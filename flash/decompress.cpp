@@ -3,14 +3,19 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <locale.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
-#include <random>
+#include <optional>
 
-#include "foundation/UGlobal.h"
+#include "flash/image_file.h"
+#include "flash/scratch_folder.h"
 #include "foundation/trace.h"
 
 namespace slabkit {
@@ -20,6 +25,32 @@ namespace {
 using ArchivePtr = std::unique_ptr<archive, decltype(&archive_read_free)>;
 
 constexpr size_t kArchiveReadBlock = 1 << 20;
+
+// libarchive's messages may be missing, even for fatal errors.
+std::string ArchiveMessage(archive* reader) {
+    const char* message = reader ? archive_error_string(reader) : nullptr;
+    return message ? message : "(no message)";
+}
+
+// Names stored in UTF-8 (ZIP's UTF-8 flag, RAR 5) are converted by libarchive to the
+// thread's character set; in the C locale that fails and the name is lost. The unpack
+// runs with a UTF-8 character set on its own thread, which is also how the program
+// spells paths.
+class Utf8Names {
+public:
+    Utf8Names() {
+        static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+        if (utf8 != locale_t(0)) previous_ = uselocale(utf8);
+    }
+    ~Utf8Names() {
+        if (previous_ != locale_t(0)) uselocale(previous_);
+    }
+    Utf8Names(const Utf8Names&) = delete;
+    Utf8Names& operator=(const Utf8Names&) = delete;
+
+private:
+    locale_t previous_ = locale_t(0);
+};
 
 bool EndsWithImgExtension(const std::string& name) {
     // The extension is taken from the last "." on, lower-cased.
@@ -46,41 +77,66 @@ bool IsContainedName(const std::string& name) {
 }
 
 ArchivePtr OpenArchive(const std::string& path, const std::string& type) {
+    ArchivePtr none(nullptr, archive_read_free);
+    // archive_read_open_filename would block on a FIFO.
+    const FPathKind kind = ExaminePath(path);
+    if (kind.kind != PathKind::Regular) {
+        Trace("cannot open archive " + path + ": " + kind.reason);
+        return none;
+    }
     ArchivePtr reader(archive_read_new(), archive_read_free);
-    if (!reader) return ArchivePtr(nullptr, archive_read_free);
+    if (!reader) return none;
     if (type == ".zip") {
         archive_read_support_format_zip(reader.get());
     } else if (type == ".rar") {
         archive_read_support_format_rar(reader.get());
         archive_read_support_format_rar5(reader.get());
     } else {
-        return ArchivePtr(nullptr, archive_read_free);
+        return none;
     }
     if (archive_read_open_filename(reader.get(), path.c_str(), kArchiveReadBlock) != ARCHIVE_OK) {
-        Trace("cannot open archive " + path + ": " + archive_error_string(reader.get()));
-        return ArchivePtr(nullptr, archive_read_free);
+        Trace("cannot open archive " + path + ": " + ArchiveMessage(reader.get()));
+        return none;
     }
     return reader;
 }
 
-// Copies the current entry's data into a new file at `target`.
-bool ExtractEntry(archive* reader, const std::string& target, int64_t entrySize) {
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        Trace("cannot create " + target);
-        return false;
-    }
-    bool ok = true;
-    int64_t end = 0;
-    for (;;) {
+// Free bytes for this user in the folder holding `path`; nothing when unknown.
+std::optional<uint64_t> FreeSpace(const std::string& path) {
+    struct statvfs info {};
+    if (::statvfs(path.c_str(), &info) != 0) return std::nullopt;
+    return uint64_t(info.f_bavail) * info.f_frsize;
+}
+
+// Copies the current entry's data into a new file at `target`, within `limit` bytes.
+// On failure the reason is returned and the caller removes the file.
+std::string ExtractEntry(archive* reader, const std::string& target, std::optional<uint64_t> declared,
+                         uint64_t limit, std::stop_token stop) {
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return "cannot create " + target + ": " + std::strerror(errno);
+    std::string failure;
+    uint64_t end = 0;
+    while (failure.empty()) {
+        if (stop.stop_requested()) {
+            failure = "stopped";
+            break;
+        }
         const void* data = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
         int r = archive_read_data_block(reader, &data, &size, &offset);
         if (r == ARCHIVE_EOF) break;
         if (r != ARCHIVE_OK) {  // a checksum warning means damaged data too
-            Trace(std::string("archive data error: ") + archive_error_string(reader));
-            ok = false;
+            failure = "damaged data: " + ArchiveMessage(reader);
+            break;
+        }
+        const uint64_t blockEnd = uint64_t(offset) + size;
+        if (offset < 0 || blockEnd > limit) {
+            failure = "the image item holds more than " + std::to_string(limit) + " bytes";
+            break;
+        }
+        if (declared && blockEnd > *declared) {
+            failure = "the image item holds more data than the " + std::to_string(*declared) + " bytes it declares";
             break;
         }
         const char* bytes = static_cast<const char*>(data);
@@ -89,29 +145,38 @@ bool ExtractEntry(archive* reader, const std::string& target, int64_t entrySize)
             ssize_t n = ::pwrite(fd, bytes + done, size - done, off_t(offset + done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                Trace("cannot write " + target);
-                ok = false;
+                failure = std::string("cannot write the image: ") +
+                          (n < 0 ? std::strerror(errno) : "nothing written") +
+                          (n < 0 && errno == ENOSPC ? " (the scratch folder is full)" : "");
                 break;
             }
             done += size_t(n);
         }
-        if (!ok) break;
-        end = std::max<int64_t>(end, offset + int64_t(size));
+        end = std::max(end, blockEnd);
     }
     // Sparse entries may end in a hole.
-    if (ok && entrySize > end && ::ftruncate(fd, entrySize) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    return ok;
+    if (failure.empty() && declared && *declared > end && ::ftruncate(fd, off_t(*declared)) != 0) {
+        failure = std::string("cannot write the image: ") + std::strerror(errno);
+    }
+    if (::close(fd) != 0 && failure.empty()) failure = std::string("cannot write the image: ") + std::strerror(errno);
+    return failure;
 }
 
 }  // namespace
 
-std::string TDecompress::Unpack(const std::string& packageType) {
+std::string TDecompress::Unpack(const std::string& packageType, std::stop_token stop) {
     Failed = false;
-    std::string result;
+    Reason.clear();
+    Utf8Names utf8;
     ArchivePtr reader = OpenArchive(ArchiveFile, packageType);
-    if (!reader) return result;
+    if (!reader) return "";
 
+    auto fail = [this](const std::string& why) {
+        Failed = true;
+        Reason = why;
+        Trace("unpack of " + ArchiveFile + " failed: " + why);
+        return std::string();
+    };
     std::string folder = DestFolder;
     if (!folder.empty() && folder.back() != '/') folder += '/';
     archive_entry* entry = nullptr;
@@ -119,9 +184,10 @@ std::string TDecompress::Unpack(const std::string& packageType) {
         int r = archive_read_next_header(reader.get(), &entry);
         if (r == ARCHIVE_EOF) break;
         if (r < ARCHIVE_WARN) {
-            Trace(std::string("archive listing error: ") + archive_error_string(reader.get()));
+            Trace("archive listing error: " + ArchiveMessage(reader.get()));
             break;
         }
+        if (r == ARCHIVE_WARN) Trace("archive listing warning: " + ArchiveMessage(reader.get()));
         const char* stored = archive_entry_pathname_utf8(entry);
         if (!stored) stored = archive_entry_pathname(entry);
         std::string name = stored ? stored : "";
@@ -130,39 +196,50 @@ std::string TDecompress::Unpack(const std::string& packageType) {
             Trace("archive item '" + name + "' skipped: not a plain relative file");
             continue;
         }
-        result = folder + name;
-        std::error_code error;
-        std::filesystem::create_directories(std::filesystem::path(result).parent_path(), error);
-        int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
-        if (error || !ExtractEntry(reader.get(), result, size)) {
-            Failed = true;
+        std::optional<uint64_t> declared;
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
+            declared = uint64_t(archive_entry_size(entry));
         }
-        break;
+        if (declared && *declared > MaxImageSize) {
+            return fail("the image item '" + name + "' declares " + std::to_string(*declared) +
+                        " bytes, more than the " + std::to_string(MaxImageSize) + " an image can hold");
+        }
+        const std::string target = folder + name;
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(target).parent_path(), error);
+        if (error) return fail("cannot make the folder for " + target + ": " + error.message());
+        const std::optional<uint64_t> space = FreeSpace(std::filesystem::path(target).parent_path());
+        if (declared && space && *declared > *space) {
+            return fail("the image item '" + name + "' needs " + std::to_string(*declared) + " bytes, the scratch folder has " +
+                        std::to_string(*space) + " free");
+        }
+        const std::string failure = ExtractEntry(reader.get(), target, declared, MaxImageSize, stop);
+        if (!failure.empty()) {
+            ::unlink(target.c_str());
+            return fail(failure);
+        }
+        return target;
     }
-    return result;
+    return "";
 }
 
-std::string NewGuidText() {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::random_device device;
-    std::string text;
-    for (int i = 0; i < 8; ++i) {
-        uint32_t word = device();
-        for (int nibble = 0; nibble < 4; ++nibble) text += kHex[(word >> (4 * nibble)) & 0xF];
+FUnpackResult UnpackPackage(const std::string& packagePath, const std::string& packageType, std::stop_token stop) {
+    FUnpackResult result;
+    std::string error;
+    std::shared_ptr<TScratchFolder> folder = TScratchFolder::Create(&error);
+    if (!folder) {
+        result.reason = error;
+        return result;
     }
-    return text;
-}
-
-std::string NewExtractionFolder() {
-    return GetTempFolder() + "Tovix/" + NewGuidText();
-}
-
-bool UnpackPackage(std::string& packagePath, const std::string& packageType) {
     TDecompress job;
     job.ArchiveFile = packagePath;
-    job.DestFolder = NewExtractionFolder();
-    packagePath = job.Unpack(packageType);
-    return !job.Failed;
+    job.DestFolder = folder->Path();
+    result.imagePath = job.Unpack(packageType, stop);
+    result.ok = !job.Failed;
+    result.reason = job.Reason;
+    // Only an extracted image keeps its folder; anything else leaves nothing behind.
+    if (result.ok && !result.imagePath.empty()) result.folder = std::move(folder);
+    return result;
 }
 
 }  // namespace slabkit

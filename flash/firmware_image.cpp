@@ -1,5 +1,7 @@
 #include "flash/firmware_image.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "flash/crc32.h"
@@ -25,7 +27,34 @@ std::string LowerAscii(std::string text) {
 
 constexpr uint64_t kAddressLimit = uint64_t(1) << 32;
 
+std::string Hex(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// The sectors a partition step writes: whole blocks from its first sector.
+uint64_t StepEndSector(const FWriteStep& step) {
+    return uint64_t(step.lba) + (uint64_t(step.byteCount) + kBlockSize - 1) / kBlockSize * kSectorsPerBlock;
+}
+
 }  // namespace
+
+const char* PlanErrorText(FPlanError error) {
+    switch (error) {
+        case FPlanError::None: return "no error";
+        case FPlanError::ParameterTooLarge: return "parameter entry larger than one block";
+        case FPlanError::PositionOverflow: return "data position beyond 32 bits";
+        case FPlanError::LbaOverflow: return "last sector beyond 32 bits";
+        case FPlanError::TotalOverflow: return "sizes add up beyond 32 bits";
+        case FPlanError::DataPastEnd: return "data runs past the end of the file";
+        case FPlanError::NoParameter: return "no parameter entry";
+        case FPlanError::SecondParameter: return "more than one parameter entry";
+        case FPlanError::OverlapsParameter: return "sectors overlap the parameter copies (0-159)";
+        case FPlanError::Overlap: return "sectors overlap another partition";
+    }
+    return "unknown error";
+}
 
 FImageHeader ParseImageHeader(const uint8_t* bytes) {
     return {ReadLe32(bytes), ReadLe32(bytes + 33)};
@@ -97,11 +126,59 @@ FImagePlan PlanImage(const FImageHeader& header, const FPartitionTable& table) {
     return plan;
 }
 
+uint64_t PlanEndSector(const FImagePlan& plan) {
+    uint64_t end = kParameterSectorsEnd;
+    for (const FWriteStep& step : plan.steps) {
+        if (!step.parameter && step.byteCount > 0) end = std::max(end, StepEndSector(step));
+    }
+    return end;
+}
+
+FPlanProblem CheckPlan(const FImagePlan& plan, uint64_t fileSize) {
+    int parameters = 0;
+    for (const FWriteStep& step : plan.steps) {
+        if (step.parameter && ++parameters == 2) {
+            return {FPlanError::SecondParameter, step.name, "a second parameter entry would overwrite the first"};
+        }
+        if (step.byteCount > 0 && step.filePosition + step.byteCount > fileSize) {
+            return {FPlanError::DataPastEnd, step.name,
+                    "data at file position " + Hex(step.filePosition) + " of " + std::to_string(step.byteCount) +
+                        " bytes runs past the end of the file (" + std::to_string(fileSize) + " bytes)"};
+        }
+    }
+    if (parameters == 0) return {FPlanError::NoParameter, "", "the image has no parameter entry"};
+
+    std::vector<const FWriteStep*> written;
+    for (const FWriteStep& step : plan.steps) {
+        if (step.parameter || step.byteCount == 0) continue;
+        if (step.lba < kParameterSectorsEnd) {
+            return {FPlanError::OverlapsParameter, step.name,
+                    "sectors " + Hex(step.lba) + " to " + Hex(StepEndSector(step) - 1) +
+                        " overlap the parameter copies (sectors 0 to " + std::to_string(kParameterSectorsEnd - 1) +
+                        ")"};
+        }
+        written.push_back(&step);
+    }
+    std::stable_sort(written.begin(), written.end(),
+                     [](const FWriteStep* a, const FWriteStep* b) { return a->lba < b->lba; });
+    for (size_t i = 1; i < written.size(); ++i) {
+        const FWriteStep& before = *written[i - 1];
+        const FWriteStep& after = *written[i];
+        if (StepEndSector(before) > after.lba) {
+            return {FPlanError::Overlap, before.name,
+                    "sectors " + Hex(before.lba) + " to " + Hex(StepEndSector(before) - 1) + " overlap '" +
+                        after.name + "' from sector " + Hex(after.lba)};
+        }
+    }
+    return {};
+}
+
 FParameterBlock ParseParameterBlock(const uint8_t* block, size_t size) {
     FParameterBlock parsed;
     if (size < 8) return parsed;
     parsed.magicOk = ReadLe32(block) == kParameterMagic;
     uint32_t length = ReadLe32(block + 4);
+    parsed.length = length;
     if (uint64_t(length) + 12 > size) return parsed;
     parsed.lengthOk = true;
     parsed.text.assign(reinterpret_cast<const char*>(block + 8), length);

@@ -71,7 +71,16 @@ enum class FPlanError {
     PositionOverflow,   // position + table position (+ size) beyond 32 bits
     LbaOverflow,        // the partition's last sector beyond 32 bits
     TotalOverflow,      // the sizes add up beyond 32 bits
+    // Found by CheckPlan, on a plan that PlanImage accepted:
+    DataPastEnd,        // the entry's data does not lie wholly inside the file
+    NoParameter,        // no "parameter" entry
+    SecondParameter,    // more than one "parameter" entry
+    OverlapsParameter,  // a partition's sectors reach into the parameter copies (0-159)
+    Overlap,            // two partitions' sectors overlap
 };
+
+// A short text for traces and logs ("parameter entry larger than one block").
+const char* PlanErrorText(FPlanError error);
 
 struct FImagePlan {
     FPlanError error = FPlanError::None;
@@ -86,9 +95,30 @@ struct FImagePlan {
 // could not handle without reading or writing past a buffer or wrapping an address.
 FImagePlan PlanImage(const FImageHeader& header, const FPartitionTable& table);
 
+// The sectors the parameter's five copies take: 0 up to here.
+inline constexpr uint32_t kParameterSectorsEnd = kParameterLbas.back() + kSectorsPerBlock;
+
+// One past the last sector a plan writes (at least the parameter copies' end).
+uint64_t PlanEndSector(const FImagePlan& plan);
+
+// What CheckPlan found wrong; error None when nothing.
+struct FPlanProblem {
+    FPlanError error = FPlanError::None;
+    std::string entry;   // the entry concerned (the first of two for an overlap)
+    std::string detail;  // positions and sizes, for traces and logs
+};
+
+// The layout rules a plan must keep before anything is written: every selected entry's
+// data (position + size, + 4 for the parameter) lies inside a file of `fileSize` bytes;
+// exactly one parameter entry; the written sectors of the partitions (whole blocks) stay
+// clear of the parameter copies and of each other. Empty entries write nothing and are
+// not checked.
+FPlanProblem CheckPlan(const FImagePlan& plan, uint64_t fileSize);
+
 // The parameter block as the loader reads it.
 struct FParameterBlock {
     bool magicOk = false;
+    uint32_t length = 0;     // the length field as stored
     bool lengthOk = false;   // 12 + length fits the block
     std::string text;        // empty when the length does not fit
     uint32_t storedCrc = 0;

@@ -1,6 +1,7 @@
 #include "flash/flash_rom_thread.h"
 
 #include "flash/flash_texts.h"
+#include "flash/image_check.h"
 #include "flash/image_writer.h"
 #include "flash/loader/usb_lib.h"
 #include "foundation/trace.h"
@@ -9,13 +10,25 @@ namespace slabkit {
 
 namespace {
 
-FFlashResult Failure(const char* text) {
-    return {false, text};
+FFlashResult Failure(const char* text, const std::string& detail = "") {
+    return {false, text, detail};
 }
 
-const char* ImageFailureText(WriteImageResult result) {
+const char* CheckFailureText(ImageCheckStatus status) {
+    switch (status) {
+        case ImageCheckStatus::CannotOpen: return flash_texts::kFlashImageUnreadable;
+        case ImageCheckStatus::NotAFile: return flash_texts::kNotAFile;
+        case ImageCheckStatus::Stopped: return flash_texts::kFlashStopped;
+        default: return flash_texts::kFlashImageDamaged;
+    }
+}
+
+const char* WriteFailureText(WriteImageResult result) {
     switch (result) {
         case WriteImageResult::CannotOpen: return flash_texts::kFlashImageUnreadable;
+        case WriteImageResult::NotAFile: return flash_texts::kNotAFile;
+        case WriteImageResult::ReadFailed: return flash_texts::kFlashImageReadFailed;
+        case WriteImageResult::WriteRefused: return flash_texts::kFlashWriteRefused;
         case WriteImageResult::WriteFailed: return flash_texts::kFlashWriteFailed;
         case WriteImageResult::Stopped: return flash_texts::kFlashStopped;
         default: return flash_texts::kFlashImageDamaged;
@@ -61,19 +74,36 @@ void TFlashROMThread::Report(const std::string& text) {
 void TFlashROMThread::Execute(std::stop_token stop) {
     Percent = 0;
     FFlashResult result = Flash(stop);
-    Trace("flash job: " + result.text);
+    Trace("flash job: " + result.Describe());
     if (OnFlashDone) executor_([handler = OnFlashDone, result] { handler(result); });
 }
 
 FFlashResult TFlashROMThread::Flash(std::stop_token stop) {
     std::string path = usb_.GetDevicePath();
     if (path.empty()) return Failure(flash_texts::kFlashNoDevice);
-    // Formatting wipes the tablet: refuse an image that could not be written before it.
-    WriteImageResult inspected = InspectImage(RomFile);
-    if (inspected != WriteImageResult::Done) return Failure(ImageFailureText(inspected));
+    // Formatting wipes the tablet: refuse an image that could not be written whole
+    // before it, and one that does not fit the tablet's storage.
+    const FImageCheck check = CheckImage(RomFile, {}, stop);
+    if (!check.Ok()) return Failure(CheckFailureText(check.status), check.Describe());
+    if (const std::optional<uint32_t> sectors = usb_.ReadStorageSectors(path)) {
+        const uint64_t end = PlanEndSector(check.plan);
+        if (end > *sectors) {
+            return Failure(flash_texts::kFlashImageTooLarge,
+                           "the image writes up to sector " + std::to_string(end - 1) + ", the tablet's storage has " +
+                               std::to_string(*sectors) + " sectors");
+        }
+    } else {
+        Trace("flash job: the loader did not tell its storage size; not checked");
+    }
 
     Report(flash_texts::kFormatStart);
-    usb_.FormatDevice(path);
+    switch (usb_.FormatDevice(path)) {
+        case LoaderReply::Passed: break;
+        case LoaderReply::Failed:
+            return Failure(flash_texts::kFlashFormatFailed, "the loader did not report the end of the format");
+        case LoaderReply::NoAnswer:
+            return Failure(flash_texts::kFlashFormatFailed, "the loader did not answer the format");
+    }
     Report(flash_texts::kFormatDone);
 
     bool ready = false;
@@ -94,11 +124,13 @@ FFlashResult TFlashROMThread::Flash(std::stop_token stop) {
         Report(std::string(flash_texts::kWritingPrefix) + partition + flash_texts::kWritingSuffix);
         Percent = FlashPercent(written, total);
     };
-    WriteImageResult written = writer.WriteImage(usb_, path, RomFile, stop);
-    if (written != WriteImageResult::Done) return Failure(ImageFailureText(written));
+    const FWriteResult written = writer.WriteImage(usb_, path, RomFile, stop);
+    if (!written.Ok()) return Failure(WriteFailureText(written.code), written.Describe());
     Report(flash_texts::kFlashWrittenRestarting);
-    usb_.ResetDevice(path);
-    return {true, flash_texts::kFlashSucceeded};
+    if (usb_.ResetDevice(path) != LoaderReply::Passed) {
+        Trace("flash job: the loader did not confirm the restart");
+    }
+    return {true, flash_texts::kFlashSucceeded, ""};
 }
 
 }  // namespace slabkit

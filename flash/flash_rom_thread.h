@@ -1,11 +1,14 @@
-// TFlashROMThread: the flash job. Checks the image, formats the tablet's storage, waits
-// for the loader, writes the image (TImageWriter) and restarts the tablet.
+// TFlashROMThread: the flash job. Checks the image (CheckImage, MD5 trailer included)
+// and that it fits the loader's storage, formats the tablet's storage, waits for the
+// loader, writes the image (TImageWriter) and restarts the tablet. Formatting wipes the
+// tablet, so everything that can be found wrong is looked for before it.
 //
 // OnFlashProgress (percent, text) comes with every stage text and before every block
 // ("正在写入" + partition + "分区"); the percentage shown with a block's text is the one
 // computed for the block before. OnFlashDone comes once at the end and says whether the
 // firmware was written: a job that wrote nothing, lost the loader or had a block refused
-// reports failure with its text, never the success text.
+// reports failure with its text, never the success text, and with the reason (partition,
+// LBA, what happened) in `detail` for the trace and the log.
 //
 // Thread rules: as TCheckDeviceStatusThread (events through the Executor, in order).
 #pragma once
@@ -24,7 +27,11 @@ class TUSBLib;
 
 struct FFlashResult {
     bool success = false;
-    std::string text;  // the success text, or what went wrong
+    std::string text;    // the success text, or what went wrong (shown to the user)
+    std::string detail;  // why it failed, in words: partition, LBA, file position...
+
+    // text, then the detail in brackets when there is one.
+    std::string Describe() const { return detail.empty() ? text : text + " (" + detail + ")"; }
 };
 
 // written * 100 / total to the nearest integer, halves to even; 0 when total is 0.

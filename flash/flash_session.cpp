@@ -43,9 +43,9 @@ void TFlashSession::Run(const std::string& romFile, std::stop_source checkStop, 
     check.RomFile = romFile;
     bool ready = false;
     std::string imagePath;
-    check.OnCheckStatus = [&](int code, const std::string& text) {
+    check.OnCheckStatus = [&](int code, const std::string& text, const std::string& detail) {
         Post(OnStatusText, text);
-        if (code == TCheckDeviceStatusThread::kStatusError) Post(OnCheckError, text);
+        if (code == TCheckDeviceStatusThread::kStatusError) Post(OnCheckError, text, detail);
         if (code == TCheckDeviceStatusThread::kStatusReady) ready = true;
     };
     check.OnImageReady = [&](const std::string& path) {
@@ -57,7 +57,7 @@ void TFlashSession::Run(const std::string& romFile, std::stop_source checkStop, 
 
     usb_.EnterLoaderMode(stop);
     if (!sleeper_.Sleep(kLoaderPauseMs, stop)) {
-        Post(OnCheckError, std::string(flash_texts::kCheckStopped));
+        Post(OnCheckError, std::string(flash_texts::kCheckStopped), std::string());
         return;
     }
     TFlashROMThread job(usb_, InlineExecutor(), sleeper_);
@@ -65,6 +65,7 @@ void TFlashSession::Run(const std::string& romFile, std::stop_source checkStop, 
     job.OnFlashProgress = [this](int percent, const std::string& text) { Post(OnFlashProgress, percent, text); };
     job.OnFlashDone = [this](const FFlashResult& result) { Post(OnFlashDone, result); };
     job.Execute(stop);
+    // `check` still holds the scratch folder of an unpacked image; it goes now.
 }
 
 }  // namespace slabkit

@@ -5,8 +5,10 @@
 //
 // Events (each may be unset):
 //   OnStatusText     every text of the check (the page's status label),
-//   OnImageReady     the image path once confirmed (the page's new FRomFile),
-//   OnCheckError     the check failed with this message; the session ends,
+//   OnImageReady     the image path once confirmed; an image unpacked from a package
+//                    lives in a scratch folder that goes when the session ends, so the
+//                    owner keeps the package's path for the next flash,
+//   OnCheckError     the check failed with this message (and detail); the session ends,
 //   OnFlashProgress  the job's (percent, text),
 //   OnFlashDone      the job's result; the session ends.
 // Exactly one of OnCheckError and OnFlashDone ends every started session.
@@ -41,7 +43,7 @@ public:
 
     std::function<void(const std::string& text)> OnStatusText;
     std::function<void(const std::string& imagePath)> OnImageReady;
-    std::function<void(const std::string& message)> OnCheckError;
+    std::function<void(const std::string& message, const std::string& detail)> OnCheckError;
     std::function<void(int percent, const std::string& text)> OnFlashProgress;
     std::function<void(const FFlashResult& result)> OnFlashDone;
 

@@ -19,6 +19,8 @@ inline constexpr char kCheckingDevice[] = "正在检测设备状态...";
 inline constexpr char kUnpacking[] = "文件解压中……";
 inline constexpr char kUnpackFailed[] = "解压失败，请检查";
 inline constexpr char kNotAnImage[] = "文件格式不正确或正被其它程序所占用锁定，请检查";
+// The chosen path is a folder, FIFO, device... rather than a file.
+inline constexpr char kNotAFile[] = "所选的固件不是一个文件，请检查";
 inline constexpr char kScanningDevice[] = "正在扫描设备……";
 inline constexpr char kDeviceNotReady[] = "设备尚未准备就绪，请检查";
 inline constexpr char kDeviceReady[] = "设备准备就绪";
@@ -40,7 +42,11 @@ inline constexpr char kFlashNoDevice[] = "设备尚未准备就绪，固件未�
 inline constexpr char kFlashLoaderLost[] = "格式化后设备未就绪，固件未刷入，请检查";
 inline constexpr char kFlashImageUnreadable[] = "固件文件无法读取，固件未刷入，请检查";
 inline constexpr char kFlashImageDamaged[] = "固件文件已损坏，固件未刷入，请检查";
+inline constexpr char kFlashImageTooLarge[] = "固件超出设备的存储容量，固件未刷入，请检查";
+inline constexpr char kFlashFormatFailed[] = "格式化设备失败，固件未刷入，请检查";
+inline constexpr char kFlashImageReadFailed[] = "读取固件文件失败，固件未完整刷入，请检查";
 inline constexpr char kFlashWriteFailed[] = "写入固件失败，设备无响应，请检查";
+inline constexpr char kFlashWriteRefused[] = "写入固件失败，设备报告写入错误，请检查";
 inline constexpr char kFlashStopped[] = "刷机已中止，固件未完整刷入，请检查";
 
 }  // namespace slabkit::flash_texts

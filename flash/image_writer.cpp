@@ -1,12 +1,9 @@
 #include "flash/image_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
 
+#include "flash/image_file.h"
 #include "flash/loader/usb_lib.h"
 #include "foundation/trace.h"
 
@@ -19,115 +16,71 @@ struct TImageWriter::Buffers {
 
 namespace {
 
-// The image file, read at explicit positions; closes itself.
-class ImageFile {
-public:
-    explicit ImageFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+WriteImageResult FromCheck(ImageCheckStatus status) {
+    switch (status) {
+        case ImageCheckStatus::Ok: return WriteImageResult::Done;
+        case ImageCheckStatus::CannotOpen: return WriteImageResult::CannotOpen;
+        case ImageCheckStatus::NotAFile: return WriteImageResult::NotAFile;
+        case ImageCheckStatus::NotAnImage: return WriteImageResult::NotAnImage;
+        case ImageCheckStatus::Stopped: return WriteImageResult::Stopped;
+        case ImageCheckStatus::Damaged: break;
     }
-    ~ImageFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    ImageFile(const ImageFile&) = delete;
-    ImageFile& operator=(const ImageFile&) = delete;
-
-    bool IsOpen() const { return fd_ >= 0; }
-
-    // Reads up to `size` bytes at `position` into `out`; stops at the end of the file
-    // (or a read error) and leaves the rest of `out` untouched. Returns bytes read.
-    size_t ReadAt(uint64_t position, uint8_t* out, size_t size) const {
-        size_t done = 0;
-        while (done < size) {
-            ssize_t n = ::pread(fd_, out + done, size - done, off_t(position + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += size_t(n);
-        }
-        return done;
-    }
-
-private:
-    int fd_;
-};
-
-WriteImageResult ReadHeaders(const ImageFile& file, FImageHeader& header, FPartitionTable& table) {
-    std::array<uint8_t, kImageHeaderSize> headerBytes{};
-    file.ReadAt(0, headerBytes.data(), headerBytes.size());
-    header = ParseImageHeader(headerBytes.data());
-    if (header.magic == 0) return WriteImageResult::NotAnImage;
-    std::array<uint8_t, kTableHeaderSize> tableBytes{};
-    file.ReadAt(header.tablePosition, tableBytes.data(), tableBytes.size());
-    table = ParsePartitionTable(tableBytes.data());
-    if (table.tag == 0) return WriteImageResult::NotAnImage;
-    return WriteImageResult::Done;
+    return WriteImageResult::Refused;
 }
 
-WriteImageResult PlanFile(const ImageFile& file, FImageHeader& header, FImagePlan& plan) {
-    FPartitionTable table;
-    WriteImageResult result = ReadHeaders(file, header, table);
-    if (result != WriteImageResult::Done) return result;
-    plan = PlanImage(header, table);
-    if (plan.error != FPlanError::None) {
-        Trace("image refused at entry '" + plan.errorEntry + "': error " +
-              std::to_string(int(plan.error)));
-        return WriteImageResult::Refused;
-    }
-    if (plan.BlockCount() == 0) return WriteImageResult::NothingToWrite;
-    return WriteImageResult::Done;
+std::string Hex32(uint32_t value) {
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
 }
 
 }  // namespace
 
-WriteImageResult ReadImageHeaders(const std::string& imagePath, FImageHeader& header,
-                                  FPartitionTable& table) {
-    ImageFile file(imagePath);
-    if (!file.IsOpen()) return WriteImageResult::CannotOpen;
-    return ReadHeaders(file, header, table);
-}
-
-WriteImageResult InspectImage(const std::string& imagePath, FImageHeader* header, FImagePlan* plan) {
-    ImageFile file(imagePath);
-    if (!file.IsOpen()) return WriteImageResult::CannotOpen;
-    FImageHeader localHeader;
-    FImagePlan localPlan;
-    WriteImageResult result = PlanFile(file, localHeader, localPlan);
-    if (header) *header = localHeader;
-    if (plan) *plan = std::move(localPlan);
-    return result;
+std::string FWriteResult::Describe() const {
+    std::string where;
+    if (!partition.empty()) where = "partition '" + partition + "'";
+    if (lba) where += (where.empty() ? "" : ", ") + std::string("LBA ") + Hex32(*lba);
+    if (where.empty()) return detail;
+    return detail.empty() ? where : where + ": " + detail;
 }
 
 TImageWriter::TImageWriter() : buffers_(std::make_unique<Buffers>()) {}
 TImageWriter::~TImageWriter() = default;
 
-WriteImageResult TImageWriter::WriteImage(const std::string& imagePath, const SectorWriter& writeBlock,
-                                          std::stop_token stop) {
+FWriteResult TImageWriter::WriteImage(const std::string& imagePath, const SectorWriter& writeBlock,
+                                      std::stop_token stop) {
     blocksWritten_ = 0;
-    ImageFile file(imagePath);
-    if (!file.IsOpen()) {
-        Trace("cannot open image " + imagePath);
-        return WriteImageResult::CannotOpen;
-    }
-    FImageHeader header;
-    FImagePlan plan;
-    WriteImageResult checked = PlanFile(file, header, plan);
-    if (checked != WriteImageResult::Done) return checked;
+    TImageFile file(imagePath);
+    const FImageCheck check = CheckImage(file, {.verifyMd5 = false}, stop);
+    if (!check.Ok()) return {FromCheck(check.status), check.entry, std::nullopt, check.reason};
 
-    Total = plan.total;
+    Total = check.plan.total;
     Written = 0;
     auto progress = [this] {
         if (OnWriteProgress) OnWriteProgress(Total, CurrentPartition, Written);
     };
-    auto send = [&](uint32_t lba, const uint8_t* block) {
-        if (stop.stop_requested()) return WriteImageResult::Stopped;
-        if (!writeBlock(lba, block)) {
-            Trace("block at LBA " + std::to_string(lba) + " of " + CurrentPartition + " not taken");
-            return WriteImageResult::WriteFailed;
+    auto fail = [this](WriteImageResult code, std::optional<uint32_t> lba, const std::string& detail) {
+        FWriteResult result{code, CurrentPartition, lba, detail};
+        Trace("image write ended: " + result.Describe());
+        return result;
+    };
+    // Sends one block; the result's code is Done when the loader confirmed it.
+    auto send = [&](uint32_t lba, const uint8_t* block) -> FWriteResult {
+        if (stop.stop_requested()) return fail(WriteImageResult::Stopped, lba, "stopped before this block");
+        switch (writeBlock(lba, block)) {
+            case LoaderReply::Passed:
+                ++blocksWritten_;
+                return {};
+            case LoaderReply::Failed:
+                return fail(WriteImageResult::WriteRefused, lba, "the loader answered that the write failed");
+            case LoaderReply::NoAnswer:
+                break;
         }
-        ++blocksWritten_;
-        return WriteImageResult::Done;
+        return fail(WriteImageResult::WriteFailed, lba, "the loader did not answer the write");
     };
 
-    for (const FWriteStep& step : plan.steps) {
+    std::string error;
+    for (const FWriteStep& step : check.plan.steps) {
         CurrentPartition = step.name;
         if (step.parameter) {
             // The entry's data already holds "PARM", length and text; the 4 checksum
@@ -136,28 +89,33 @@ WriteImageResult TImageWriter::WriteImage(const std::string& imagePath, const Se
             progress();
             auto& block = buffers_->parameter;
             block.fill(0);
-            file.ReadAt(step.filePosition, block.data(), step.byteCount);
+            if (!file.ReadExactly(step.filePosition, block.data(), step.byteCount, &error)) {
+                return fail(WriteImageResult::ReadFailed, kParameterLbas[0], error);
+            }
             for (uint32_t lba : kParameterLbas) {
-                if (WriteImageResult r = send(lba, block.data()); r != WriteImageResult::Done) return r;
+                if (FWriteResult r = send(lba, block.data()); !r.Ok()) return r;
             }
             continue;
         }
         uint32_t lba = step.lba;
         auto& block = buffers_->data;
         for (uint64_t done = 0; done < step.byteCount; done += kBlockSize, lba += kSectorsPerBlock) {
+            // Only the tail of a partition's last block is fill.
             block.fill(0xFF);
             uint32_t n = uint32_t(std::min<uint64_t>(kBlockSize, step.byteCount - done));
-            file.ReadAt(step.filePosition + done, block.data(), n);
+            if (!file.ReadExactly(step.filePosition + done, block.data(), n, &error)) {
+                return fail(WriteImageResult::ReadFailed, lba, error);
+            }
             Written += n;
             progress();
-            if (WriteImageResult r = send(lba, block.data()); r != WriteImageResult::Done) return r;
+            if (FWriteResult r = send(lba, block.data()); !r.Ok()) return r;
         }
     }
-    return WriteImageResult::Done;
+    return {};
 }
 
-WriteImageResult TImageWriter::WriteImage(TUSBLib& usb, const std::string& devicePath,
-                                          const std::string& imagePath, std::stop_token stop) {
+FWriteResult TImageWriter::WriteImage(TUSBLib& usb, const std::string& devicePath, const std::string& imagePath,
+                                      std::stop_token stop) {
     return WriteImage(
         imagePath,
         [&usb, &devicePath](uint32_t lba, const uint8_t* block) {

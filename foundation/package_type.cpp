@@ -1,18 +1,24 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
-#include <cstdio>
 
 #include "foundation/UGlobal.h"
 
 namespace slabkit {
 
 // Decided by the first four bytes only: a firmware image renamed to ".zip" is still ".img".
+// Only regular files have a type: a FIFO or a device is never read (it could block).
 std::string DetectPackageType(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat info {};
     unsigned char head[4];
-    const size_t got = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-    if (got != sizeof head) return {};
+    const bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                      ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
+    ::close(fd);
+    if (!read) return {};
     const uint32_t magic = head[0] | (head[1] << 8) | (head[2] << 16) |
                            (static_cast<uint32_t>(head[3]) << 24);
     switch (magic) {

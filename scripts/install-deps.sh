@@ -5,15 +5,15 @@ packages=(
   # build and tests
   build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
   # core libraries
-  libusb-1.0-0-dev libcurl4-openssl-dev libsqlite3-dev zlib1g-dev libpcre2-dev libarchive-dev
+  libusb-1.0-0-dev libcurl4-openssl-dev libsqlite3-dev zlib1g-dev libpcre2-dev libarchive-dev libssl-dev
   # window program
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev libqt6opengl6-dev
   fonts-wqy-microhei
   # peers and tools used at run time and by the tests
   adb python3 xvfb xauth libarchive-tools zip unzip sqlite3 curl
-  # driving windows on the virtual display (tools/screenshots)
+  # driving the window with the mouse for screenshots (tools/screenshots/)
   xdotool
-  # download benchmark (bench/download): a real web server and GNU time
+  # download tests and benchmark (bench/download): a real web server and GNU time
   nginx time
 )
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "device/usb_bus.h"
-#include "flash/image_writer.h"
+#include "flash/image_check.h"
 #include "flash/loader/loader_protocol.h"
 
 using namespace slabkit;
@@ -20,11 +20,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: flash_absorb_bench IMAGE STATE_FOLDER\n");
         return 2;
     }
-    FImagePlan plan;
-    if (InspectImage(argv[1], nullptr, &plan) != WriteImageResult::Done) {
-        std::fprintf(stderr, "not a writable image\n");
+    const FImageCheck check = CheckImage(argv[1], {.verifyMd5 = false});
+    if (!check.Ok()) {
+        std::fprintf(stderr, "not a writable image: %s\n", check.Describe().c_str());
         return 1;
     }
+    const FImagePlan& plan = check.plan;
     std::unique_ptr<UsbBus> bus = MakeSimulatedUsbBus(argv[2]);
     std::vector<UsbBusDevice> devices = bus->Enumerate();
     if (devices.empty()) return 1;

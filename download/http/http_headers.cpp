@@ -55,6 +55,15 @@ std::string StatusCodeOf(const std::string& block) {
     return block.substr(space + 1, end == std::string::npos ? std::string::npos : end - space - 1);
 }
 
+std::string ReasonPhraseOf(const std::string& block) {
+    std::string line = block.substr(0, block.find_first_of("\r\n"));
+    size_t codeStart = line.find(' ');
+    if (codeStart == std::string::npos) return {};
+    size_t phraseStart = line.find(' ', codeStart + 1);
+    if (phraseStart == std::string::npos) return {};
+    return Trim(line.substr(phraseStart + 1));
+}
+
 uint64_t ParseHeaderNumber(const std::string& text) {
     if (text.empty() || text.size() > 19) return 0;
     uint64_t value = 0;

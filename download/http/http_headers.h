@@ -14,6 +14,8 @@ std::string HeaderValue(const std::string& block, const std::string& name);
 std::vector<std::string> HeaderValues(const std::string& block, const std::string& name);
 // Status code of the block's status line ("HTTP/1.1 206 Partial Content" -> "206").
 std::string StatusCodeOf(const std::string& block);
+// Reason phrase of the block's status line ("Partial Content"); empty when none.
+std::string ReasonPhraseOf(const std::string& block);
 
 // A text made only of decimal digits that fits 64 bits; 0 otherwise.
 uint64_t ParseHeaderNumber(const std::string& text);

@@ -1,6 +1,7 @@
 #include "download/http/http_url.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <memory>
 
@@ -22,6 +23,11 @@ std::string GetPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
 
 bool StartsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
+}
+
+bool IsAbsoluteHttpUrl(const std::string& text) {
+    return strncasecmp(text.c_str(), "http://", 7) == 0 ||
+           strncasecmp(text.c_str(), "https://", 8) == 0;
 }
 
 }  // namespace
@@ -46,7 +52,7 @@ THttpUrlParts SplitHttpUrl(const std::string& url) {
 }
 
 std::string ResolveLocation(const std::string& base, const std::string& location) {
-    if (location.find("http") != std::string::npos) return location;
+    if (IsAbsoluteHttpUrl(location)) return location;
     std::string reference = location;
     bool relative = StartsWith(location, "../") || StartsWith(location, "./") ||
                     StartsWith(location, "/") || location.find('/') == std::string::npos;

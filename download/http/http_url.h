@@ -17,9 +17,10 @@ struct THttpUrlParts {
 THttpUrlParts SplitHttpUrl(const std::string& url);
 
 // Resolves a Location header value against the request URL:
-// - containing "http" anywhere: used unchanged;
+// - an absolute "http://" or "https://" URL (scheme in any case): used unchanged;
 // - beginning with "../", "./" or "/", or holding no "/" at all: relative to `base`;
-// - otherwise ("dir/file"): counted from the host's root.
+// - otherwise ("dir/file"): counted from the host's root (catalog servers send such
+//   references and mean the root).
 // Returns empty when the combination fails.
 std::string ResolveLocation(const std::string& base, const std::string& location);
 

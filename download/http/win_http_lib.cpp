@@ -2,8 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <strings.h>
+
 #include <chrono>
 #include <memory>
+#include <set>
 
 #include "download/http/http_decode.h"
 #include "download/http/http_headers.h"
@@ -38,12 +41,30 @@ void Append(Slist& list, const std::string& line) {
     }
 }
 
-bool IsWeakETag(const std::string& tag) { return tag.rfind("W/", 0) == 0; }
+// libcurl results that mean the server's certificate (or our trust in it) failed.
+bool IsCertificateError(int code) {
+    switch (code) {
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+            return true;
+        default:
+            return false;
+    }
+}
 
-// ETag when strong, else Last-Modified: what If-Range can carry.
-std::string ValidatorOf(const std::string& etag, const std::string& lastModified) {
-    if (!etag.empty() && !IsWeakETag(etag)) return etag;
-    return lastModified;
+bool IsIdentityEncoding(const std::string& encoding) {
+    return encoding.empty() || strcasecmp(encoding.c_str(), "identity") == 0;
+}
+
+TDownloadFailure Failure(TDownloadFailureKind kind, std::string text) {
+    TDownloadFailure failure;
+    failure.Kind = kind;
+    failure.Text = std::move(text);
+    return failure;
 }
 
 }  // namespace
@@ -63,6 +84,8 @@ struct TWinHTTPLib::Exchange {
     bool redirected = false;     // a Location to follow
     bool writeFailed = false;
     bool complete = false;       // nothing was left to fetch
+    TDownloadFailure failure;    // set when the answer or a write ended the attempt
+    char errorText[CURL_ERROR_SIZE] = {};
     uint64_t* startPos = nullptr;
     uint64_t* fileSize = nullptr;
     TDownloadStream* stream = nullptr;
@@ -172,15 +195,17 @@ size_t TWinHTTPLib::Exchange::BodyData(const char* data, size_t bytes) {
     }
     if (!accepting) return 0;
     uint64_t tick = TickMs();
-    if (lib.OnData) {
-        *startPos = writeOffset;
-        if (stream != nullptr && !stream->Write(data, bytes)) {
-            writeFailed = true;  // a lost chunk must not be skipped over
-            return 0;
-        }
-        lib.OnData(bytes, tick);
+    if (stream != nullptr && !stream->Write(data, bytes)) {
+        // A lost chunk must not be skipped over; the stream ends at the last
+        // complete write, where a retry continues.
+        writeFailed = true;
+        failure = Failure(TDownloadFailureKind::LocalWrite, LocalWriteErrorText(stream->LastError()));
+        failure.ErrorNumber = stream->LastError();
+        return 0;
     }
     writeOffset += bytes;
+    *startPos = writeOffset;
+    if (lib.OnData) lib.OnData(bytes, tick);
     return bytes;
 }
 
@@ -199,11 +224,13 @@ void TWinHTTPLib::Exchange::Restart(uint64_t size) {
     *fileSize = size;
     *startPos = 0;
     if (stream != nullptr) stream->Truncate();
-    if (!self->RangeValidator.empty()) {
-        self->RangeValidator.clear();
-        if (self->OnValidator) self->OnValidator(self->RangeValidator);
+    if (!self->Validators.Empty()) {
+        self->Validators = {};
+        if (self->OnValidators) self->OnValidators(self->Validators);
     }
     refused = true;
+    failure = Failure(TDownloadFailureKind::Changed,
+                      "the file changed on the server; starting again from the beginning");
 }
 
 bool TWinHTTPLib::Exchange::DownloadHeaders() {
@@ -213,20 +240,34 @@ bool TWinHTTPLib::Exchange::DownloadHeaders() {
         redirected = true;  // body of a redirect is never resource content
         return false;
     }
+    auto refuse = [&] {
+        refused = true;
+        failure = Failure(TDownloadFailureKind::HttpStatus,
+                          HttpStatusText(std::atoi(status.c_str()), ReasonPhraseOf(block)));
+        failure.Status = std::atoi(status.c_str());
+        return false;
+    };
     if (status == "416") {
         // The range starts at or beyond the end: a file that was complete before
         // its rename was interrupted, or one longer than the resource.
         uint64_t total = ContentRangeTotal(lib.ContentRange);
         if (total > 0 && total == writeOffset) {
             complete = true;
-        } else if (total > 0 && total < writeOffset) {
-            Restart(total);
+            refused = true;
+            return false;
         }
-        refused = true;
-        return false;
+        if (total > 0 && total < writeOffset) {
+            Restart(total);
+            return false;
+        }
+        return refuse();
     }
-    if (status != "200" && status != "206") {
+    if (status != "200" && status != "206") return refuse();
+    if (!IsIdentityEncoding(lib.ContentEncoding)) {
+        // We asked for the identity encoding; compressed bytes are not the file.
         refused = true;
+        failure = Failure(TDownloadFailureKind::Encoding,
+                          "the server sent the file encoded as \"" + lib.ContentEncoding + "\"");
         return false;
     }
     uint64_t size = lib.ContentLength;
@@ -234,7 +275,7 @@ bool TWinHTTPLib::Exchange::DownloadHeaders() {
     if (partial) size = std::max(size, ContentRangeTotal(lib.ContentRange));
     if (lib.OnFileSize) lib.OnFileSize(size);
 
-    std::string validator = ValidatorOf(lib.ETag, lib.LastModified);
+    const TResourceValidators answer{lib.ETag, lib.LastModified};
     bool ranged = writeOffset > 0;
     // A server that ignores the range (or whose resource changed, answering If-Range
     // with the whole resource) sends it from its start: never append that.
@@ -245,9 +286,9 @@ bool TWinHTTPLib::Exchange::DownloadHeaders() {
     if (partial) {
         uint64_t first = 0;
         bool sameRange = ContentRangeStart(lib.ContentRange, first) && first == writeOffset;
-        bool sameResource = lib.RangeValidator.empty() || validator.empty() ||
-                            validator == lib.RangeValidator;
-        if (!sameRange || !sameResource) {
+        // Servers may ignore If-Range (and weak tags never go into it): the answer's
+        // own validators must match those of the bytes we have.
+        if (!sameRange || lib.Validators.Contradicts(answer)) {
             Restart(size);
             return false;
         }
@@ -256,10 +297,10 @@ bool TWinHTTPLib::Exchange::DownloadHeaders() {
         Restart(size);
         return false;
     }
-    if (!validator.empty() && validator != lib.RangeValidator &&
-        (status == "200" || lib.RangeValidator.empty())) {
-        lib.RangeValidator = validator;
-        if (lib.OnValidator) lib.OnValidator(validator);
+    TResourceValidators adopted = partial ? lib.Validators.MergedWith(answer) : answer;
+    if (adopted != lib.Validators) {
+        lib.Validators = adopted;
+        if (lib.OnValidators) lib.OnValidators(adopted);
     }
     if (status == "200") {
         expectedEnd = lib.ContentLength;
@@ -308,6 +349,7 @@ Easy NewEasy(TWinHTTPLib& lib, TWinHTTPLib::Exchange& exchange, const Slist& hea
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBodyData);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, exchange.errorText);
     curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, OnDebug);
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, &lib);
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
@@ -415,9 +457,18 @@ std::string TWinHTTPLib::ResponseText() const { return DecodeBody(Body, ContentE
 bool TWinHTTPLib::DownloadToStream(const std::string& url, uint64_t& startPos,
                                    uint64_t& fileSize, TDownloadStream* stream) {
     StopRequested = false;
+    LastFailure = {};
+    auto fail = [this](TDownloadFailure failure) {
+        if (StopChecked()) failure = Failure(TDownloadFailureKind::Stopped, "stopped");
+        failure.Text = PrintableText(failure.Text);
+        Trace("download failed: " + failure.Text);
+        LastFailure = std::move(failure);
+        return false;
+    };
     std::string current = url;
+    std::set<std::string> visited{current};
     try {
-        for (int hops = 0; hops <= kMaxRedirects; ++hops) {
+        for (int hops = 0;; ++hops) {
             Exchange exchange;
             exchange.self = this;
             exchange.url = current;
@@ -428,43 +479,68 @@ bool TWinHTTPLib::DownloadToStream(const std::string& url, uint64_t& startPos,
             exchange.stream = stream;
             exchange.writeOffset = startPos;
             ClearResponse();
-            if (!exchange.parts.valid || StopChecked()) return false;
+            if (!exchange.parts.valid) {
+                return fail(Failure(TDownloadFailureKind::Transport, "not an http or https address: " + current));
+            }
+            if (StopChecked()) return fail({});
 
             Slist headers;
             std::string cookieLine = CookieLine(exchange.parts.host);
             if (!cookieLine.empty()) Append(headers, cookieLine);
             if (startPos != 0) {
                 Append(headers, "Range: bytes=" + std::to_string(startPos) + "-");
-                if (!RangeValidator.empty()) Append(headers, "If-Range: " + RangeValidator);
+                std::string ifRange = Validators.IfRange();
+                if (!ifRange.empty()) Append(headers, "If-Range: " + ifRange);
             }
             Append(headers, "Pragma: no-cache");
             Append(headers, "Cache-Control: no-cache");
             Append(headers, "Accept:" + Accept);
-            Append(headers, "Accept-Encoding:" + AcceptEncoding);
+            // A download is stored as received: ask for the bytes of the file itself.
+            Append(headers, "Accept-Encoding:identity");
             Easy easy = NewEasy(*this, exchange, headers);
-            if (!easy) return false;
+            if (!easy) return fail(Failure(TDownloadFailureKind::Transport, "out of memory"));
 
             int code = Perform(easy.get());
-            if (exchange.redirected && !StopChecked()) {
+            if (StopChecked()) return fail({});
+            if (exchange.redirected) {
+                if (hops >= kMaxDownloadRedirects) {
+                    return fail(Failure(TDownloadFailureKind::Redirects,
+                                        "more than " + std::to_string(kMaxDownloadRedirects) +
+                                            " redirects, the last to " + Location));
+                }
                 std::string next = ResolveLocation(current, Location);
-                if (next.empty()) return false;
+                if (next.empty()) {
+                    return fail(Failure(TDownloadFailureKind::Redirects, "unusable redirect to " + Location));
+                }
+                if (!visited.insert(next).second) {
+                    return fail(Failure(TDownloadFailureKind::Redirects, "redirect loop at " + next));
+                }
                 current = next;
                 continue;
             }
-            if (exchange.complete && !StopChecked()) return true;
-            bool ok = code == CURLE_OK && exchange.accepting && !exchange.refused &&
-                      !exchange.writeFailed && !StopChecked();
-            // A body that ends short of the announced size is incomplete.
-            if (ok && exchange.expectedEnd > 0 && exchange.writeOffset != exchange.expectedEnd) {
-                ok = false;
+            if (exchange.complete) return true;
+            if (exchange.failure.Kind != TDownloadFailureKind::None) return fail(exchange.failure);
+            if (code != CURLE_OK || !exchange.accepting) {
+                std::string text = exchange.errorText[0] != '\0'
+                                       ? std::string(exchange.errorText)
+                                       : std::string(curl_easy_strerror(static_cast<CURLcode>(code)));
+                Trace("Error " + std::to_string(code) + " has occurred.");
+                return fail(Failure(IsCertificateError(code) ? TDownloadFailureKind::Certificate
+                                                             : TDownloadFailureKind::Transport,
+                                    text));
             }
-            if (!ok) Trace("Error " + std::to_string(code) + " has occurred.");
-            return ok;
+            // A body that ends short of the announced size is incomplete.
+            if (exchange.expectedEnd > 0 && exchange.writeOffset != exchange.expectedEnd) {
+                return fail(Failure(TDownloadFailureKind::Transport,
+                                    "the connection closed at byte " + std::to_string(exchange.writeOffset) +
+                                        " of " + std::to_string(exchange.expectedEnd)));
+            }
+            return true;
         }
     } catch (...) {
         // The caller's stream or handlers may throw; the attempt just fails.
+        return fail(Failure(TDownloadFailureKind::Transport, "the transfer ended with an internal error"));
     }
-    return false;
 }
 
 }  // namespace slabkit

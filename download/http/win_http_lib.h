@@ -17,8 +17,10 @@
 #include <stop_token>
 #include <string>
 
+#include "download/http/download_failure.h"
 #include "download/http/download_stream.h"
 #include "download/http/http_cookies.h"
+#include "download/http/resource_validators.h"
 
 namespace slabkit {
 
@@ -26,7 +28,7 @@ class TWinHTTPLib {
 public:
     using TFileSizeHandler = std::function<void(uint64_t size)>;
     using TDataHandler = std::function<void(size_t count, uint64_t tick)>;
-    using TValidatorHandler = std::function<void(const std::string& validator)>;
+    using TValidatorsHandler = std::function<void(const TResourceValidators& validators)>;
 
     TWinHTTPLib();
     ~TWinHTTPLib();
@@ -42,17 +44,21 @@ public:
     // Body of the last Request decoded by its Content-Encoding (gzip, deflate).
     std::string ResponseText() const;
 
-    // Fetches `url` from `startPos` on into `stream` at the same offset (a Range line
-    // when startPos > 0, with If-Range: RangeValidator when that is set). True only
-    // when the whole remaining body was received and written.
-    // On return `startPos` is the offset where the last written chunk began (a retry
-    // re-fetches it), or 0 after a restart. A restart (server size differs from a
-    // non-zero `fileSize`, a 200 answer to a ranged request, a 206 for another
-    // range, a changed validator) truncates `stream`, sets `fileSize` to the server's
-    // size and fails: the caller starts again from 0. Answers other than 200/206 are
-    // never written; redirects are followed within the call. A failed write fails
-    // the call. A 416 whose total equals `startPos` means nothing is left: true.
-    // `stream` may be null (nothing written).
+    // Fetches `url` from `startPos` on into `stream` at the same offset, asking for
+    // the identity encoding (a Range line when startPos > 0, with If-Range when
+    // Validators allow one). True only when the whole remaining body was received
+    // and written; otherwise LastFailure says why.
+    // On return `startPos` is the offset right after the last complete write (a
+    // retry continues there), or 0 after a restart. A restart (server size differs
+    // from a non-zero `fileSize`, a 200 answer to a ranged request, a 206 for another
+    // range, an ETag or Last-Modified that differs from Validators) truncates
+    // `stream`, sets `fileSize` to the server's size and fails: the caller starts
+    // again from 0. Answers other than 200/206, and bodies in a Content-Encoding other
+    // than identity, are never written; redirects are followed within the call (at
+    // most kMaxDownloadRedirects, never in a loop). A failed write fails the call. A
+    // 416 whose total equals `startPos` means nothing is left: true.
+    // `stream` may be null (nothing written). Chunks are written whether or not
+    // OnData is set.
     bool DownloadToStream(const std::string& url, uint64_t& startPos, uint64_t& fileSize,
                           TDownloadStream* stream);
 
@@ -62,7 +68,8 @@ public:
     // stop that lands between two calls is not lost. Optional.
     void SetStopToken(std::stop_token token) { stopToken_ = std::move(token); }
 
-    static constexpr int kMaxRedirects = 20;
+    static constexpr int kMaxRedirects = 20;          // Request
+    static constexpr int kMaxDownloadRedirects = 10;  // DownloadToStream
 
     // ---- state, as the data model names it ----
     std::string RequestHeaders;  // request header block as sent (CR LF separated)
@@ -86,15 +93,16 @@ public:
     std::string ContentRange;  // filled by DownloadToStream only
     std::string ETag;          // of the last response
     std::string LastModified;  // of the last response
-    // Validator of the resource being downloaded (ETag, else Last-Modified), sent as
-    // If-Range with ranged requests. Adopted from the first 200/206 answer that
-    // carries one; cleared on a restart.
-    std::string RangeValidator;
+    // Validators of the resource whose bytes the stream holds: set by the caller
+    // when resuming, adopted from a 200 answer (completed from 206 answers), cleared
+    // on a restart. Their IfRange() goes with ranged requests.
+    TResourceValidators Validators;
+    // Why the last DownloadToStream failed; Kind None after a success.
+    TDownloadFailure LastFailure;
 
-    TFileSizeHandler OnFileSize;    // total size, before any body byte is written
-    TDataHandler OnData;            // after each chunk is written; chunks are written
-                                    // only while this is set
-    TValidatorHandler OnValidator;  // RangeValidator changed, before body bytes
+    TFileSizeHandler OnFileSize;      // total size, before any body byte is written
+    TDataHandler OnData;              // after each chunk is written
+    TValidatorsHandler OnValidators;  // Validators changed, before body bytes
 
 public:
     // State of one transfer, shared with libcurl's callbacks (internal).

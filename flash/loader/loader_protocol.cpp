@@ -83,4 +83,9 @@ bool IsFormatDone(const Csw& csw) {
     return csw.status == 0 && csw.residueHigh == kFormatDoneResidue;
 }
 
+std::optional<uint32_t> ParseFlashInfoSectors(const uint8_t* data, std::size_t size) {
+    if (size < kFlashInfoMinSize) return std::nullopt;
+    return GetLittle32(data);
+}
+
 }  // namespace slabkit

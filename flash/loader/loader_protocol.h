@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace slabkit {
 
@@ -16,9 +17,10 @@ inline constexpr std::size_t kSectorSize = 512;
 inline constexpr std::size_t kBlockSize = 0x4000;
 inline constexpr uint8_t kBlockSectors = 32;
 
-// The three commands the program sends.
+// The commands the program sends.
 inline constexpr uint8_t kOpTestUnitReady = 0x00;
 inline constexpr uint8_t kOpWriteSectors = 0x15;
+inline constexpr uint8_t kOpReadFlashInfo = 0x1A;
 inline constexpr uint8_t kOpResetDevice = 0xFF;
 // Sub-code of test unit ready (command block byte 1) that starts a format.
 inline constexpr uint8_t kFormatSubCode = 0xFD;
@@ -59,5 +61,15 @@ Csw ParseCsw(const CswBytes& bytes);
 
 // True when a status poll says the format is finished: status 0 and residue high 6.
 bool IsFormatDone(const Csw& csw);
+
+// How the loader answered one command: its status said passed (0) or failed (any other
+// value), or no status with the command's tag came at all.
+enum class LoaderReply { Passed, Failed, NoAnswer };
+
+// Read flash info answers with at least this many data bytes before its status; the
+// first four are the storage size in sectors (little-endian).
+inline constexpr std::size_t kFlashInfoMinSize = 11;
+// The storage size of a flash info answer; nothing when the answer is too short.
+std::optional<uint32_t> ParseFlashInfoSectors(const uint8_t* data, std::size_t size);
 
 }  // namespace slabkit

@@ -1,6 +1,10 @@
 #include "flash/loader/usb_lib.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
+
+#include <cstdio>
 
 #include "flash/loader/loader_protocol.h"
 #include "foundation/command_runner.h"
@@ -17,6 +21,7 @@ constexpr int kWriteStatusTimeoutMs = 1000;   // status of a write, per attempt 
 constexpr int kFormatStartTimeoutMs = 500;    // status of the format start
 constexpr int kPollTimeoutMs = 1000;          // status of a format poll
 constexpr int kResetTimeoutMs = 1000;         // status of the reset
+constexpr int kInfoTimeoutMs = 1000;          // data and status of read flash info
 // Statuses of earlier commands still waiting on bulk IN are dropped, up to this many.
 constexpr int kMaxStaleStatuses = 4;
 
@@ -73,6 +78,17 @@ std::optional<Csw> ReadStatusFor(UsbConnection& connection, uint32_t tag, int ti
     return std::nullopt;
 }
 
+// A 13-byte transfer that starts with "USBS" is a status, not command data.
+bool IsStatusTransfer(const uint8_t* data, size_t size) {
+    return size == kCswSize && data[0] == 'U' && data[1] == 'S' && data[2] == 'B' && data[3] == 'S';
+}
+
+std::string Hex32(uint32_t value) {
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
 }  // namespace
 
 TUSBLib::TUSBLib(Sleeper& sleeper) : sleeper_(sleeper) {}
@@ -107,9 +123,9 @@ bool TUSBLib::TestUnitReady(const std::string& devicePath) {
     return answered;
 }
 
-bool TUSBLib::WriteSectors(const std::string& devicePath, uint32_t lba, uint32_t byteCount,
-                           const uint8_t* buffer, uint8_t sectorCount) {
-    if (devicePath.empty()) return false;
+LoaderReply TUSBLib::WriteSectors(const std::string& devicePath, uint32_t lba, uint32_t byteCount,
+                                  const uint8_t* buffer, uint8_t sectorCount) {
+    if (devicePath.empty()) return LoaderReply::NoAnswer;
     // The device stays leased until the write's status is read: a status read by
     // another thread's command would be lost to this one.
     UsbBus::Lease lease(Bus(), devicePath);
@@ -119,45 +135,93 @@ bool TUSBLib::WriteSectors(const std::string& devicePath, uint32_t lba, uint32_t
                           (byteCount == 0 || SendBytes(*connection, buffer, byteCount));
     if (!complete) {
         // The loader did not get the whole block, so no status can confirm it.
-        Trace("loader: write at LBA " + std::to_string(lba) + " did not go out whole");
+        Trace("loader: write at LBA " + Hex32(lba) + " did not go out whole");
         lease.Drop();
-        return false;
+        return LoaderReply::NoAnswer;
     }
+    // Only a missing status is waited for again; a status that came is the answer.
     for (int attempt = 0; attempt < kWriteStatusAttempts; ++attempt) {
         connection = lease.Connection();
         if (connection != nullptr) {
             UsbIoStatus status = UsbIoStatus::Ok;
-            if (ReadStatusFor(*connection, tag, kWriteStatusTimeoutMs, &status)) return true;
+            if (const std::optional<Csw> csw = ReadStatusFor(*connection, tag, kWriteStatusTimeoutMs, &status)) {
+                if (csw->status == 0) return LoaderReply::Passed;
+                Trace("loader: write at LBA " + Hex32(lba) + " answered status " + std::to_string(csw->status));
+                return LoaderReply::Failed;
+            }
             if (Gone(status)) lease.Drop();
         }
         sleeper_.Sleep(kWriteRetryMs);
     }
-    Trace("loader: no status for the write at LBA " + std::to_string(lba));
-    return false;
+    Trace("loader: no status for the write at LBA " + Hex32(lba));
+    return LoaderReply::NoAnswer;
 }
 
-void TUSBLib::ResetDevice(const std::string& devicePath) {
-    if (devicePath.empty()) return;
+std::optional<uint32_t> TUSBLib::ReadStorageSectors(const std::string& devicePath) {
+    if (devicePath.empty()) return std::nullopt;
+    UsbBus::Lease lease(Bus(), devicePath);
+    const uint32_t tag = DrawCbwTag();
+    UsbConnection* connection = SendCommand(lease, BuildCbw(kOpReadFlashInfo, tag));
+    if (connection == nullptr) return std::nullopt;
+    // The data comes first, then the status. A loader that does not know the command
+    // answers with its status alone; statuses left behind by earlier commands are dropped.
+    std::array<uint8_t, kSectorSize> data{};
+    std::optional<uint32_t> sectors;
+    for (int i = 0; i <= kMaxStaleStatuses && !sectors; ++i) {
+        const UsbIoResult result = connection->BulkIn(data.data(), data.size(), kInfoTimeoutMs);
+        if (result.status != UsbIoStatus::Ok) {
+            if (Gone(result.status)) lease.Drop();
+            Trace("loader: no answer to read flash info");
+            return std::nullopt;
+        }
+        if (IsStatusTransfer(data.data(), result.transferred)) {
+            CswBytes bytes{};
+            std::copy_n(data.begin(), kCswSize, bytes.begin());
+            const Csw csw = ParseCsw(bytes);
+            if (csw.tag != tag) continue;  // an earlier command's
+            Trace("loader: read flash info answered status " + std::to_string(csw.status) + " without data");
+            return std::nullopt;
+        }
+        sectors = ParseFlashInfoSectors(data.data(), result.transferred);
+        if (!sectors) {
+            Trace("loader: flash info of " + std::to_string(result.transferred) + " bytes is too short");
+            return std::nullopt;
+        }
+    }
+    const std::optional<Csw> csw = ReadStatusFor(*connection, tag, kInfoTimeoutMs);
+    if (!csw || csw->status != 0) {
+        Trace("loader: read flash info not confirmed by its status");
+        return std::nullopt;
+    }
+    return sectors;
+}
+
+LoaderReply TUSBLib::ResetDevice(const std::string& devicePath) {
+    if (devicePath.empty()) return LoaderReply::NoAnswer;
     UsbBus::Lease lease(Bus(), devicePath);
     const uint32_t tag = DrawCbwTag();
     UsbConnection* connection = SendCommand(lease, BuildCbw(kOpResetDevice, tag));
-    if (connection != nullptr) ReadStatusFor(*connection, tag, kResetTimeoutMs);
+    std::optional<Csw> csw;
+    if (connection != nullptr) csw = ReadStatusFor(*connection, tag, kResetTimeoutMs);
     // The tablet restarts: this connection has no device any more.
     lease.Drop();
+    if (!csw) return LoaderReply::NoAnswer;
+    return csw->status == 0 ? LoaderReply::Passed : LoaderReply::Failed;
 }
 
-void TUSBLib::FormatDevice(const std::string& devicePath) {
-    if (devicePath.empty()) return;
+LoaderReply TUSBLib::FormatDevice(const std::string& devicePath) {
+    if (devicePath.empty()) return LoaderReply::NoAnswer;
     const uint32_t tag = DrawCbwTag();
     Cbw cbw = BuildCbw(kOpTestUnitReady, tag, 0, 0, kFormatSubCode);
+    bool answered = false;
     {
         UsbBus::Lease lease(Bus(), devicePath);
         UsbConnection* connection = SendCommand(lease, cbw);
-        if (connection == nullptr) return;
+        if (connection == nullptr) return LoaderReply::NoAnswer;
         // The loader answers the start as well, with the tag the polls use. Read it
         // now, or the first poll would take it for its own answer.
         UsbIoStatus status = UsbIoStatus::Ok;
-        ReadStatusFor(*connection, tag, kFormatStartTimeoutMs, &status);
+        answered = ReadStatusFor(*connection, tag, kFormatStartTimeoutMs, &status).has_value();
         if (Gone(status)) lease.Drop();
     }
     cbw[16] = 0;
@@ -168,13 +232,15 @@ void TUSBLib::FormatDevice(const std::string& devicePath) {
             if (UsbConnection* connection = SendCommand(lease, cbw)) {
                 UsbIoStatus status = UsbIoStatus::Ok;
                 const std::optional<Csw> csw = ReadStatusFor(*connection, tag, kPollTimeoutMs, &status);
-                if (csw && IsFormatDone(*csw)) return;
+                if (csw && IsFormatDone(*csw)) return LoaderReply::Passed;
+                answered = answered || csw.has_value();
                 if (Gone(status)) lease.Drop();
             }
         }
         sleeper_.Sleep(kFormatPollMs);
     }
     Trace("loader: the format did not report its end");
+    return answered ? LoaderReply::Failed : LoaderReply::NoAnswer;
 }
 
 void TUSBLib::EnterLoaderMode(std::stop_token stop) {

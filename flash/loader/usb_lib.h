@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 #include "device/usb_bus.h"
 #include "device/usb_device_info.h"
+#include "flash/loader/loader_protocol.h"
 #include "foundation/sleeper.h"
 
 namespace slabkit {
@@ -36,14 +38,21 @@ public:
     // True when the loader answered with a status carrying the command's tag.
     virtual bool TestUnitReady(const std::string& devicePath);
     // Writes `byteCount` bytes of `buffer` at `lba` (512-byte sectors) announcing
-    // `sectorCount` sectors. False when the data could not be written or no status came.
-    virtual bool WriteSectors(const std::string& devicePath, uint32_t lba, uint32_t byteCount,
-                              const uint8_t* buffer, uint8_t sectorCount);
-    // The loader restarts the tablet.
-    virtual void ResetDevice(const std::string& devicePath);
-    // Formats the loader's storage; returns when the loader reports it done or after
-    // about 100 s of polling.
-    virtual void FormatDevice(const std::string& devicePath);
+    // `sectorCount` sectors. Passed or Failed as the loader's status says; NoAnswer when
+    // the data could not be sent or no status came (the status is waited for 100 times,
+    // 3000 ms apart; a status that came is never waited for again).
+    virtual LoaderReply WriteSectors(const std::string& devicePath, uint32_t lba, uint32_t byteCount,
+                                     const uint8_t* buffer, uint8_t sectorCount);
+    // The size of the loader's storage in sectors (read flash info); nothing when the
+    // loader does not tell it (no answer, a failed status, an unknown command).
+    virtual std::optional<uint32_t> ReadStorageSectors(const std::string& devicePath);
+    // The loader restarts the tablet. Passed or Failed as its status says.
+    virtual LoaderReply ResetDevice(const std::string& devicePath);
+    // Formats the loader's storage and polls until the loader reports it done: Passed.
+    // While it formats the loader answers the polls with status 1; Failed when it still
+    // has not reported the end after 1001 polls (about 100 s); NoAnswer when it never
+    // answered at all.
+    virtual LoaderReply FormatDevice(const std::string& devicePath);
     // Brings the tablet into its loader (asks adb when the loader does not answer).
     virtual void EnterLoaderMode(std::stop_token stop = {});
 

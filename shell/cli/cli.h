@@ -21,4 +21,9 @@ const std::vector<CliCommand>& Commands();
 // Prints "slabkit-cli: " + message to stderr and returns the exit code 1.
 int Fail(const std::string& message);
 
+// A text that came from a file or an archive, safe to print on a terminal: control
+// characters (and DEL) as \n, \t or \xNN, backslashes doubled; `keepLines` leaves line
+// ends and tabs alone for multi-line texts.
+std::string Printable(const std::string& text, bool keepLines = false);
+
 }  // namespace slabkit::cli

@@ -1,11 +1,17 @@
-// slabkit-cli backup DIR: the APK backup worker into DIR/"yyyy-mm-dd hh-mm-ss".
+// slabkit-cli backup DIR: the APK backup worker into DIR/"yyyy-mm-dd hh-mm-ss". Without
+// a tablet reachable over adb nothing is made; the exit status is 1 when any package
+// failed to come over (a backup that saved nothing also removes its empty folder).
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 
 #include "apk/apk_backup_thread.h"
 #include "apk/apk_dialog_model.h"
+#include "device/device_texts.h"
+#include "foundation/thread_owner.h"
 #include "shell/cli/cli.h"
+#include "shell/cli/cli_apk_results.h"
+#include "shell/cli/cli_tablet_files.h"
 
 namespace slabkit::cli {
 
@@ -14,18 +20,31 @@ int RunBackup(const Args& args) {
     if (args.size() != 1 || !std::filesystem::is_directory(args[0], error)) {
         return Fail("backup: expected an existing folder");
     }
+    // No tablet in normal mode (none, in its loader, no access): no folder is made.
+    if (WaitForTabletSerial().empty()) return Fail(texts::kNoDeviceFound);
+    ApkResultTally tally;
     TAPKBackupThread::Options options;
     options.Folder = BackupTargetFolder(args[0], LocalNow());
     options.OnProgress = [](int percent) {
         std::printf("backed up %d%%\n", percent);
         std::fflush(stdout);
     };
+    // Inline events on the worker's thread; the tally is read after the join.
+    options.OnFileDone = [&tally](const TApkFileResult& result) { tally.Add(result); };
     options.executor = InlineExecutor();
-    std::printf("backing up into %s\n", options.Folder.c_str());
-    auto worker = TAPKBackupThread::Start(std::move(options));
-    while (!worker->WaitFinished(std::chrono::seconds(1))) {
+    const std::string folder = options.Folder;
+    std::printf("backing up into %s\n", folder.c_str());
+    {
+        TThreadOwner threads;
+        auto worker = TAPKBackupThread::Start(std::move(options), threads);
+        while (!worker->WaitFinished(std::chrono::seconds(1))) {
+        }
     }
-    return 0;
+    if (tally.Succeeded() + tally.Failed() == 0) std::printf("no packages found in /data/app (none installed, or the folder could not be read)\n");
+    if (tally.Failed() > 0 && tally.Succeeded() == 0 && !std::filesystem::exists(folder, error)) {
+        std::printf("nothing was saved; %s removed\n", folder.c_str());
+    }
+    return tally.Finish("backed up");
 }
 
 }  // namespace slabkit::cli

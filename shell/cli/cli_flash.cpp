@@ -1,5 +1,7 @@
 // slabkit-cli flash PACKAGE: the pre-flash check and the flash job, headless, on the
-// attached (or simulated) tablet, with a progress bar on a terminal.
+// attached (or simulated) tablet, with a progress bar on a terminal. A failure prints
+// its message and the reason (partition, LBA...) and exits with 1; Ctrl-C stops the
+// flash at its next stop point, and the unpacked image goes with it.
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include "flash/flash_texts.h"
 #include "flash/loader/usb_lib.h"
 #include "shell/cli/cli.h"
+#include "shell/cli/cli_interrupt.h"
 
 namespace slabkit::cli {
 
@@ -69,16 +72,19 @@ int RunFlash(const Args& args) {
         session.OnImageReady = [&](const std::string& image) {
             if (image != args[0]) {
                 line.End();
-                std::printf("image: %s\n", image.c_str());
+                std::printf("image: %s\n", Printable(image).c_str());
             }
         };
-        session.OnCheckError = [&](const std::string& message) { error = message; };
+        session.OnCheckError = [&](const std::string& message, const std::string& detail) {
+            error = detail.empty() ? message : message + " (" + Printable(detail) + ")";
+        };
         session.OnFlashProgress = [&](int percent, const std::string& text) { line.Show(percent, text); };
         session.OnFlashDone = [&](const FFlashResult& result) {
             succeeded = result.success;
-            if (!result.success) error = result.text;
+            if (!result.success) error = Printable(result.Describe());
         };
         session.Start(args[0]);
+        TInterruptWatch interrupt([&session] { session.RequestStop(); });
         session.Join();
     }
     line.End();

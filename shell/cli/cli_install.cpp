@@ -1,28 +1,37 @@
 // slabkit-cli install APK... and install-folder DIR: the APK install worker with
-// progress on the console.
+// progress and each failed file on the console; the exit status is 1 when any file
+// failed to install.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 
 #include "apk/apk_install_thread.h"
-#include "apk/escape_non_ascii_names.h"
 #include "foundation/UGlobal.h"
+#include "foundation/thread_owner.h"
 #include "shell/cli/cli.h"
+#include "shell/cli/cli_apk_results.h"
 
 namespace slabkit::cli {
 
 namespace {
 
 int RunInstallWorker(TAPKInstallThread::Options options) {
+    ApkResultTally tally;
     options.OnProgress = [](int percent, int done, int total) {
         std::printf("installed %d/%d (%d%%)\n", done, total, percent);
         std::fflush(stdout);
     };
+    // Events run inline on the worker's thread, one after another; the tally is read
+    // only after the thread has been joined.
+    options.OnFileDone = [&tally](const TApkFileResult& result) { tally.Add(result); };
     options.executor = InlineExecutor();
-    auto worker = TAPKInstallThread::Start(std::move(options));
-    while (!worker->WaitFinished(std::chrono::seconds(1))) {
+    {
+        TThreadOwner threads;
+        auto worker = TAPKInstallThread::Start(std::move(options), threads);
+        while (!worker->WaitFinished(std::chrono::seconds(1))) {
+        }
     }
-    return 0;
+    return tally.Finish("installed");
 }
 
 }  // namespace
@@ -35,7 +44,7 @@ int RunInstall(const Args& args) {
     }
     TAPKInstallThread::Options options;
     options.Files = args;
-    EscapeNonAsciiNames(options.Files, GetTempFolder());
+    options.CopiesParent = GetTempFolder();
     return RunInstallWorker(std::move(options));
 }
 

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "flash/scratch_folder.h"
+#include "foundation/locale_setup.h"
 #include "shell/cli/cli.h"
 
 namespace slabkit::cli {
@@ -27,6 +29,7 @@ void PrintUsage(std::FILE* out) {
 
 int main(int argc, char** argv) {
     using namespace slabkit::cli;
+    slabkit::SetLocaleFromEnvironment();
     Args args(argv + 1, argv + argc);
     // --simulator DIR points every tablet access at a simulator state folder.
     if (args.size() >= 2 && args[0] == "--simulator") {
@@ -37,6 +40,8 @@ int main(int argc, char** argv) {
         PrintUsage(args.empty() ? stderr : stdout);
         return args.empty() ? 2 : 0;
     }
+    // Scratch folders a crashed or killed run left behind.
+    slabkit::RemoveAbandonedScratchFolders();
     for (const CliCommand& command : Commands()) {
         if (args[0] == command.name) {
             return command.run(Args(args.begin() + 1, args.end()));

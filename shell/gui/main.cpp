@@ -2,6 +2,8 @@
 // to the running window and ends without a window.
 #include <QApplication>
 
+#include "flash/scratch_folder.h"
+#include "foundation/locale_setup.h"
 #include "shell/core/window_startup.h"
 #include "shell/gui/main_window.h"
 #include "shell/gui/single_instance.h"
@@ -10,6 +12,8 @@ int main(int argc, char** argv) {
     using namespace slabkit;
     const std::string firstArgument = argc > 1 ? argv[1] : "";
     QApplication app(argc, argv);
+    SetLocaleFromEnvironment();  // after Qt's own locale set-up, which it adjusts
+    RemoveAbandonedScratchFolders();
     TSingleInstance instance;
     if (!instance.Acquire()) {
         instance.HandOff(firstArgument);  // only arguments longer than 10 bytes go

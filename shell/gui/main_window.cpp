@@ -17,6 +17,9 @@
 #include "foundation/trace.h"
 #include "shell/core/window_startup.h"
 #include "shell/core/window_texts.h"
+#include "shell/gui/backup_form.h"
+#include "shell/gui/install_form.h"
+#include "shell/gui/install_form2.h"
 #include "shell/gui/message_box.h"
 #include "shell/gui/ui_font.h"
 #include "shell/gui/window_services.h"
@@ -130,6 +133,13 @@ void TMainForm::FormDestroy() {
     if (FInstallDriverThread) FInstallDriverThread->RequestStop();
     if (FConnectThread) FConnectThread->RequestStop();
     if (listener_) listener_->Stop();
+    // APK workers end before their next file (a running adb is left to finish on its
+    // own), so this waits only for the step in progress.
+    FApkThreads.StopAndJoin();
+    // The file manager's work refuses its next command and stops waiting for answers
+    // from now on; a running adb command is waited for.
+    if (FFileManageForm) FFileManageForm->Work().Close();
+    FFileManagerThreads.StopAndJoin();
     // A running update check is stopped (its request is aborted) before the window goes.
     FUpdateChecker.reset();
     FNavButtons.clear();
@@ -511,14 +521,40 @@ void TMainForm::TovixX1ButtonClick(int index) {
         case 9:
             RestartTablet(" reboot recovery");
             break;
+        case 1: {
+            TBackupForm form(ApkDialogServices(), this);
+            form.exec();
+            break;
+        }
+        case 2: {
+            TInstallForm form(ApkDialogServices(), this);
+            form.exec();
+            break;
+        }
+        case 3: {
+            TInstallForm2 form(ApkDialogServices(), this);
+            form.exec();
+            break;
+        }
         case 4:
             OpenFileManager();
             break;
         default:
-            // The APK dialogs open here once they exist.
-            Trace("tools tile " + std::to_string(index) + ": its dialog is not part of this build");
             break;
     }
+}
+
+TApkDialogServices TMainForm::ApkDialogServices() {
+    TApkDialogServices services = services_.apkDialogs;
+    services.threads = &FApkThreads;
+    services.executor = WindowExecutor();
+    return services;
+}
+
+void TMainForm::InstallApkFile(const std::string& path) {
+    if (!RequireDevice()) return;
+    TInstallForm2 form(ApkDialogServices(), this);
+    form.InstallApkFile(path);
 }
 
 // Modal over the whole program, centred on this window, freed when it closes.
@@ -531,6 +567,11 @@ void TMainForm::OpenFileManager() {
     if (!services.adb.runToEnd) services.adb = TabletAdb::Real(services_.device.getDeviceSerial);
     if (!services.executor) services.executor = WindowExecutor();
     if (!services.sleeper) services.sleeper = services_.sleeper;
+    if (!services.startThread) {
+        services.startThread = [this](std::function<void()> body) {
+            FFileManagerThreads.Start([body = std::move(body)](std::stop_token) { body(); });
+        };
+    }
     auto* form = new TFileManageForm(std::move(services), this);
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->setWindowModality(Qt::ApplicationModal);

@@ -29,8 +29,10 @@
 #include "device/driver_install.h"
 #include "foundation/executor.h"
 #include "foundation/sleeper.h"
+#include "foundation/thread_owner.h"
 #include "shell/core/update_checker.h"
 #include "shell/core/window_navigation.h"
+#include "shell/gui/apk_dialog_form.h"
 #include "shell/gui/device_services.h"
 #include "shell/gui/file_manager/file_manage_form.h"
 #include "shell/gui/window_messages.h"
@@ -66,9 +68,12 @@ struct TMainFormServices {
     bool watchDevices = true;
     // The program's first command-line argument (handed to the link handler).
     std::string firstArgument;
+    // adb and the pickers of the APK dialogs (the window adds its thread owner and
+    // executor when it opens one).
+    TApkDialogServices apkDialogs;
     // The file manager (tile 4); what is left unset comes from the window: the tablet
-    // through device.getDeviceSerial and the real runner, the window's executor and
-    // sleeper.
+    // through device.getDeviceSerial and the real runner, the window's executor, thread
+    // owner and sleeper.
     TFileManageServices fileManager;
 };
 
@@ -112,6 +117,13 @@ class TMainForm : public QWidget {
     void WMUpdateResult();
     // The link handler: the catalog pages decode and queue handed-over links.
     void HandleLink(const std::string& text);
+    // Installs one local package through TInstallForm2, which opens already working and
+    // returns when the user closes it (finished package downloads come here). Without
+    // a tablet it shows the missing-device box instead.
+    void InstallApkFile(const std::string& path);
+    // What an APK dialog opened by this window uses: the window's thread owner and
+    // executor on top of the services given at creation.
+    TApkDialogServices ApkDialogServices();
 
     // ---- State (fields of the window) ----
     int FCurrentNavTag = 0;
@@ -127,6 +139,12 @@ class TMainForm : public QWidget {
     // The file manager while it is open (tile 4); it frees itself when closed.
     QPointer<TFileManageForm> FFileManageForm;
     std::unique_ptr<TInstallDriverThread> FInstallDriverThread;
+    // The APK workers' threads: dialogs forget their worker when they close; the
+    // window stops and joins whatever still runs when it is destroyed.
+    TThreadOwner FApkThreads;
+    // The file manager's work threads, joined when the window goes (each waits at most
+    // for the adb command it runs).
+    TThreadOwner FFileManagerThreads;
     TSecondsCounter SecondsCounter;
     std::string FHardwareName, FBogoMips;
     TPendingCatalogs FPendingCatalogs;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "foundation/UGlobal.h"
+#include "foundation/thread_owner.h"
 
 namespace slabkit {
 namespace {
@@ -85,35 +86,44 @@ protected:
         SetProgramFolderOverride(folder_.string() + "/");
     }
     void TearDown() override {
+        threads.StopAndJoin();
         SetProgramFolderOverride("");
         unsetenv("XDG_DOCUMENTS_DIR");
         fs::remove_all(folder_);
     }
 
+    // Hooks with the test's thread owner.
+    TApkDialogModel::Hooks Hooks() {
+        TApkDialogModel::Hooks hooks;
+        hooks.threads = &threads;
+        return hooks;
+    }
+
     fs::path folder_;
+    TThreadOwner threads;
 };
 
 TEST_F(TApkDialogModelTest, SettingsAreReadAtCreationAndWrittenAtClose) {
     WriteSetting("general", "BackupFolder", "/srv/first");
     {
-        TApkDialogModel model(ApkDialogKind::Backup, {});
+        TApkDialogModel model(ApkDialogKind::Backup, Hooks());
         EXPECT_EQ(model.ChosenFolder(), "/srv/first");
         EXPECT_TRUE(fs::is_directory(GetApkFolder()));
         model.SetChosenFolder("/srv/backups");
     }
     EXPECT_EQ(ReadSetting("general", "BackupFolder", ""), "/srv/backups");
-    TApkDialogModel again(ApkDialogKind::Backup, {});
+    TApkDialogModel again(ApkDialogKind::Backup, Hooks());
     EXPECT_EQ(again.ChosenFolder(), "/srv/backups");
 }
 
 TEST_F(TApkDialogModelTest, InstallFilesShowsDoneOfTotalThenTheDoneState) {
     UiQueue ui;
     std::atomic<int> installs{0};
-    TApkDialogModel::Hooks hooks;
+    TApkDialogModel::Hooks hooks = Hooks();
     hooks.executor = ui.executor();
     hooks.run = [&](const Command&, std::stop_token) {
         ++installs;
-        return std::string();
+        return std::string("Success\r\n");
     };
     TApkDialogModel model(ApkDialogKind::InstallFiles, hooks);
     std::vector<std::string> labels;
@@ -137,7 +147,7 @@ TEST_F(TApkDialogModelTest, InstallFilesShowsDoneOfTotalThenTheDoneState) {
 }
 
 TEST_F(TApkDialogModelTest, RestoreNeedsAnExistingFolder) {
-    TApkDialogModel::Hooks hooks;
+    TApkDialogModel::Hooks hooks = Hooks();
     hooks.run = [](const Command&, std::stop_token) { return std::string(); };
     TApkDialogModel model(ApkDialogKind::Restore, hooks);
     model.SetChosenFolder("");
@@ -154,7 +164,7 @@ TEST_F(TApkDialogModelTest, ClosingDuringARunStopsTheWorkerAndReportsNothing) {
     std::condition_variable changed;
     int started = 0;
     bool release = false;
-    TApkDialogModel::Hooks hooks;
+    TApkDialogModel::Hooks hooks = Hooks();
     hooks.executor = ui.executor();
     hooks.run = [&](const Command&, std::stop_token) {
         std::unique_lock lock(mutex);
@@ -185,19 +195,20 @@ TEST_F(TApkDialogModelTest, ClosingDuringARunStopsTheWorkerAndReportsNothing) {
     EXPECT_EQ(started, 1);
 }
 
-TEST_F(TApkDialogModelTest, BackupWritesIntoTheDatedFolder) {
-    const fs::path root = fs::temp_directory_path() / ("slabkit_apk_dialog_backup_" + std::to_string(getpid()));
-    fs::remove_all(root);
+TEST_F(TApkDialogModelTest, BackupWritesIntoTheDatedFolderAndNamesWhatFailed) {
+    const fs::path root = folder_ / "backups";
     fs::create_directories(root);
     UiQueue ui;
     std::vector<std::vector<std::string>> pulls;
     std::mutex mutex;
-    TApkDialogModel::Hooks hooks;
+    TApkDialogModel::Hooks hooks = Hooks();
     hooks.executor = ui.executor();
     hooks.run = [&](const Command& command, std::stop_token) {
         std::lock_guard lock(mutex);
         pulls.push_back(command.args);
-        return std::string();
+        if (command.args[2] == "/data/app/c.apk") return std::string("error: device not found\r\n");
+        std::ofstream(command.args[3]) << "PK";
+        return std::string("1 KB/s (2 bytes in 0.001s)\r\n");
     };
     hooks.listApks = [] { return std::vector<std::string>{"a.apk", "b.apk", "c.apk", "d.apk"}; };
     TApkDialogModel model(ApkDialogKind::Backup, hooks);
@@ -215,11 +226,38 @@ TEST_F(TApkDialogModelTest, BackupWritesIntoTheDatedFolder) {
     ASSERT_TRUE(ui.PumpUntil([&] { return model.DialogState() == TApkDialogModel::kDone; }));
     EXPECT_EQ(percents, (std::vector<int>{0, 25, 50, 75, 100, 100}));
     EXPECT_EQ(model.BackupTarget(), (root / "2012-06-11 15-04-05").string());
-    EXPECT_TRUE(fs::is_directory(model.BackupTarget()));
+    EXPECT_TRUE(fs::is_regular_file(model.BackupTarget() + "/d.apk"));
+    EXPECT_EQ(model.DoneText(), "3 个应用备份成功，1 个失败：");
+    EXPECT_EQ(model.FailureLines(), std::vector<std::string>{"c.apk — device not found"});
     std::lock_guard lock(mutex);
     EXPECT_EQ(pulls.size(), 4u);
     EXPECT_EQ(pulls[3].back(), model.BackupTarget() + "/d.apk");
-    fs::remove_all(root);
+}
+
+TEST_F(TApkDialogModelTest, InstallDoneTextKeepsTheDialogsWordsOnlyWhenAllInstalled) {
+    UiQueue ui;
+    TApkDialogModel::Hooks hooks = Hooks();
+    hooks.executor = ui.executor();
+    std::string answer = "Success\r\n";
+    hooks.run = [&](const Command& command, std::stop_token) {
+        return command.args.back().find("broken") != std::string::npos
+                   ? std::string("Failure [INSTALL_FAILED_INVALID_APK]\r\n")
+                   : answer;
+    };
+    TApkDialogModel model(ApkDialogKind::InstallFiles, hooks);
+    model.SetSelection({"/p/a.apk", "/p/b.apk", "/p/broken.apk", "/p/c.apk"});
+    ASSERT_TRUE(model.Start(LocalNow()));
+    ASSERT_TRUE(ui.PumpUntil([&] { return model.DialogState() == TApkDialogModel::kDone; }));
+    EXPECT_EQ(model.DoneText(), "3 个应用安装成功，1 个失败：");
+    EXPECT_EQ(model.FailureLines(), std::vector<std::string>{"broken.apk — INSTALL_FAILED_INVALID_APK"});
+    EXPECT_EQ(model.CancelCaption(), "完成");
+
+    TApkDialogModel clean(ApkDialogKind::InstallFiles, hooks);
+    clean.SetSelection({"/p/a.apk"});
+    ASSERT_TRUE(clean.Start(LocalNow()));
+    ASSERT_TRUE(ui.PumpUntil([&] { return clean.DialogState() == TApkDialogModel::kDone; }));
+    EXPECT_EQ(clean.DoneText(), "安装安卓应用完成！");
+    EXPECT_TRUE(clean.FailureLines().empty());
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 
 #include "apk/apk_backup_thread.h"
 #include "apk/apk_install_thread.h"
-#include "apk/escape_non_ascii_names.h"
 #include "foundation/command_runner.h"
+#include "foundation/thread_owner.h"
 #include "support/demo_tablet.h"
 #include "support/read_file.h"
 
@@ -66,8 +66,11 @@ protected:
             log.Add(std::to_string(percent) + " " + std::to_string(done) + "/" +
                     std::to_string(total));
         };
+        options.OnFileDone = [this](const TApkFileResult& result) {
+            if (!result.ok) log.Add(fs::path(result.file).filename().string() + ": " + result.reason);
+        };
         options.OnFinish = [this] { log.Add("finish"); };
-        auto worker = TAPKInstallThread::Start(std::move(options));
+        auto worker = TAPKInstallThread::Start(std::move(options), threads);
         EXPECT_TRUE(worker->WaitFinished(60s));
         return log.Events();
     }
@@ -76,6 +79,7 @@ protected:
     const fs::path state = tablet.State();
     const fs::path base = state.parent_path();
     EventLog log;
+    TThreadOwner threads;
 };
 
 TEST_F(ApkSimulatorTest, FolderInstallTakesEveryFileButNoSubFolder) {
@@ -85,10 +89,15 @@ TEST_F(ApkSimulatorTest, FolderInstallTakesEveryFileButNoSubFolder) {
     Apk("sub/inner.apk");
     TAPKInstallThread::Options options;
     options.Folder = (base / "pc").string();
-    EXPECT_EQ(RunInstall(std::move(options)),
-              (std::vector<std::string>{"50 1/2", "100 2/2", "finish"}));
+    const auto events = RunInstall(std::move(options));
+    // notes.txt is tried, refused by the tablet, and named as failed.
+    std::vector<std::string> progress;
+    for (const std::string& event : events)
+        if (event != "notes.txt: INSTALL_FAILED_INVALID_APK") progress.push_back(event);
+    EXPECT_EQ(events.size(), 4u);
+    EXPECT_EQ(progress, (std::vector<std::string>{"50 1/2", "100 2/2", "finish"}));
     const std::string adbLog = ReadFile(state / "adb.log");
-    EXPECT_NE(adbLog.find("notes.txt"), std::string::npos);  // tried, and refused by the tablet
+    EXPECT_NE(adbLog.find("notes.txt"), std::string::npos);
     EXPECT_EQ(adbLog.find("inner.apk"), std::string::npos);
     const auto installed = InstalledPackages();
     EXPECT_NE(std::find(installed.begin(), installed.end(), "a-1.apk"), installed.end());
@@ -106,17 +115,29 @@ TEST_F(ApkSimulatorTest, EightFilesReportTiesToEven) {
 }
 
 TEST_F(ApkSimulatorTest, NonAsciiNamesAreInstalledFromTheirEscapedCopy) {
+    // This tablet's adb cannot push a name with bytes >= 0x80.
+    std::ofstream(state / "flags", std::ios::app) << "ascii_names_only=1\n";
     fs::create_directories(base / "tmp");
-    std::vector<std::string> files = {Apk("\xD3\xCE\xCF\xB7.apk"), Apk("game.apk")};
-    EscapeNonAsciiNames(files, (base / "tmp").string() + "/");
-    EXPECT_EQ(files[0], (base / "tmp" / "_D3_CE_CF_B7.apk").string());
-    EXPECT_EQ(files[1], (base / "pc" / "game.apk").string());
+    const std::vector<std::string> files = {Apk("\xD3\xCE\xCF\xB7.apk"), Apk("game.apk")};
+    TAPKInstallThread::Options direct;
+    direct.Files = {files[0]};
+    EXPECT_EQ(RunInstall(std::move(direct))[0],
+              "\xD3\xCE\xCF\xB7.apk: failed to copy '" + files[0] +
+                  "' to '/data/local/tmp/\xD3\xCE\xCF\xB7.apk': Invalid argument");
+
     TAPKInstallThread::Options options;
     options.Files = files;
+    options.CopiesParent = (base / "tmp").string() + "/";
     RunInstall(std::move(options));
     const auto installed = InstalledPackages();
     EXPECT_NE(std::find(installed.begin(), installed.end(), "_D3_CE_CF_B7-1.apk"), installed.end());
     EXPECT_NE(std::find(installed.begin(), installed.end(), "game-1.apk"), installed.end());
+    EXPECT_EQ(ReadFile(state / "root/data/app/_D3_CE_CF_B7-1.apk"), ReadFile(files[0]));
+    const std::string adbLog = ReadFile(state / "adb.log");
+    EXPECT_NE(adbLog.find((base / "tmp").string() + "/slabkit-install-"), std::string::npos);
+    EXPECT_NE(adbLog.find("/1/_D3_CE_CF_B7.apk\"]"), std::string::npos) << adbLog;
+    EXPECT_NE(adbLog.find("\"" + files[1] + "\"]"), std::string::npos);  // from where it lies
+    EXPECT_TRUE(fs::is_empty(base / "tmp"));
 }
 
 TEST_F(ApkSimulatorTest, BackupOfFourPackagesFillsTheDatedFolder) {
@@ -132,7 +153,10 @@ TEST_F(ApkSimulatorTest, BackupOfFourPackagesFillsTheDatedFolder) {
     options.Folder = BackupTargetFolder((base / "pc" / "APK").string(), t);
     options.OnProgress = [this](int percent) { log.Add(std::to_string(percent)); };
     options.OnFinish = [this] { log.Add("finish"); };
-    ASSERT_TRUE(TAPKBackupThread::Start(options)->WaitFinished(60s));
+    options.OnFileDone = [this](const TApkFileResult& result) {
+        if (!result.ok) log.Add(result.file + ": " + result.reason);
+    };
+    ASSERT_TRUE(TAPKBackupThread::Start(options, threads)->WaitFinished(60s));
     EXPECT_EQ(log.Events(), (std::vector<std::string>{"25", "50", "75", "100", "finish"}));
     const fs::path dated = base / "pc" / "APK" / "2012-06-11 15-04-05";
     for (const char* name : {"com.example.reader-1.apk", "com.tovix.market-2.apk",
@@ -150,7 +174,7 @@ TEST_F(ApkSimulatorTest, EmptyDataAppGivesAnEmptyDatedFolderAndAnImmediateFinish
     options.Folder = (base / "pc" / "APK" / "2012-06-11 15-04-05").string();
     options.OnProgress = [this](int percent) { log.Add(std::to_string(percent)); };
     options.OnFinish = [this] { log.Add("finish"); };
-    ASSERT_TRUE(TAPKBackupThread::Start(options)->WaitFinished(60s));
+    ASSERT_TRUE(TAPKBackupThread::Start(options, threads)->WaitFinished(60s));
     EXPECT_EQ(log.Events(), std::vector<std::string>{"finish"});
     EXPECT_TRUE(fs::is_directory(options.Folder));
     EXPECT_TRUE(fs::is_empty(options.Folder));

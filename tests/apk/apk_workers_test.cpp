@@ -6,12 +6,15 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 #include "apk/apk_backup_thread.h"
 #include "apk/apk_install_thread.h"
 #include "apk/apk_progress.h"
 #include "apk/escape_non_ascii_names.h"
+#include "foundation/thread_owner.h"
+#include "support/temp_folder.h"
 
 namespace slabkit {
 namespace {
@@ -39,21 +42,15 @@ private:
     std::vector<std::vector<std::string>> commands_;
 };
 
+// A scratch folder with a path member, for the workers' local side.
 class TempDir {
 public:
-    TempDir() {
-        path = fs::temp_directory_path() /
-               ("slabkit_apk_" + std::to_string(getpid()) + "_" + std::string(::testing::UnitTest::GetInstance()
-                                                 ->current_test_info()->name()));
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
     std::string Touch(const std::string& name) {
-        std::ofstream(path / name) << "apk";
+        folder_.Write(name, "apk");
         return (path / name).string();
     }
-    fs::path path;
+    testing::TempFolder folder_;
+    fs::path path = fs::path(folder_.Path()).parent_path();
 };
 
 TEST(ProgressPercent, RoundsHalvesToEven) {
@@ -67,26 +64,10 @@ TEST(ProgressPercent, RoundsHalvesToEven) {
     EXPECT_EQ(ProgressPercent(0, 0), 0);
 }
 
-TEST(EscapeNonAsciiNames, EscapesEveryHighByteOfTheNameOnly) {
+TEST(EscapeNonAsciiName, EscapesEveryHighByte) {
     EXPECT_EQ(EscapeNonAsciiName("\xD3\xCE\xCF\xB7.apk"), "_D3_CE_CF_B7.apk");
     EXPECT_EQ(EscapeNonAsciiName("游戏.apk"), "_E6_B8_B8_E6_88_8F.apk");
     EXPECT_EQ(EscapeNonAsciiName("game_1.apk"), "game_1.apk");
-
-    TempDir dir;
-    fs::create_directories(dir.path / "中文");
-    const std::string chinese = (dir.path / "中文").string() + "/";
-    std::ofstream(chinese + "game.apk") << "g";
-    std::ofstream(chinese + "\xD3\xCE\xCF\xB7.apk") << "y";
-    fs::create_directories(dir.path / "tmp");
-    const std::string temp = (dir.path / "tmp").string() + "/";
-    std::vector<std::string> paths = {chinese + "game.apk", chinese + "\xD3\xCE\xCF\xB7.apk",
-                                      chinese + "missing\xFF.apk"};
-    EscapeNonAsciiNames(paths, temp);
-    EXPECT_EQ(paths[0], chinese + "game.apk");  // the folder part is never escaped
-    EXPECT_EQ(paths[1], temp + "_D3_CE_CF_B7.apk");
-    EXPECT_TRUE(fs::exists(paths[1]));
-    EXPECT_EQ(paths[2], temp + "missing_FF.apk");  // the failed copy goes unnoticed
-    EXPECT_FALSE(fs::exists(paths[2]));
 }
 
 TEST(TAPKInstallThread, InstallsTheFolderFilesThenTheListedFiles) {
@@ -105,7 +86,8 @@ TEST(TAPKInstallThread, InstallsTheFolderFilesThenTheListedFiles) {
     };
     options.OnFinish = [&] { events.push_back("finish"); };
     options.run = runner.Runner();
-    auto worker = TAPKInstallThread::Start(std::move(options));
+    TThreadOwner threads;
+    auto worker = TAPKInstallThread::Start(std::move(options), threads);
     ASSERT_TRUE(worker->WaitFinished(10s));
 
     EXPECT_EQ(events, (std::vector<std::string>{"50 1/2", "100 2/2", "33 1/3", "67 2/3",
@@ -154,23 +136,55 @@ private:
 
 TEST(TAPKInstallThread, StopsBetweenFilesAndReportsNothingOnceDetached) {
     GateRunner gate;
+    TThreadOwner threads;
     std::atomic<int> events{0};
     TAPKInstallThread::Options options;
     options.Files = {"/x/1.apk", "/x/2.apk", "/x/3.apk"};
     options.OnProgress = [&](int, int, int) { ++events; };
+    options.OnFileDone = [&](const TApkFileResult&) { ++events; };
     options.OnFinish = [&] { ++events; };
     options.run = gate.Runner();
-    auto worker = TAPKInstallThread::Start(std::move(options));
+    auto worker = TAPKInstallThread::Start(std::move(options), threads);
     ASSERT_TRUE(gate.WaitStarted(1));
     worker->DetachCallbacks();
     worker->Stop();
     std::weak_ptr<TAPKInstallThread> weak = worker;
-    worker.reset();  // the owner forgets it; the thread keeps itself alive
+    worker.reset();  // the user forgets it; the thread keeps itself alive
+    EXPECT_EQ(threads.Running(), 1);
     gate.Open();     // the running adb ends on its own
-    for (int i = 0; i < 1000 && !weak.expired(); ++i) std::this_thread::sleep_for(10ms);
+    threads.StopAndJoin();  // the owner collects the thread before the program ends
     EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(threads.Running(), 0);
     EXPECT_EQ(gate.Started(), 1);
     EXPECT_EQ(events.load(), 0);
+}
+
+TEST(TAPKInstallThread, EachFileGetsAdbsVerdictAndEveryAttemptCountsForProgress) {
+    const std::map<std::string, std::string> answers = {
+        {"/x/good.apk", "\tpkg: /data/local/tmp/good.apk\r\nSuccess\r\n"},
+        {"/x/broken.apk", "\tpkg: /data/local/tmp/broken.apk\r\nFailure [INSTALL_FAILED_INVALID_APK]\r\n"},
+        {"/x/gone.apk", "error: device not found\r\n"},
+        {"/x/silent.apk", ""},
+    };
+    std::vector<std::string> events;
+    TAPKInstallThread::Options options;
+    options.Files = {"/x/good.apk", "/x/broken.apk", "/x/gone.apk", "/x/silent.apk"};
+    options.OnFileDone = [&](const TApkFileResult& result) {
+        events.push_back(result.file + (result.ok ? " ok" : " failed: " + result.reason));
+    };
+    options.OnProgress = [&](int percent, int done, int total) {
+        events.push_back(std::to_string(percent) + " " + std::to_string(done) + "/" + std::to_string(total));
+    };
+    options.run = [&](const Command& command, std::stop_token) { return answers.at(command.args.back()); };
+    {
+        TThreadOwner threads;
+        ASSERT_TRUE(TAPKInstallThread::Start(std::move(options), threads)->WaitFinished(10s));
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "/x/good.apk ok", "25 1/4",
+                          "/x/broken.apk failed: INSTALL_FAILED_INVALID_APK", "50 2/4",
+                          "/x/gone.apk failed: device not found", "75 3/4",
+                          "/x/silent.apk failed: adb 没有应答", "100 4/4"}));
 }
 
 TEST(TAPKInstallThread, QueuedEventsAreDroppedAfterDetach) {
@@ -189,7 +203,8 @@ TEST(TAPKInstallThread, QueuedEventsAreDroppedAfterDetach) {
     options.OnFinish = [&] { ++events; };
     options.executor = queued;
     options.run = runner.Runner();
-    auto worker = TAPKInstallThread::Start(std::move(options));
+    TThreadOwner threads;
+    auto worker = TAPKInstallThread::Start(std::move(options), threads);
     ASSERT_TRUE(worker->WaitFinished(10s));
     ASSERT_EQ(queue.size(), 3u);
     queue.front()();  // one progress event reaches the owner
@@ -199,46 +214,81 @@ TEST(TAPKInstallThread, QueuedEventsAreDroppedAfterDetach) {
     EXPECT_EQ(events, 1);
 }
 
+// Answers pulls like adb: saves the package into the target unless the tablet lacks it.
+class PullRunner {
+public:
+    explicit PullRunner(std::vector<std::string> missing = {}) : missing_(std::move(missing)) {}
+    ApkCommandRunner Runner() {
+        return [this](const Command& command, std::stop_token) {
+            std::lock_guard lock(mutex_);
+            commands_.push_back(command.args);
+            const std::string& remote = command.args[2];
+            if (std::find(missing_.begin(), missing_.end(), remote) != missing_.end())
+                return "remote object '" + remote + "' does not exist\r\n";
+            std::ofstream(command.args[3], std::ios::binary) << "PK\x03\x04 " << remote;
+            return std::string("12 KB/s (30 bytes in 0.002s)\r\n");
+        };
+    }
+    std::vector<std::vector<std::string>> Commands() {
+        std::lock_guard lock(mutex_);
+        return commands_;
+    }
+
+private:
+    std::vector<std::string> missing_;
+    std::mutex mutex_;
+    std::vector<std::vector<std::string>> commands_;
+};
+
+// Runs a backup of `names` into `folder` with `runner`; events as texts.
+std::vector<std::string> RunBackup(const std::string& folder, std::vector<std::string> names,
+                                   PullRunner& runner) {
+    std::vector<std::string> events;
+    TAPKBackupThread::Options options;
+    options.Folder = folder;
+    options.listApks = [names] { return names; };
+    options.OnFileDone = [&](const TApkFileResult& result) {
+        events.push_back(result.file + (result.ok ? " ok" : " failed: " + result.reason));
+    };
+    options.OnProgress = [&](int percent) { events.push_back(std::to_string(percent)); };
+    options.OnFinish = [&] { events.push_back("finish"); };
+    options.run = runner.Runner();
+    TThreadOwner threads;
+    EXPECT_TRUE(TAPKBackupThread::Start(std::move(options), threads)->WaitFinished(10s));
+    threads.StopAndJoin();
+    return events;
+}
+
 TEST(TAPKBackupThread, PullsEachPackageIntoTheDatedFolder) {
     TempDir dir;
-    RecordingRunner runner;
-    std::vector<int> percents;
-    bool finished = false;
-    TAPKBackupThread::Options options;
-    options.Folder = (dir.path / "2012-06-11 15-04-05").string();
-    options.listApks = [] {
-        return std::vector<std::string>{"com.a-1.apk", "", "com.b-2.apk", "com.a-1.apk"};
-    };
-    options.OnProgress = [&](int percent) { percents.push_back(percent); };
-    options.OnFinish = [&] { finished = true; };
-    options.run = runner.Runner();
-    auto worker = TAPKBackupThread::Start(std::move(options));
-    ASSERT_TRUE(worker->WaitFinished(10s));
-    EXPECT_EQ(percents, (std::vector<int>{25, 50, 75, 100}));
-    EXPECT_TRUE(finished);
-    EXPECT_TRUE(fs::is_directory(dir.path / "2012-06-11 15-04-05"));
+    PullRunner runner({"/data/app/com.gone-1.apk"});
     const std::string target = (dir.path / "2012-06-11 15-04-05").string();
+    const auto events =
+        RunBackup(target, {"com.a-1.apk", "", "com.b-2.apk", "com.a-1.apk", "com.gone-1.apk"}, runner);
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "com.a-1.apk ok", "20", "40", "com.b-2.apk ok", "60", "com.a-1.apk ok",
+                          "80", "com.gone-1.apk failed: remote object '/data/app/com.gone-1.apk' does not exist",
+                          "100", "finish"}));
+    EXPECT_TRUE(fs::is_regular_file(target + "/com.b-2.apk"));
     const auto commands = runner.Commands();
-    ASSERT_EQ(commands.size(), 3u);  // the empty name is counted, not pulled
+    ASSERT_EQ(commands.size(), 4u);  // the empty name is counted, not pulled
     EXPECT_EQ(commands[0], (std::vector<std::string>{"adb", "pull", "/data/app/com.a-1.apk",
                                                      target + "/com.a-1.apk"}));
     EXPECT_EQ(commands[2], commands[0]);  // duplicates are pulled twice
 }
 
-TEST(TAPKBackupThread, NothingFoundGivesAnEmptyFolderAndAnImmediateFinish) {
+TEST(TAPKBackupThread, AFolderThatGotNothingIsRemovedButAnEmptyListingKeepsIt) {
     TempDir dir;
-    RecordingRunner runner;
-    std::vector<std::string> events;
-    TAPKBackupThread::Options options;
-    options.Folder = (dir.path / "a" / "2012-06-11 15-04-05").string();
-    options.listApks = [] { return std::vector<std::string>{}; };
-    options.OnProgress = [&](int percent) { events.push_back(std::to_string(percent)); };
-    options.OnFinish = [&] { events.push_back("finish"); };
-    options.run = runner.Runner();
-    ASSERT_TRUE(TAPKBackupThread::Start(std::move(options))->WaitFinished(10s));
-    EXPECT_EQ(events, std::vector<std::string>{"finish"});
-    EXPECT_TRUE(fs::is_directory(dir.path / "a" / "2012-06-11 15-04-05"));
-    EXPECT_TRUE(runner.Commands().empty());
+    PullRunner runner({"/data/app/a-1.apk", "/data/app/b-1.apk"});
+    const std::string failed = (dir.path / "2012-06-11 15-04-05").string();
+    RunBackup(failed, {"a-1.apk", "b-1.apk"}, runner);
+    EXPECT_FALSE(fs::exists(failed));
+
+    // Nothing listed: the empty dated folder stays and the end comes at once.
+    const std::string empty = (dir.path / "a" / "2012-06-11 15-04-06").string();
+    EXPECT_EQ(RunBackup(empty, {}, runner), std::vector<std::string>{"finish"});
+    EXPECT_TRUE(fs::is_directory(empty));
+    EXPECT_EQ(runner.Commands().size(), 2u);
 }
 
 TEST(TAPKBackupThread, NamesThatWouldLeaveTheFolderAreNotPulled) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <condition_variable>
+#include <optional>
 #include <thread>
 
 #include "device/sim_state.h"
@@ -107,7 +108,8 @@ TEST_F(ScriptedLoader, WriteSendsCommandThenDataAndWaitsForItsStatus) {
     AnswerEveryCommand();
     std::vector<uint8_t> block(kBlockSize);
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7);
-    EXPECT_TRUE(usb.WriteSectors(ScriptedBus::kPath, 0x2000, kBlockSize, block.data(), kBlockSectors));
+    EXPECT_EQ(usb.WriteSectors(ScriptedBus::kPath, 0x2000, kBlockSize, block.data(), kBlockSectors),
+              LoaderReply::Passed);
     ASSERT_EQ(bus.sent.size(), 2u);
     EXPECT_EQ(bus.sent[0], Bytes(BuildCbw(kOpWriteSectors, bus.TagOf(0), 0x2000, 32)));
     EXPECT_EQ(bus.sent[1], block);
@@ -121,26 +123,39 @@ TEST_F(ScriptedLoader, WriteWhoseStatusComesLate) {
         attempts = count;
         if (count == 2) bus.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(bus.TagOf(0))});
     };
-    EXPECT_TRUE(usb.WriteSectors(ScriptedBus::kPath, 5, sizeof data, data, 1));
+    EXPECT_EQ(usb.WriteSectors(ScriptedBus::kPath, 5, sizeof data, data, 1), LoaderReply::Passed);
     EXPECT_EQ(attempts, 2);
     EXPECT_EQ(sleeper.totalMs, 2 * 3000);
 }
 
 TEST_F(ScriptedLoader, WriteWithoutStatusFailsAfterHundredAttempts) {
     uint8_t data[512] = {};
-    EXPECT_FALSE(usb.WriteSectors(ScriptedBus::kPath, 0, sizeof data, data, 1));
+    EXPECT_EQ(usb.WriteSectors(ScriptedBus::kPath, 0, sizeof data, data, 1), LoaderReply::NoAnswer);
     EXPECT_EQ(sleeper.count, 100);
     EXPECT_EQ(sleeper.totalMs, 100 * 3000);
+}
+
+// A status that says failed is an answer: it is not waited for again, and it is read
+// as the loader wrote it (whatever non-zero value it holds).
+TEST_F(ScriptedLoader, WriteAnsweredWithAFailedStatusFailsAtOnce) {
+    for (uint8_t status : {1, 2, 0xFF}) {
+        AnswerEveryCommand(status);
+        sleeper.count = 0;
+        uint8_t data[512] = {};
+        EXPECT_EQ(usb.WriteSectors(ScriptedBus::kPath, 0x40, sizeof data, data, 1), LoaderReply::Failed) << int(status);
+        EXPECT_EQ(sleeper.count, 0) << int(status);
+        EXPECT_TRUE(bus.replies.empty());
+    }
 }
 
 TEST_F(ScriptedLoader, WriteThatDidNotGoOutFailsAtOnce) {
     bus.outStatus = UsbIoStatus::Timeout;
     bus.failAlways = true;
     uint8_t data[512] = {};
-    EXPECT_FALSE(usb.WriteSectors(ScriptedBus::kPath, 0, sizeof data, data, 1));
+    EXPECT_EQ(usb.WriteSectors(ScriptedBus::kPath, 0, sizeof data, data, 1), LoaderReply::NoAnswer);
     EXPECT_EQ(sleeper.count, 0);
     bus.present = false;
-    EXPECT_FALSE(usb.WriteSectors(ScriptedBus::kPath, 0, sizeof data, data, 1));
+    EXPECT_EQ(usb.WriteSectors(ScriptedBus::kPath, 0, sizeof data, data, 1), LoaderReply::NoAnswer);
 }
 
 TEST_F(ScriptedLoader, FormatStartsThenPollsWithTheSameTagUntil0006) {
@@ -155,7 +170,7 @@ TEST_F(ScriptedLoader, FormatStartsThenPollsWithTheSameTagUntil0006) {
             b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag, 0, 0x00, 0x06)});
         }
     };
-    usb.FormatDevice(ScriptedBus::kPath);
+    EXPECT_EQ(usb.FormatDevice(ScriptedBus::kPath), LoaderReply::Passed);
     ASSERT_EQ(bus.sent.size(), 4u);
     const uint32_t tag = bus.TagOf(0);
     EXPECT_EQ(bus.sent[0], Bytes(BuildCbw(kOpTestUnitReady, tag, 0, 0, 0xFD)));
@@ -166,18 +181,78 @@ TEST_F(ScriptedLoader, FormatStartsThenPollsWithTheSameTagUntil0006) {
 
 TEST_F(ScriptedLoader, FormatThatNeverEndsGivesUpAfter1001Polls) {
     AnswerEveryCommand(1);
-    usb.FormatDevice(ScriptedBus::kPath);
+    EXPECT_EQ(usb.FormatDevice(ScriptedBus::kPath), LoaderReply::Failed);
     EXPECT_EQ(bus.sent.size(), 1u + 1001u);
     EXPECT_EQ(sleeper.count, 1001);
     EXPECT_EQ(sleeper.totalMs, 1001 * 100);
 }
 
+TEST_F(ScriptedLoader, FormatNeverAnsweredIsNoAnswer) {
+    EXPECT_EQ(usb.FormatDevice(ScriptedBus::kPath), LoaderReply::NoAnswer);
+    EXPECT_EQ(sleeper.count, 1001);
+    bus.present = false;
+    EXPECT_EQ(usb.FormatDevice(ScriptedBus::kPath), LoaderReply::NoAnswer);
+}
+
 TEST_F(ScriptedLoader, ResetSendsFFAndReadsItsStatus) {
     AnswerEveryCommand();
-    usb.ResetDevice(ScriptedBus::kPath);
+    EXPECT_EQ(usb.ResetDevice(ScriptedBus::kPath), LoaderReply::Passed);
     ASSERT_EQ(bus.sent.size(), 1u);
     EXPECT_EQ(bus.sent[0], Bytes(BuildCbw(kOpResetDevice, bus.TagOf(0))));
     EXPECT_TRUE(bus.replies.empty());
+    AnswerEveryCommand(1);
+    EXPECT_EQ(usb.ResetDevice(ScriptedBus::kPath), LoaderReply::Failed);
+}
+
+// Read flash info: 0x1A, then the data (storage size in sectors first), then a status.
+TEST_F(ScriptedLoader, StorageSizeComesFromReadFlashInfo) {
+    const std::vector<uint8_t> info = {0x00, 0x00, 0xE9, 0x00, 0x00, 0x02, 4, 8, 40, 1, 1};  // 0x00E90000 sectors
+    struct Case {
+        const char* what;
+        std::function<void(ScriptedBus&, uint32_t tag)> answer;
+        std::optional<uint32_t> expected;
+    };
+    const Case cases[] = {
+        {"data then a passed status",
+         [&](ScriptedBus& b, uint32_t tag) {
+             b.replies.push_back({UsbIoStatus::Ok, info});
+             b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag)});
+         },
+         0x00E90000u},
+        {"an earlier command's status first",
+         [&](ScriptedBus& b, uint32_t tag) {
+             b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag + 1)});
+             b.replies.push_back({UsbIoStatus::Ok, info});
+             b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag)});
+         },
+         0x00E90000u},
+        {"an unknown command: a failed status alone",
+         [](ScriptedBus& b, uint32_t tag) { b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag, 1)}); },
+         std::nullopt},
+        {"data, then a failed status",
+         [&](ScriptedBus& b, uint32_t tag) {
+             b.replies.push_back({UsbIoStatus::Ok, info});
+             b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag, 1)});
+         },
+         std::nullopt},
+        {"data too short",
+         [&](ScriptedBus& b, uint32_t tag) {
+             b.replies.push_back({UsbIoStatus::Ok, {1, 2, 3, 4}});
+             b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag)});
+         },
+         std::nullopt},
+        {"no answer", [](ScriptedBus&, uint32_t) {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        bus.sent.clear();
+        bus.replies.clear();
+        bus.onSent = [&c](ScriptedBus& b, const std::vector<uint8_t>& bytes) {
+            c.answer(b, uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8);
+        };
+        EXPECT_EQ(usb.ReadStorageSectors(ScriptedBus::kPath), c.expected) << c.what;
+        ASSERT_EQ(bus.sent.size(), 1u) << c.what;
+        EXPECT_EQ(bus.sent[0], Bytes(BuildCbw(kOpReadFlashInfo, bus.TagOf(0)))) << c.what;
+    }
 }
 
 TEST_F(ScriptedLoader, AnotherThreadsCommandWaitsForTheWriteToEnd) {
@@ -208,7 +283,7 @@ TEST_F(ScriptedLoader, AnotherThreadsCommandWaitsForTheWriteToEnd) {
         }
     };
     std::vector<uint8_t> block(kBlockSize, 9);
-    EXPECT_TRUE(usb.WriteSectors(ScriptedBus::kPath, 0, kBlockSize, block.data(), kBlockSectors));
+    EXPECT_EQ(usb.WriteSectors(ScriptedBus::kPath, 0, kBlockSize, block.data(), kBlockSectors), LoaderReply::Passed);
     second.join();
     ASSERT_EQ(bus.sent.size(), 3u);
     EXPECT_EQ(bus.sent[0][15], kOpWriteSectors);
@@ -253,8 +328,8 @@ TEST_F(SimulatedLoader, WritesLandAtTheirSectorsInASparseFile) {
     std::vector<uint8_t> first(kBlockSize, 0xA5);
     std::vector<uint8_t> second(kBlockSize, 0x5A);
     const uint32_t farLba = 0x100000;  // 512 MiB in
-    EXPECT_TRUE(usb.WriteSectors(path, 0x2000, kBlockSize, first.data(), kBlockSectors));
-    EXPECT_TRUE(usb.WriteSectors(path, farLba, kBlockSize, second.data(), kBlockSectors));
+    EXPECT_EQ(usb.WriteSectors(path, 0x2000, kBlockSize, first.data(), kBlockSectors), LoaderReply::Passed);
+    EXPECT_EQ(usb.WriteSectors(path, farLba, kBlockSize, second.data(), kBlockSectors), LoaderReply::Passed);
     struct stat info {};
     ASSERT_EQ(stat(folder.File("storage.img").c_str(), &info), 0);
     ASSERT_EQ(uint64_t(info.st_size), farLba * 512ull + kBlockSize);
@@ -268,8 +343,8 @@ TEST_F(SimulatedLoader, WritesLandAtTheirSectorsInASparseFile) {
 TEST_F(SimulatedLoader, FormatEmptiesTheStorageAndLeavesNoStatusBehind) {
     const std::string path = Path();
     std::vector<uint8_t> block(kBlockSize, 1);
-    ASSERT_TRUE(usb.WriteSectors(path, 0, kBlockSize, block.data(), kBlockSectors));
-    usb.FormatDevice(path);
+    ASSERT_EQ(usb.WriteSectors(path, 0, kBlockSize, block.data(), kBlockSectors), LoaderReply::Passed);
+    EXPECT_EQ(usb.FormatDevice(path), LoaderReply::Passed);
     EXPECT_EQ(sleeper.count, 1);  // the second poll reports the end
     EXPECT_EQ(folder.Read("storage.img"), "");
     EXPECT_TRUE(usb.TestUnitReady(path));
@@ -307,9 +382,30 @@ TEST_F(SimulatedLoader, FaultyLoaderIsNeverTakenForAnAnswer) {
         sleeper.count = 0;
         EXPECT_FALSE(usb.TestUnitReady(Path())) << fault;
         uint8_t data[512] = {};
-        EXPECT_FALSE(usb.WriteSectors(Path(), 0, sizeof data, data, 1)) << fault;
+        EXPECT_EQ(usb.WriteSectors(Path(), 0, sizeof data, data, 1), LoaderReply::NoAnswer) << fault;
         EXPECT_EQ(sleeper.count, 100) << fault;
     }
+}
+
+// The simulated storage has a size: it tells it, and refuses writes past its end.
+TEST_F(SimulatedLoader, StorageHasASizeItTellsAndKeeps) {
+    folder.Write("usb", "storage_sectors=0x100\n");
+    const std::string path = Path();
+    EXPECT_EQ(usb.ReadStorageSectors(path), 0x100u);
+    std::vector<uint8_t> block(kBlockSize, 7);
+    EXPECT_EQ(usb.WriteSectors(path, 0x100 - 32, kBlockSize, block.data(), kBlockSectors), LoaderReply::Passed);
+    EXPECT_EQ(usb.WriteSectors(path, 0x100 - 16, kBlockSize, block.data(), kBlockSectors), LoaderReply::Failed);
+    EXPECT_EQ(folder.Read("storage.img").size(), 0x100u * 512);
+    EXPECT_TRUE(usb.TestUnitReady(path)) << "a status was left behind";
+
+    // A loader that does not know the command (read again at the next test unit ready).
+    folder.Write("usb", "flash_info=0\n");
+    EXPECT_TRUE(usb.TestUnitReady(path));
+    EXPECT_EQ(usb.ReadStorageSectors(path), std::nullopt);
+    EXPECT_TRUE(usb.TestUnitReady(path));
+    EXPECT_EQ(folder.Read("loader.log"),
+              "READ_FLASH_INFO\nWRITE_LBA 0x000000E0 32\nWRITE_LBA 0x000000F0 32\nTEST_UNIT_READY\n"
+              "TEST_UNIT_READY\nREAD_FLASH_INFO\nTEST_UNIT_READY\n");
 }
 
 TEST_F(SimulatedLoader, EnterLoaderModeAsksNothingWhenTheLoaderAnswers) {
@@ -350,7 +446,9 @@ TEST_F(SimulatedLoader, ThreadsSharingTheDeviceGetTheirOwnAnswers) {
     std::vector<uint8_t> block(kBlockSize, 3);
     std::jthread writer([&] {
         for (uint32_t i = 0; i < 200; ++i) {
-            if (!usb.WriteSectors(path, i * 32, kBlockSize, block.data(), kBlockSectors)) ++failures;
+            if (usb.WriteSectors(path, i * 32, kBlockSize, block.data(), kBlockSectors) != LoaderReply::Passed) {
+                ++failures;
+            }
         }
     });
     auto check = [&] {

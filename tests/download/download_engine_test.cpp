@@ -8,7 +8,9 @@
 #include <fstream>
 #include <random>
 #include <sys/stat.h>
+#include <filesystem>
 #include <thread>
+#include <unistd.h>
 
 #include "download/file_download_manager.h"
 #include "foundation/UGlobal.h"
@@ -136,7 +138,7 @@ TEST_F(DownloadEngine, ResumesFromTheFilesRealSize) {
     store->AddTask("t", "", 2, "APK/r.bin.td", Server().Url("/data/resume"), 7);
     store->SetStartRange(2500, 7);
     store->SetFileSize(50000, 7);
-    store->SetValidator("\"r\"", 7);
+    store->SetValidators({"\"r\"", ""}, 7);
     ForceDirectories(folder.Path() + "APK");
     folder.Write("APK/r.bin.td", Content(0, 3000, 22));
     manager->StartTask(7);
@@ -154,7 +156,7 @@ TEST_F(DownloadEngine, CompleteFileAwaitingItsRenameCompletes) {
     store->AddTask("t", "", 2, "whole.bin.td", Server().Url("/data/whole"), 16);
     store->SetFileSize(30000, 16);
     store->SetStartRange(29000, 16);
-    store->SetValidator("\"w\"", 16);
+    store->SetValidators({"\"w\"", ""}, 16);
     folder.Write("whole.bin.td", Content(0, 30000, 29));
     manager->StartTask(16);
     ASSERT_TRUE(WaitDone(16));
@@ -259,6 +261,27 @@ TEST_F(DownloadEngine, TwentyDropsEndByteIdentical) {
     EXPECT_EQ(Row(15).DownLoadStatus, 2);
 }
 
+// A server that closes the connection after every 10,000 bytes: each attempt must
+// continue where the file ends, and progress must count every byte once.
+TEST_F(DownloadEngine, DropsAfterEveryPieceStillMoveForward) {
+    Server().Set("pieces", "size=300000&seed=33&etag=%22p%22&drop_every=10000");
+    store->AddTask("t", "", 2, "pieces.bin.td", Server().Url("/data/pieces"), 17);
+    manager->StartTask(17);
+    ASSERT_TRUE(WaitFor([](const auto& list) {
+        return !list.empty() && (list.back().Done || list.back().Downloaded > 300000);
+    }, 30s));
+    EXPECT_TRUE(ReadFile(folder.Path() + "pieces.bin") == Content(0, 300000, 33));
+    EXPECT_EQ(sleeper.count, 29);
+    uint64_t previous = 0;
+    for (const TFileDownLoadEvent& event : events) {
+        EXPECT_LE(event.Downloaded, 300000u);
+        EXPECT_LE(event.Percent, 100);
+        EXPECT_GE(event.Downloaded, previous);  // never counted twice, never back
+        previous = event.Downloaded;
+    }
+    EXPECT_EQ(events.back().PercentText, "100.0");
+}
+
 // The resource is replaced on the server between two attempts; the file must be
 // the new version entirely, never a splice of both.
 TEST_F(DownloadEngine, ReplacedResourceIsNeverSpliced) {
@@ -270,6 +293,9 @@ TEST_F(DownloadEngine, ReplacedResourceIsNeverSpliced) {
         {"size=300000&seed=31&etag=%22v1%22", "size=310000&seed=32&etag=%22v2%22"},  // new length
         {"size=300000&seed=31&lastmod=Mon,%2001%20Jan%202024", "size=300000&seed=32&lastmod=Tue,%2002%20Jan%202024"},
         {"size=300000&seed=31", "size=310000&seed=32"},  // no validator at all, new length
+        // Weak ETags only, and a server that ignores If-Range.
+        {"size=300000&seed=31&etag=W/%22v1%22&ignore_if_range=1",
+         "size=300000&seed=32&etag=W/%22v2%22&ignore_if_range=1"},
     };
     int64_t id = 40;
     for (const Case& c : cases) {
@@ -289,8 +315,124 @@ TEST_F(DownloadEngine, ReplacedResourceIsNeverSpliced) {
         ASSERT_TRUE(WaitDone(id)) << c.second;
         std::string second = c.second;
         uint64_t size = second.find("size=310000") == 0 ? 310000 : 300000;
-        EXPECT_EQ(ReadFile(folder.Path() + resource), Content(0, size, 32)) << c.second;
+        EXPECT_TRUE(ReadFile(folder.Path() + resource) == Content(0, size, 32)) << c.second;
     }
+}
+
+bool AnyFailed(const std::vector<TFileDownLoadEvent>& list) {
+    for (const auto& e : list) {
+        if (e.Failed) return true;
+    }
+    return false;
+}
+
+// A local file that cannot be written (here a ".td" that leads to /dev/full) stops
+// the task with its reason instead of retrying for ever.
+TEST_F(DownloadEngine, ALocalWriteErrorPausesTheTaskWithItsReason) {
+    Server().Set("full", "size=50000&seed=34");
+    store->AddTask("t", "", 2, "full.bin.td", Server().Url("/data/full"), 18);
+    ASSERT_EQ(::symlink("/dev/full", (folder.Path() + "full.bin.td").c_str()), 0);
+    manager->StartTask(18);
+    ASSERT_TRUE(WaitFor(AnyFailed));
+    const TFileDownLoadEvent& last = events.back();
+    EXPECT_TRUE(last.Failed);
+    EXPECT_FALSE(last.Done);
+    EXPECT_EQ(last.LastFailure.Kind, TDownloadFailureKind::LocalWrite);
+    EXPECT_EQ(last.LastFailure.Text, "磁盘空间不足");
+    EXPECT_EQ(last.FailedAttempts, 1u);
+    EXPECT_EQ(last.RetryInMs, 0);
+    EXPECT_EQ(sleeper.count, 0);
+    EXPECT_FALSE(manager->IsRunning(18));
+    EXPECT_EQ(Row(18).DownLoadStatus, 0);
+    // Starting it again tries again.
+    events.clear();
+    manager->StartTask(18);
+    ASSERT_TRUE(WaitFor(AnyFailed));
+    EXPECT_EQ(events.back().FailedAttempts, 1u);
+}
+
+// A folder where the finished file should go: the task stays unfinished with every
+// byte kept in its ".td" file, and completes without fetching again once the way is
+// clear.
+TEST_F(DownloadEngine, AFailedFinalRenameKeepsTheDataAndPausesTheTask) {
+    Server().Set("inway", "size=40000&seed=35&etag=%22i%22");
+    store->AddTask("t", "", 2, "inway.bin.td", Server().Url("/data/inway"), 19);
+    ForceDirectories(folder.Path() + "inway.bin");
+    folder.Write("inway.bin/keep", "x");
+    manager->StartTask(19);
+    ASSERT_TRUE(WaitFor(AnyFailed));
+    const TFileDownLoadEvent& last = events.back();
+    EXPECT_FALSE(last.Done);
+    EXPECT_EQ(last.LastFailure.Kind, TDownloadFailureKind::LocalWrite);
+    EXPECT_EQ(last.LastFailure.Text, folder.Path() + "inway.bin: Is a directory");
+    EXPECT_EQ(last.LocalFile, "inway.bin.td");
+    EXPECT_TRUE(ReadFile(folder.Path() + "inway.bin.td") == Content(0, 40000, 35));
+    EXPECT_EQ(Row(19).DownLoadStatus, 0);
+    EXPECT_EQ(Row(19).LocalFile, "inway.bin.td");
+
+    std::filesystem::remove_all(folder.Path() + "inway.bin");
+    std::string log = Server().Log("inway");
+    events.clear();
+    manager->StartTask(19);
+    ASSERT_TRUE(WaitDone(19));
+    EXPECT_TRUE(ReadFile(folder.Path() + "inway.bin") == Content(0, 40000, 35));
+    EXPECT_EQ(Row(19).DownLoadStatus, 2);
+    std::string again = Server().Log("inway").substr(log.size());
+    EXPECT_NE(again.find("Range: bytes=40000-"), std::string::npos);  // nothing re-fetched
+}
+
+TEST_F(DownloadEngine, OnlyTheCommandLineModeGivesUpOnAClientError) {
+    store->AddTask("t", "", 2, "gone.bin.td", Server().Url("/status/404"), 20);
+    CountingSleeper patient;
+    TFileDownLoadManager cli(*store, folder.Path(), [this](Task task) { Record(std::move(task)); },
+                             patient, TRetryMode::GiveUpOnPermanent);
+    cli.OnEvent = manager->OnEvent;
+    cli.StartTask(20);
+    ASSERT_TRUE(WaitFor(AnyFailed));
+    EXPECT_EQ(events.back().FailedAttempts, 3u);
+    EXPECT_EQ(events.back().LastFailure.Text, "HTTP 404 Not Found");
+    EXPECT_EQ(patient.count.load(), 2);
+    EXPECT_EQ(patient.totalMs.load(), 1000 + 2000);
+
+    // The window's manager keeps retrying once a second and never reports Failed.
+    events.clear();
+    manager->StartTask(20);
+    ASSERT_TRUE(WaitFor([](const auto& list) { return list.size() >= 5; }));
+    manager->StopTask(20);
+    for (const TFileDownLoadEvent& event : events) {
+        EXPECT_FALSE(event.Failed);
+        EXPECT_EQ(event.RetryInMs, 1000);
+        EXPECT_EQ(event.LastFailure.Status, 404);
+    }
+}
+
+// Two managers stand for two processes: the second never touches the first one's
+// file, and tells the task is running elsewhere.
+TEST_F(DownloadEngine, ATaskHeldElsewhereIsRefusedAndReportedAsSuch) {
+    Server().Set("held", "size=100000&seed=36&slow=1");
+    store->AddTask("t", "", 2, "held.bin.td", Server().Url("/data/held"), 21);
+    manager->StartTask(21);
+    ASSERT_TRUE(WaitFor([](const auto& list) { return !list.empty(); }));
+
+    TFileDownLoadHelper otherStore(folder.Path() + "download.db");
+    TFileDownLoadManager other(otherStore, folder.Path(), InlineExecutor(), sleeper);
+    EXPECT_TRUE(other.IsRunningElsewhere(21));
+    EXPECT_FALSE(manager->IsRunningElsewhere(21));  // it runs right here
+    try {
+        other.StartTask(21);
+        FAIL() << "started twice";
+    } catch (const TTaskBusyError& error) {
+        EXPECT_STREQ(error.what(), "task 21 is being downloaded by another process");
+    }
+    EXPECT_FALSE(other.IsRunning(21));
+    EXPECT_EQ(ReadFile(folder.Path() + "held.bin.td"), Content(0, 10, 36));
+
+    manager->StopTask(21);
+    EXPECT_FALSE(other.IsRunningElsewhere(21));
+    Server().Set("held", "size=100000&seed=36");
+    other.StartTask(21);
+    EXPECT_TRUE(other.IsRunning(21));
+    other.StopTask(21);
 }
 
 }  // namespace

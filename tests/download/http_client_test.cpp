@@ -2,7 +2,14 @@
 // decoding, and downloads with their faults.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "download/http/win_http_lib.h"
@@ -28,11 +35,11 @@ protected:
     // Downloads with OnData set, as the engine does; records chunk offsets.
     bool Download(TWinHTTPLib& client, const std::string& url, uint64_t& startPos,
                   uint64_t& fileSize, TDownloadStream* stream) {
-        chunkStarts.clear();
-        client.OnData = [&](size_t, uint64_t) { chunkStarts.push_back(startPos); };
+        chunkEnds.clear();
+        client.OnData = [&](size_t, uint64_t) { chunkEnds.push_back(startPos); };
         return client.DownloadToStream(url, startPos, fileSize, stream);
     }
-    std::vector<uint64_t> chunkStarts;
+    std::vector<uint64_t> chunkEnds;  // startPos after each chunk
 
 private:
     static test::TestServer* server_;
@@ -163,8 +170,8 @@ TEST_F(HttpClient, DownloadFromZeroAndResumeAtOffset) {
     ASSERT_TRUE(Download(client, Server().Url("/data/whole"), start, size, &stream));
     EXPECT_EQ(reported, 300000u);
     EXPECT_EQ(stream.data, Content(0, 300000, 3));
-    EXPECT_EQ(start, chunkStarts.back());  // the start of the last chunk
-    EXPECT_EQ(client.RangeValidator, "\"v1\"");
+    EXPECT_EQ(start, 300000u);  // right after the last complete write
+    EXPECT_EQ(client.Validators, (TResourceValidators{"\"v1\"", ""}));
     std::string log = Server().Log("whole");
     EXPECT_EQ(log.find("Range:"), std::string::npos);  // start 0 sends no Range line
 
@@ -173,7 +180,7 @@ TEST_F(HttpClient, DownloadFromZeroAndResumeAtOffset) {
     MemoryStream partial;
     partial.data = Content(0, 5000, 4);
     TWinHTTPLib resumer;
-    resumer.RangeValidator = "\"p\"";
+    resumer.Validators.ETag = "\"p\"";
     start = 5000;
     size = 20000;
     ASSERT_TRUE(Download(resumer, Server().Url("/data/part"), start, size, &partial));
@@ -184,7 +191,7 @@ TEST_F(HttpClient, DownloadFromZeroAndResumeAtOffset) {
     EXPECT_NE(log.find("If-Range: \"p\""), std::string::npos);
     EXPECT_NE(resumer.RequestHeaders.find(
                   "Range: bytes=5000-\r\nIf-Range: \"p\"\r\nPragma: no-cache\r\n"
-                  "Cache-Control: no-cache\r\nAccept:*/*\r\nAccept-Encoding:gzip, deflate"),
+                  "Cache-Control: no-cache\r\nAccept:*/*\r\nAccept-Encoding:identity"),
               std::string::npos);
 }
 
@@ -228,19 +235,22 @@ TEST_F(HttpClient, WrongAnswersToARangeNeverSplice) {
         {"size=9000&seed=7&bad_range=1", true},                     // 206 for another range
         {"size=9000&seed=8&etag=%22new%22", true},                  // If-Range mismatch: 200
         {"size=9000&seed=8&lastmod=Tue,%2001%20Dec%202026", true},  // new Last-Modified
+        // 206 with another weak tag from a server that ignores If-Range.
+        {"size=9000&seed=8&etag=W/%22new%22&ignore_if_range=1", true},
     };
     for (const Case& c : cases) {
         Server().Set("wrong", c.config);
         TWinHTTPLib client;
-        client.RangeValidator = "\"old\"";
+        client.Validators.ETag = "\"old\"";
         MemoryStream stream;
         stream.data = Content(0, 3000, 7);
         uint64_t start = 3000, size = 9000;
         EXPECT_FALSE(Download(client, Server().Url("/data/wrong"), start, size, &stream)) << c.config;
         EXPECT_EQ(start, 0u) << c.config;
-        EXPECT_TRUE(chunkStarts.empty()) << c.config;
+        EXPECT_TRUE(chunkEnds.empty()) << c.config;
         EXPECT_TRUE(stream.data.empty()) << c.config;
-        EXPECT_EQ(client.RangeValidator, "") << c.config;
+        EXPECT_TRUE(client.Validators.Empty()) << c.config;
+        EXPECT_EQ(client.LastFailure.Kind, TDownloadFailureKind::Changed) << c.config;
     }
 }
 
@@ -283,19 +293,20 @@ TEST_F(HttpClient, DownloadFollowsRedirectsWithoutWritingThem) {
     EXPECT_TRUE(looped.data.empty());
 }
 
-TEST_F(HttpClient, DroppedConnectionLeavesStartAtLastChunk) {
+TEST_F(HttpClient, DroppedConnectionResumesAfterTheLastWrittenByte) {
     Server().Set("drop", "size=200000&seed=10&drops=70000");
     TWinHTTPLib client;
     MemoryStream stream;
     uint64_t start = 0, size = 0;
     EXPECT_FALSE(Download(client, Server().Url("/data/drop"), start, size, &stream));
-    ASSERT_FALSE(chunkStarts.empty());
-    EXPECT_EQ(start, chunkStarts.back());
-    EXPECT_LE(stream.data.size(), 70000u);
-    EXPECT_EQ(stream.data, Content(0, stream.data.size(), 10));
-    // The retry re-fetches from there and completes.
+    EXPECT_EQ(client.LastFailure.Kind, TDownloadFailureKind::Transport);
+    EXPECT_EQ(start, 70000u);
+    EXPECT_EQ(stream.data, Content(0, 70000, 10));
+    // The retry asks for what is missing and completes.
     ASSERT_TRUE(Download(client, Server().Url("/data/drop"), start, size, &stream));
+    EXPECT_EQ(client.LastFailure.Kind, TDownloadFailureKind::None);
     EXPECT_EQ(stream.data, Content(0, 200000, 10));
+    EXPECT_NE(Server().Log("drop").find("Range: bytes=70000-"), std::string::npos);
 }
 
 TEST_F(HttpClient, FailedWriteFailsTheAttemptAtThatChunk) {
@@ -303,10 +314,101 @@ TEST_F(HttpClient, FailedWriteFailsTheAttemptAtThatChunk) {
     TWinHTTPLib client;
     MemoryStream stream;
     stream.failAfter = 300000;
+    stream.failError = ENOSPC;
     uint64_t start = 0, size = 0;
     EXPECT_FALSE(Download(client, Server().Url("/data/disk"), start, size, &stream));
-    EXPECT_LE(start, stream.data.size());
-    EXPECT_EQ(stream.data.substr(0, start), Content(0, start, 11));
+    EXPECT_EQ(start, stream.data.size());
+    EXPECT_EQ(stream.data, Content(0, start, 11));
+    EXPECT_EQ(client.LastFailure.Kind, TDownloadFailureKind::LocalWrite);
+    EXPECT_EQ(client.LastFailure.ErrorNumber, ENOSPC);
+    EXPECT_EQ(client.LastFailure.Text, "磁盘空间不足");
+}
+
+// Downloads ask for the file's own bytes; a body that still comes compressed is not
+// the file and is never stored.
+TEST_F(HttpClient, DownloadsAskForTheIdentityEncodingAndRefuseOthers) {
+    TWinHTTPLib client;
+    MemoryStream stream;
+    uint64_t start = 0, size = 0;
+    ASSERT_TRUE(client.DownloadToStream(Server().Url("/echo"), start, size, &stream));
+    EXPECT_NE(stream.data.find("Accept-Encoding: identity"), std::string::npos) << stream.data;
+    EXPECT_EQ(stream.data.find("gzip"), std::string::npos);
+    // Written although no OnData handler is set.
+    EXPECT_EQ(start, stream.data.size());
+
+    for (const char* path : {"/gzip", "/deflate"}) {
+        MemoryStream refused;
+        start = size = 0;
+        EXPECT_FALSE(Download(client, Server().Url(path), start, size, &refused)) << path;
+        EXPECT_TRUE(refused.data.empty()) << path;
+        EXPECT_EQ(client.LastFailure.Kind, TDownloadFailureKind::Encoding) << path;
+    }
+    // Request keeps asking for compressed bodies and decodes them.
+    ASSERT_TRUE(client.Request(Server().Url("/echo")));
+    EXPECT_NE(client.Body.find("Accept-Encoding: gzip, deflate"), std::string::npos);
+}
+
+TEST_F(HttpClient, FailedDownloadsSayWhy) {
+    int closedPort = [] {  // bound once, then closed: nothing listens there
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        ::close(fd);
+        return static_cast<int>(ntohs(address.sin_port));
+    }();
+    struct Case {
+        std::string url;
+        TDownloadFailureKind kind;
+        const char* text;  // part of LastFailure.Text
+        int status;
+    } cases[] = {
+        {Server().Url("/status/404"), TDownloadFailureKind::HttpStatus, "HTTP 404 Not Found", 404},
+        {Server().Url("/status/503"), TDownloadFailureKind::HttpStatus, "HTTP 503 Service Unavailable", 503},
+        {Server().Url("/redirect?code=301&to=/status/404"), TDownloadFailureKind::HttpStatus, "HTTP 404", 404},
+        {Server().Url("/loop"), TDownloadFailureKind::Redirects, "redirect loop", 0},
+        {Server().Url("/redirect?to=redirect%3Fto%3Dloop"), TDownloadFailureKind::Redirects, "redirect loop", 0},
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/x", TDownloadFailureKind::Transport, "127.0.0.1", 0},
+        {Server().TlsUrl("/data/none"), TDownloadFailureKind::Certificate, "certificate", 0},
+    };
+    for (const Case& c : cases) {
+        if (c.url.rfind("https://127.0.0.1:0/", 0) == 0) continue;  // no TLS in this Python
+        TWinHTTPLib client;
+        MemoryStream stream;
+        uint64_t start = 0, size = 0;
+        EXPECT_FALSE(Download(client, c.url, start, size, &stream)) << c.url;
+        EXPECT_EQ(client.LastFailure.Kind, c.kind) << c.url << ": " << client.LastFailure.Text;
+        EXPECT_NE(client.LastFailure.Text.find(c.text), std::string::npos) << client.LastFailure.Text;
+        EXPECT_EQ(client.LastFailure.Status, c.status) << c.url;
+        EXPECT_TRUE(stream.data.empty()) << c.url;
+    }
+}
+
+TEST_F(HttpClient, RedirectChainsLongerThanTenEnd) {
+    // Eleven hops of distinct addresses.
+    std::string url = Server().Url("/echo");
+    for (int hop = 0; hop < 11; ++hop) {
+        std::string escaped;
+        for (char c : url) {
+            if (isalnum(static_cast<unsigned char>(c))) {
+                escaped += c;
+            } else {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+                escaped += hex;
+            }
+        }
+        url = Server().Url("/redirect?hop=" + std::to_string(hop) + "&to=" + escaped);
+    }
+    TWinHTTPLib client;
+    MemoryStream stream;
+    uint64_t start = 0, size = 0;
+    EXPECT_FALSE(Download(client, url, start, size, &stream));
+    EXPECT_EQ(client.LastFailure.Kind, TDownloadFailureKind::Redirects);
+    EXPECT_NE(client.LastFailure.Text.find("more than 10 redirects"), std::string::npos);
 }
 
 TEST_F(HttpClient, OffsetsBeyondFourGiB) {

@@ -2,9 +2,13 @@
 // header fields.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "download/http/download_failure.h"
 #include "download/http/http_cookies.h"
 #include "download/http/http_headers.h"
 #include "download/http/http_url.h"
+#include "download/http/resource_validators.h"
 
 namespace slabkit {
 namespace {
@@ -22,7 +26,11 @@ TEST(ResolveLocation, FollowsTheClientsRules) {
         {"/root.zip", "http://h.example/root.zip"},
         {"http://other.example/x", "http://other.example/x"},     // absolute, unchanged
         {"https://s.example/y?q=1", "https://s.example/y?q=1"},
-        {"get/http-file.zip", "get/http-file.zip"},               // contains "http": unchanged
+        {"HTTPS://s.example/z", "HTTPS://s.example/z"},           // scheme in any case
+        // Relative references that merely contain "http" are still relative.
+        {"/ok/http-r5.bin", "http://h.example/ok/http-r5.bin"},
+        {"get/http-file.zip", "http://h.example/get/http-file.zip"},
+        {"http-file.zip", "http://h.example/a/b/http-file.zip"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ResolveLocation(base, c.location), c.expected) << c.location;
@@ -92,6 +100,8 @@ TEST(Headers, FieldsAndContentRange) {
         "HTTP/1.1 206 Partial Content\r\ncontent-length: 900\r\n"
         "Content-Range: bytes 100-999/1000\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2\r\n\r\n";
     EXPECT_EQ(StatusCodeOf(block), "206");
+    EXPECT_EQ(ReasonPhraseOf(block), "Partial Content");
+    EXPECT_EQ(ReasonPhraseOf("HTTP/2 404\r\n\r\n"), "");
     EXPECT_EQ(HeaderValue(block, "Content-Length"), "900");
     EXPECT_EQ(HeaderValues(block, "Set-Cookie"), (std::vector<std::string>{"a=1", "b=2"}));
     EXPECT_EQ(ContentRangeTotal("bytes 100-999/1000"), 1000u);
@@ -103,6 +113,47 @@ TEST(Headers, FieldsAndContentRange) {
     EXPECT_FALSE(ContentRangeStart("bytes */10", first));
     EXPECT_EQ(ParseHeaderNumber("12x"), 0u);
     EXPECT_EQ(ParseHeaderNumber("4294967296"), 4294967296u);
+}
+
+TEST(ResourceValidators, IfRangeCarriesOnlyStrongTagsOrDates) {
+    struct Case {
+        TResourceValidators validators;
+        const char* ifRange;
+    } cases[] = {
+        {{"\"v1\"", "Mon, 01 Jan 2024 00:00:00 GMT"}, "\"v1\""},
+        {{"W/\"v1\"", "Mon, 01 Jan 2024 00:00:00 GMT"}, "Mon, 01 Jan 2024 00:00:00 GMT"},
+        {{"W/\"v1\"", ""}, ""},  // a weak tag alone cannot guard a range
+        {{"", ""}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.validators.IfRange(), c.ifRange) << c.validators.ETag;
+}
+
+TEST(ResourceValidators, AnyDifferingValidatorIsAnotherVersion) {
+    const TResourceValidators stored{"W/\"v1\"", "Mon, 01 Jan 2024"};
+    struct Case {
+        TResourceValidators answer;
+        bool contradicts;
+    } cases[] = {
+        {{"W/\"v1\"", "Mon, 01 Jan 2024"}, false},
+        {{"W/\"v2\"", "Mon, 01 Jan 2024"}, true},   // weak tags compared as text
+        {{"\"v1\"", ""}, true},                     // strong vs weak is another text
+        {{"", "Tue, 02 Jan 2024"}, true},
+        {{"", ""}, false},                           // an answer without validators
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(stored.Contradicts(c.answer), c.contradicts) << c.answer.ETag << c.answer.LastModified;
+    }
+    EXPECT_FALSE(TResourceValidators{}.Contradicts({"\"x\"", "d"}));
+    EXPECT_EQ((TResourceValidators{"\"a\"", ""}.MergedWith({"", "d"})), (TResourceValidators{"\"a\"", "d"}));
+}
+
+TEST(DownloadFailureTexts, StatusAndLocalErrors) {
+    EXPECT_EQ(HttpStatusText(404, "Not Found"), "HTTP 404 Not Found");
+    EXPECT_EQ(HttpStatusText(503, ""), "HTTP 503");
+    EXPECT_EQ(HttpStatusText(500, "Bad\x1b[2J\r\nNews"), "HTTP 500 Bad[2JNews");  // no escapes
+    EXPECT_EQ(PrintableText("a\xc2\x9b" "31mb\x7f 固件"), "a31mb 固件");  // nor UTF-8 C1 controls
+    EXPECT_EQ(LocalWriteErrorText(ENOSPC), "磁盘空间不足");
+    EXPECT_EQ(LocalWriteErrorText(EROFS), "Read-only file system");
 }
 
 }  // namespace

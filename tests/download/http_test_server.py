@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Loopback HTTP server for the download tests, with fault injection.
 
-Started by the tests with port 0; prints the chosen port on its first line of stdout
-and serves until stdin closes (so it never outlives the test process).
+Started by the tests with port 0; prints the chosen port, then the port of the same
+server behind TLS with the self-signed certificate of fixtures/self_signed.pem (0 when
+TLS is unavailable), on its first line of stdout, and serves until stdin closes (so it
+never outlives the test process).
 
 Resources ("/data/NAME") are configured with "/set?name=NAME&key=value...":
   size, seed      content: byte i = content_byte(i, seed) (synthesised, any size)
@@ -10,6 +12,8 @@ Resources ("/data/NAME") are configured with "/set?name=NAME&key=value...":
   ignore_range=1  always answer 200 with the whole resource
   bad_range=1     answer 206 for a range 100 bytes later than asked
   drops=a,b,c     each request consumes one number: close after that many body bytes
+  drop_every=N    every request closes after N body bytes
+  ignore_if_range=1  answer a Range with 206 whatever If-Range says
   nolength=1      no Content-Length (body ends with the connection)
   slow=1          send 10 body bytes, then stall (up to 20 s)
   rate=N          send at most N body bytes per second
@@ -17,10 +21,13 @@ Resources ("/data/NAME") are configured with "/set?name=NAME&key=value...":
 "/log?name=NAME" returns the request headers received for NAME, one block per request.
 Other paths: /status/CODE, /redirect?to=LOCATION[&code=302], /loop (to itself),
 /cookie?set=V&set=V...,
-/echo (request headers as body), /gzip, /gzip-badcrc, /deflate (fixed text bodies).
+/echo (request headers as body), /gzip, /gzip-badcrc, /deflate (fixed text bodies,
+compressed whatever Accept-Encoding asks).
 """
 import gzip
+import os
 import socketserver
+import ssl
 import sys
 import threading
 import time
@@ -119,6 +126,8 @@ class Handler(BaseHTTPRequestHandler):
                 items = drops.split(",")
                 drop = int(items[0])
                 _resources[name]["drops"] = ",".join(items[1:])
+            elif config.get("drop_every"):
+                drop = int(config["drop_every"])
         if not config:
             return self.send_plain(404, b"no such resource")
         size = int(config.get("size", "0"))
@@ -135,6 +144,8 @@ class Handler(BaseHTTPRequestHandler):
             start = int(header[len("bytes="):-1])
             ranged = True
             if_range = self.headers.get("If-Range")
+            if config.get("ignore_if_range") == "1":
+                if_range = None
             if if_range is not None and if_range not in (config.get("etag"), config.get("lastmod")):
                 start, ranged = 0, False
         if ranged and start >= size:
@@ -196,12 +207,29 @@ class Server(socketserver.ThreadingMixIn, HTTPServer):
     allow_reuse_address = True
 
 
+def tls_server():
+    pem = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "self_signed.pem")
+    try:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(pem)
+        server = Server(("127.0.0.1", 0), Handler)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+        return server
+    except (OSError, ssl.SSLError):
+        return None
+
+
 def main():
-    server = Server(("127.0.0.1", 0), Handler)
-    print(server.server_address[1], flush=True)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    servers = [Server(("127.0.0.1", 0), Handler)]
+    secure = tls_server()
+    if secure is not None:
+        servers.append(secure)
+    print(servers[0].server_address[1], secure.server_address[1] if secure else 0, flush=True)
+    for server in servers:
+        threading.Thread(target=server.serve_forever, daemon=True).start()
     sys.stdin.read()  # the test closes our stdin when it ends
-    server.shutdown()
+    for server in servers:
+        server.shutdown()
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 // one that keeps only what is written (for offsets beyond 4 GiB without the disk).
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -16,11 +17,13 @@ public:
     uint64_t position = 0;
     int truncations = 0;
     uint64_t failAfter = UINT64_MAX;  // bytes accepted before writes fail
+    int failError = EIO;              // errno of those failures
 
     bool Seek(uint64_t offset) override {
         position = offset;
         return true;
     }
+    int LastError() const override { return failError; }
     bool Write(const char* bytes, size_t count) override {
         if (written_ + count > failAfter) return false;
         written_ += count;

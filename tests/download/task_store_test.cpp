@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "download/file_download_helper.h"
@@ -90,10 +92,11 @@ TEST(TaskStore, RoundTripsTasksAndKeepsTheFirstAdd) {
     EXPECT_EQ(url, "http://h/fw.zip");
     EXPECT_EQ(start, 5368709120);
 
-    store.SetValidator("\"etag-1\"", 1000007);
-    EXPECT_EQ(store.GetValidator(1000007), "\"etag-1\"");
+    const TResourceValidators validators{"W/\"etag-1\"", "Mon, 01 Jan 2024 00:00:00 GMT"};
+    store.SetValidators(validators, 1000007);
+    EXPECT_EQ(store.GetValidators(1000007), validators);
     store.DeleteTask(1000007);
-    EXPECT_EQ(store.GetValidator(1000007), "");
+    EXPECT_TRUE(store.GetValidators(1000007).Empty());
     tasks.clear();
     store.LoadTasks(tasks);
     EXPECT_EQ(tasks.size(), 1u);
@@ -138,6 +141,87 @@ TEST(TaskStore, ConcurrentWorkersNeverMixTheirValues) {
         EXPECT_EQ(task.StartRange, task.ID * 1000000 + kRounds - 1);
         EXPECT_EQ(task.FileSize, task.ID * 1000000 + 999999);
     }
+}
+
+// Two programs opening a download.db that does not exist yet both get a working
+// store; the tables are created once.
+TEST(TaskStore, ProgramsCreatingANewFileTogetherAllSucceed) {
+    for (int round = 0; round < 20; ++round) {
+        testing::TempFolder folder;
+        const std::string path = folder.Path() + "download.db";
+        std::atomic<int> ready{0};
+        std::atomic<int> failures{0};
+        std::string failure;
+        std::mutex failureLock;
+        {
+            std::vector<std::jthread> programs;
+            for (int p = 0; p < 4; ++p) {
+                programs.emplace_back([&, p] {
+                    ++ready;
+                    while (ready.load() < 4) std::this_thread::yield();
+                    try {
+                        TFileDownLoadHelper store(path);
+                        if (!store.AddTask("t", "", 1, "f.td", "u", p)) throw TSqliteError(store.LastError());
+                    } catch (const std::exception& error) {
+                        ++failures;
+                        std::lock_guard lock(failureLock);
+                        failure = error.what();
+                    }
+                });
+            }
+        }
+        ASSERT_EQ(failures.load(), 0) << "round " << round << ": " << failure;
+        TFileDownLoadHelper store(path);
+        std::vector<TFileDownLoadData> tasks;
+        store.LoadTasks(tasks);
+        EXPECT_EQ(tasks.size(), 4u);
+    }
+}
+
+TEST(TaskStore, LockedOrUnreadableFilesAreNamedWithSQLitesMessage) {
+    testing::TempFolder folder;
+    const std::string path = folder.Path() + "download.db";
+    TFileDownLoadHelper store(path, 100);
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE; INSERT INTO Task(ID) VALUES(5)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_FALSE(store.AddTask("t", "", 1, "f.td", "http://h/f", 1));
+    EXPECT_EQ(store.LastError(), path + ": database is locked");
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_TRUE(store.AddTask("t", "", 1, "f.td", "http://h/f", 1));
+    ASSERT_TRUE(store.ReadTask(1).has_value());
+    EXPECT_EQ(store.ReadTask(1)->URL, "http://h/f");
+    EXPECT_FALSE(store.ReadTask(2).has_value());
+
+    folder.Write("garbage.db", std::string(4096, 'x'));
+    try {
+        TFileDownLoadHelper unreadable(folder.Path() + "garbage.db");
+        FAIL() << "opened";
+    } catch (const TSqliteError& error) {
+        EXPECT_EQ(std::string(error.what()), folder.Path() + "garbage.db: file is not a database");
+    }
+}
+
+// Files of earlier builds kept one validator per task; opening them keeps it.
+TEST(TaskStore, OneValidatorPerTaskFromEarlierFilesIsKept) {
+    testing::TempFolder folder;
+    const std::string path = folder.Path() + "download.db";
+    sqlite3* old = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &old), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(old,
+                           "CREATE TABLE Task(ID INTEGER,Title TEXT,CompatibleInfo TEXT,URL TEXT,"
+                           "LocalFile TEXT,FileSize INTEGER DEFAULT 0,StartRange INTEGER DEFAULT 0,"
+                           "DownLoadStatus INTEGER DEFAULT 0,Category INTEGER DEFAULT 0,PRIMARY KEY (ID ASC));"
+                           "CREATE TABLE TaskValidator(ID INTEGER PRIMARY KEY,Validator TEXT);"
+                           "INSERT INTO TaskValidator VALUES(1,'\"strong\"'),(2,'Mon, 01 Jan 2024');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(old);
+    TFileDownLoadHelper store(path);
+    EXPECT_EQ(store.GetValidators(1), (TResourceValidators{"\"strong\"", ""}));
+    EXPECT_EQ(store.GetValidators(2), (TResourceValidators{"", "Mon, 01 Jan 2024"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "download/http/win_http_lib.h"
@@ -19,6 +20,16 @@ public:
     int Port() const { return server_.Port(); }
     std::string Url(const std::string& path, const std::string& host = "127.0.0.1") const {
         return "http://" + host + ":" + std::to_string(Port()) + path;
+    }
+    // The same server behind TLS with a self-signed certificate; 0 when unavailable.
+    int TlsPort() const {
+        std::istringstream line(server_.FirstLine());
+        int plain = 0, tls = 0;
+        line >> plain >> tls;
+        return tls;
+    }
+    std::string TlsUrl(const std::string& path) const {
+        return "https://127.0.0.1:" + std::to_string(TlsPort()) + path;
     }
     // Configures resource /data/NAME (see the server's documentation).
     void Set(const std::string& name, const std::string& query) const {

@@ -4,7 +4,11 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
+#include <zlib.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +22,14 @@ struct ZipItem {
     bool symlink = false;  // content is the link target
 };
 
+// Names are stored in UTF-8 with the ZIP UTF-8 flag, as archivers on a UTF-8 system do.
 inline bool MakeZip(const std::string& path, const std::vector<ZipItem>& items, bool deflate = true) {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    const locale_t previous = uselocale(utf8);
+    struct Restore {
+        locale_t previous;
+        ~Restore() { uselocale(previous); }
+    } restore{previous};
     archive* writer = archive_write_new();
     archive_write_set_format_zip(writer);
     if (!deflate) archive_write_set_options(writer, "zip:compression=store");
@@ -26,7 +37,7 @@ inline bool MakeZip(const std::string& path, const std::vector<ZipItem>& items, 
     bool ok = true;
     for (const ZipItem& item : items) {
         archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, item.name.c_str());
+        archive_entry_set_pathname_utf8(entry, item.name.c_str());
         if (item.symlink) {
             archive_entry_set_filetype(entry, AE_IFLNK);
             archive_entry_set_symlink(entry, item.content.c_str());
@@ -46,6 +57,135 @@ inline bool MakeZip(const std::string& path, const std::vector<ZipItem>& items, 
     ok = archive_write_close(writer) == ARCHIVE_OK && ok;
     archive_write_free(writer);
     return ok;
+}
+
+// A ZIP of one deflated item, "bomb.img", holding `size` zero bytes (a multiple of 1 MiB)
+// and declaring `declared` bytes (default: the truth). The deflate stream is one
+// compressed mebibyte repeated, so even gigabytes are made in an instant and take about
+// a thousandth of their size. A `streamed` ZIP is what a writer to a pipe makes: the
+// sizes come after the data (flag bit 3) and there is no central directory, so a reader
+// learns the size only at the end.
+inline bool MakeZeroBombZip(const std::string& path, uint64_t size, std::optional<uint64_t> declared = {},
+                            bool streamed = false) {
+    constexpr size_t kChunk = 1 << 20;
+    if (size == 0 || size % kChunk != 0) return false;
+    const std::vector<uint8_t> zeros(kChunk, 0);
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    auto compress = [&](const uint8_t* data, size_t length, int flush) {
+        std::vector<uint8_t> out(kChunk / 64 + 1024);
+        z.next_in = const_cast<uint8_t*>(data);
+        z.avail_in = uInt(length);
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        deflate(&z, flush);
+        out.resize(out.size() - z.avail_out);
+        return out;
+    };
+    // After a full flush the compressor starts afresh: every further mebibyte compresses
+    // to the same bytes.
+    const std::vector<uint8_t> first = compress(zeros.data(), kChunk, Z_FULL_FLUSH);
+    const std::vector<uint8_t> repeated = compress(zeros.data(), kChunk, Z_FULL_FLUSH);
+    const std::vector<uint8_t> again = compress(zeros.data(), kChunk, Z_FULL_FLUSH);
+    const std::vector<uint8_t> last = compress(nullptr, 0, Z_FINISH);
+    deflateEnd(&z);
+    if (repeated != again) return false;
+
+    const uint64_t chunks = size / kChunk;
+    const uint64_t compressed = first.size() + (chunks - 1) * repeated.size() + last.size();
+    const uLong chunkCrc = crc32(0, zeros.data(), uInt(kChunk));
+    uLong crc = 0;
+    for (uint64_t i = 0; i < chunks; ++i) crc = crc32_combine64(crc, chunkCrc, kChunk);
+    const uint64_t stated = declared.value_or(size);
+    const bool zip64 = stated >= 0xFFFFFFFF || compressed >= 0xFFFFFFFF;
+
+    std::vector<uint8_t> head;
+    auto put = [&head](uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) head.push_back(uint8_t(value >> (8 * i)));
+    };
+    const std::string name = "bomb.img";
+    auto sizesAndName = [&](bool central) {
+        if (streamed && !central) {
+            put(0, 4 + 4 + 4);
+            put(name.size(), 2);
+            put(0, 2);
+            head.insert(head.end(), name.begin(), name.end());
+            return;
+        }
+        put(crc, 4);
+        put(zip64 ? 0xFFFFFFFF : compressed, 4);
+        put(zip64 ? 0xFFFFFFFF : stated, 4);
+        put(name.size(), 2);
+        put(zip64 ? 20 : 0, 2);  // extra field
+        if (central) put(0, 2 + 2 + 2 + 4 + 4);  // comment, disk, attributes, header offset 0
+        head.insert(head.end(), name.begin(), name.end());
+        if (zip64) {
+            put(0x0001, 2);
+            put(16, 2);
+            put(stated, 8);
+            put(compressed, 8);
+        }
+    };
+    put(0x04034B50, 4);  // local file header
+    put(45, 2);
+    put(streamed ? 0x0008 : 0, 2);  // flags: sizes in a data descriptor
+    put(8, 2);           // deflate
+    put(0, 2);
+    put(0x21, 2);        // 1980-01-01
+    sizesAndName(false);
+
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    bool ok = std::fwrite(head.data(), 1, head.size(), file) == head.size();
+    uint64_t offset = head.size();
+    ok = ok && std::fwrite(first.data(), 1, first.size(), file) == first.size();
+    for (uint64_t i = 1; ok && i < chunks; ++i) {
+        ok = std::fwrite(repeated.data(), 1, repeated.size(), file) == repeated.size();
+    }
+    ok = ok && std::fwrite(last.data(), 1, last.size(), file) == last.size();
+    offset += compressed;
+    if (streamed) {
+        head.clear();
+        put(0x08074B50, 4);  // data descriptor
+        put(crc, 4);
+        put(compressed, 8);
+        put(size, 8);
+        ok = ok && std::fwrite(head.data(), 1, head.size(), file) == head.size();
+        return std::fclose(file) == 0 && ok;
+    }
+
+    head.clear();
+    put(0x02014B50, 4);  // central directory header
+    put(45, 2);
+    put(45, 2);
+    put(0, 2);
+    put(8, 2);
+    put(0, 2);
+    put(0x21, 2);
+    sizesAndName(true);
+    const uint64_t centralSize = head.size();
+    put(0x06064B50, 4);  // zip64 end of central directory, then its locator
+    put(44, 8);
+    put(45, 2);
+    put(45, 2);
+    put(0, 4 + 4);
+    put(1, 8);
+    put(1, 8);
+    put(centralSize, 8);
+    put(offset, 8);
+    put(0x07064B50, 4);
+    put(0, 4);
+    put(offset + centralSize, 8);
+    put(1, 4);
+    put(0x06054B50, 4);  // end of central directory
+    put(0, 2 + 2);
+    put(1, 2);
+    put(1, 2);
+    put(centralSize, 4);
+    put(offset >= 0xFFFFFFFF ? 0xFFFFFFFF : offset, 4);
+    put(0, 2);
+    ok = ok && std::fwrite(head.data(), 1, head.size(), file) == head.size();
+    return std::fclose(file) == 0 && ok;
 }
 
 // The image stored in the RAR fixtures (see fixtures/README.md).

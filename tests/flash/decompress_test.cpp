@@ -1,12 +1,21 @@
 // Package unpacking on libarchive: ZIP made at test time, RAR 4 and 5 fixtures.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <clocale>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <regex>
 
 #include "archive_support.h"
 #include "flash/decompress.h"
+#include "flash/scratch_folder.h"
 #include "flash_test_support.h"
 
 namespace slabkit {
@@ -140,34 +149,214 @@ TEST(Decompress, DamagedImageDataFailsTheUnpack) {
     EXPECT_TRUE(failed);
 }
 
-TEST(Decompress, UnpackPackageUsesAFreshGuidFolderUnderTheTemporaryFolder) {
-    TempDir dir;
-    const char* oldTmp = std::getenv("TMPDIR");
-    std::string saved = oldTmp ? oldTmp : "";
-    setenv("TMPDIR", dir.Path().c_str(), 1);
-    ASSERT_TRUE(MakeZip(dir / "p.zip", {{"rom/update.img", "IMG"}}));
-    std::string first = dir / "p.zip";
-    std::string second = first;
-    EXPECT_TRUE(UnpackPackage(first, ".zip"));
-    EXPECT_TRUE(UnpackPackage(second, ".zip"));
-    if (oldTmp) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+// Points the temporary folder at `path` while it lives.
+class TemporaryFolderAt {
+public:
+    explicit TemporaryFolderAt(const std::string& path) {
+        const char* old = std::getenv("TMPDIR");
+        if (old) saved_ = old;
+        setenv("TMPDIR", path.c_str(), 1);
+    }
+    ~TemporaryFolderAt() {
+        if (saved_) setenv("TMPDIR", saved_->c_str(), 1); else unsetenv("TMPDIR");
+    }
 
-    std::regex shape(std::regex_replace(dir.Path(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                     "/Tovix/[0-9A-F]{32}/rom/update\\.img");
-    EXPECT_TRUE(std::regex_match(first, shape)) << first;
-    EXPECT_TRUE(std::regex_match(second, shape)) << second;
-    EXPECT_NE(first, second);
-    EXPECT_EQ(FileText(first), "IMG");
+private:
+    std::optional<std::string> saved_;
+};
 
-    std::string none = dir / "p.zip";
-    EXPECT_TRUE(UnpackPackage(none, ".7z"));  // no image is no error: the type check reports it
-    EXPECT_EQ(none, "");
+// The names in `folder`, sorted.
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
-TEST(Decompress, GuidsAreThirtyTwoUpperHexDigits) {
-    std::string a = NewGuidText();
-    EXPECT_TRUE(std::regex_match(a, std::regex("[0-9A-F]{32}")));
-    EXPECT_NE(a, NewGuidText());
+TEST(UnpackPackage, ExtractsIntoAPrivateFolderThatGoesWithItsLastOwner) {
+    TempDir dir;
+    TemporaryFolderAt tmp(dir.Path());
+    ASSERT_TRUE(MakeZip(dir / "p.zip", {{"rom/update.img", "IMG"}}));
+    FUnpackResult first = UnpackPackage(dir / "p.zip", ".zip");
+    FUnpackResult second = UnpackPackage(dir / "p.zip", ".zip");
+    ASSERT_TRUE(first.ok && second.ok) << first.reason << second.reason;
+    ASSERT_TRUE(first.folder && second.folder);
+    EXPECT_NE(first.folder->Path(), second.folder->Path());
+    EXPECT_TRUE(std::regex_match(first.folder->Path(),
+                                 std::regex(".*/" + std::string(kScratchPrefix) + "[A-Za-z0-9]{6}")));
+    EXPECT_EQ(fs::path(first.folder->Path()).parent_path(), fs::path(dir.Path()));
+    EXPECT_EQ(first.imagePath, first.folder->Path() + "/rom/update.img");
+    EXPECT_EQ(FileText(first.imagePath), "IMG");
+    struct stat info {};
+    ASSERT_EQ(::stat(first.folder->Path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    const std::string folder = first.folder->Path();
+    first = {};
+    EXPECT_FALSE(fs::exists(folder));
+    second = {};
+    EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"p.zip"});
+
+    // Failures and packages without an image keep no folder either.
+    ASSERT_TRUE(MakeZip(dir / "none.zip", {{"readme.txt", "r"}}));
+    FUnpackResult none = UnpackPackage(dir / "none.zip", ".zip");
+    EXPECT_TRUE(none.ok);
+    EXPECT_EQ(none.imagePath, "");
+    EXPECT_FALSE(none.folder);
+    std::string content(100000, 'x');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = char(i * 7919 % 251);
+    ASSERT_TRUE(MakeZip(dir / "stored.zip", {{"update.img", content}}, /*deflate=*/false));
+    std::vector<uint8_t> bytes = ReadBytes(dir / "stored.zip");
+    bytes[1000] ^= 0xFF;  // damaged data: its checksum fails at the end of the item
+    testing::WriteBytes(dir / "stored.zip", std::string(bytes.begin(), bytes.end()));
+    FUnpackResult damaged = UnpackPackage(dir / "stored.zip", ".zip");
+    EXPECT_FALSE(damaged.ok);
+    EXPECT_FALSE(damaged.folder);
+    EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"none.zip", "p.zip", "stored.zip"}));
+}
+
+TEST(UnpackPackage, NeverFollowsAPlantedPath) {
+    TempDir dir;
+    TempDir elsewhere;
+    TemporaryFolderAt tmp(dir.Path());
+    // What another user could plant: the old fixed folder as a link, and links named
+    // like scratch folders.
+    fs::create_directory_symlink(elsewhere.Path(), dir / "Tovix");
+    for (const char* name : {"Tovix-AAAAAA", "Tovix-000000"}) fs::create_directory_symlink(elsewhere.Path(), dir / name);
+    ASSERT_TRUE(MakeZip(dir / "p.zip", {{"update.img", "IMG"}}));
+    FUnpackResult result = UnpackPackage(dir / "p.zip", ".zip");
+    ASSERT_TRUE(result.ok && result.folder);
+    EXPECT_FALSE(fs::is_symlink(result.folder->Path()));
+    EXPECT_EQ(fs::canonical(fs::path(result.folder->Path()).parent_path()), fs::canonical(dir.Path()));
+    // The clean-up of abandoned folders leaves links alone (and what they point at).
+    RemoveAbandonedScratchFolders();
+    EXPECT_TRUE(fs::is_symlink(dir / "Tovix-AAAAAA"));
+    result = {};
+    EXPECT_TRUE(Listing(elsewhere.Path()).empty());
+}
+
+TEST(UnpackPackage, RemovesFoldersWhoseOwnerIsGoneButNotHeldOnes) {
+    TempDir dir;
+    TemporaryFolderAt tmp(dir.Path());
+    // A crashed run's folder: nobody holds it.
+    fs::create_directories(dir / "Tovix-Crash1/rom");
+    testing::WriteBytes(dir / "Tovix-Crash1/rom/update.img", "IMG");
+    fs::create_directory(dir / "Tovix-other-name");  // not a scratch folder's name
+    std::unique_ptr<TScratchFolder> held = TScratchFolder::Create();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(RemoveAbandonedScratchFolders(), 1);
+    EXPECT_FALSE(fs::exists(dir / "Tovix-Crash1"));
+    EXPECT_TRUE(fs::exists(held->Path()));
+    EXPECT_TRUE(fs::exists(dir / "Tovix-other-name"));
+}
+
+TEST(Decompress, ArchivesThatUsedToCrashGiveNoImage) {
+    TempDir dir;
+    // A RAR that is only its signature; a ZIP whose first local header is followed by
+    // garbage. libarchive reports these without a message.
+    testing::WriteBytes(dir / "sig.rar", std::string("Rar!\x1a\x07\x00", 7));
+    ASSERT_TRUE(MakeZip(dir / "ok.zip", {{"a.img", std::string(64, 'R')}}));
+    std::vector<uint8_t> zip = ReadBytes(dir / "ok.zip");
+    std::string garbage(zip.begin(), zip.begin() + 30);
+    for (int i = 0; i < 50; ++i) garbage += "\xde\xad\xbe\xef";
+    testing::WriteBytes(dir / "garbage.zip", garbage);
+    for (const auto& [file, type] : {std::pair{"sig.rar", ".rar"}, std::pair{"garbage.zip", ".zip"}}) {
+        bool failed = true;
+        EXPECT_EQ(Unpack(dir / file, type, dir / "out", &failed), "") << file;
+        EXPECT_FALSE(fs::exists(dir / "out")) << file;
+    }
+}
+
+TEST(Decompress, ChineseNamesAreFoundInTheCLocale) {
+    ASSERT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");  // the test program never sets one
+    TempDir dir;
+    for (const char* stored : {"固件.img", "刷机包/update.img", "刷机包/固件.IMG"}) {
+        ASSERT_TRUE(MakeZip(dir / "cn.zip", {{"说明.txt", "x"}, {stored, "RKFW"}}));
+        std::string dest = dir / "out";
+        EXPECT_EQ(Unpack(dir / "cn.zip", ".zip", dest), dest + "/" + stored);
+        EXPECT_EQ(FileText(dest + "/" + stored), "RKFW") << stored;
+        fs::remove_all(dest);
+    }
+    ASSERT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+}
+
+TEST(Decompress, ZipBombsAreRefusedAndLeaveNothing) {
+    TempDir dir;
+    TemporaryFolderAt tmp(dir.Path());
+    constexpr uint64_t kGiB = uint64_t(1) << 30;
+    struct Case {
+        const char* what;
+        uint64_t holds;
+        std::optional<uint64_t> declares;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"honest: 5 GiB declared", 5 * kGiB, std::nullopt, "declares"},
+        {"lying: 1 MiB declared, 5 GiB held", 5 * kGiB, uint64_t(1) << 20, "more data than"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(testing::MakeZeroBombZip(dir / "bomb.zip", c.holds, c.declares)) << c.what;
+        EXPECT_LT(fs::file_size(dir / "bomb.zip"), 8u << 20) << c.what;
+        FUnpackResult result = UnpackPackage(dir / "bomb.zip", ".zip");
+        EXPECT_FALSE(result.ok) << c.what;
+        EXPECT_NE(result.reason.find(c.reason), std::string::npos) << c.what << ": " << result.reason;
+        EXPECT_FALSE(result.folder) << c.what;
+        EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"bomb.zip"}) << c.what;
+    }
+    // A streamed ZIP tells no size before its data: the cap holds while it streams, and
+    // the partial file goes (a lowered cap keeps the test small).
+    ASSERT_TRUE(testing::MakeZeroBombZip(dir / "bomb.zip", 64 << 20, std::nullopt, /*streamed=*/true));
+    TDecompress job;
+    job.ArchiveFile = dir / "bomb.zip";
+    job.DestFolder = dir / "out";
+    job.MaxImageSize = 16 << 20;
+    EXPECT_EQ(job.Unpack(".zip"), "");
+    EXPECT_TRUE(job.Failed);
+    EXPECT_NE(job.Reason.find("more than 16777216 bytes"), std::string::npos) << job.Reason;
+    EXPECT_TRUE(Listing(dir / "out").empty());
+}
+
+TEST(Decompress, AWriteFailureMidwayRemovesThePartialFile) {
+    TempDir dir;
+    ASSERT_TRUE(testing::MakeZeroBombZip(dir / "big.zip", 8 << 20));
+    // Files may not grow past 1 MiB: the extraction fails part way, as on a full disk.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 1 << 20;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    bool failed = false;
+    const std::string result = Unpack(dir / "big.zip", ".zip", dir / "out", &failed);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(result, "");
+    EXPECT_TRUE(Listing(dir / "out").empty());
+}
+
+// A real full file system: a 1 MiB tmpfs as the temporary folder (root only).
+TEST(UnpackPackage, AFullScratchFolderLeavesNothingBehind) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    TempDir dir;
+    fs::create_directory(dir / "small");
+    if (::mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, "size=1m,mode=1777") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{dir / "small"};
+    TemporaryFolderAt tmp(dir / "small");
+    // A size told up front is refused before anything is written; a streamed one fills
+    // the folder, and what it wrote goes.
+    for (bool streamed : {false, true}) {
+        ASSERT_TRUE(testing::MakeZeroBombZip(dir / "p.zip", 3 << 20, std::nullopt, streamed));
+        FUnpackResult result = UnpackPackage(dir / "p.zip", ".zip");
+        EXPECT_FALSE(result.ok);
+        EXPECT_NE(result.reason.find(streamed ? "full" : "free"), std::string::npos) << result.reason;
+        EXPECT_TRUE(Listing(dir / "small").empty());
+    }
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // The pre-flash check and the flash job against a recording loader transport.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "archive_support.h"
 #include "flash/check_device_status_thread.h"
 #include "flash/flash_rom_thread.h"
 #include "flash/flash_texts.h"
+#include "flash/scratch_folder.h"
 #include "flash_test_support.h"
 
 namespace slabkit {
@@ -17,8 +21,10 @@ using testing::TempDir;
 
 struct CheckRun {
     std::vector<std::pair<int, std::string>> statuses;
+    std::vector<std::string> details;  // of the code-99 reports
     std::vector<std::string> imagesReady;
     std::string romFile;
+    std::shared_ptr<TScratchFolder> scratch;
 };
 
 CheckRun RunCheck(RecordingUSBLib& usb, Sleeper& sleeper, const std::string& romFile,
@@ -26,10 +32,14 @@ CheckRun RunCheck(RecordingUSBLib& usb, Sleeper& sleeper, const std::string& rom
     CheckRun run;
     TCheckDeviceStatusThread check(usb, InlineExecutor(), sleeper);
     check.RomFile = romFile;
-    check.OnCheckStatus = [&](int code, const std::string& text) { run.statuses.emplace_back(code, text); };
+    check.OnCheckStatus = [&](int code, const std::string& text, const std::string& detail) {
+        run.statuses.emplace_back(code, text);
+        if (code == TCheckDeviceStatusThread::kStatusError) run.details.push_back(detail);
+    };
     check.OnImageReady = [&](const std::string& path) { run.imagesReady.push_back(path); };
     check.Execute(stop);
     run.romFile = check.RomFile;
+    run.scratch = check.ScratchFolder;
     return run;
 }
 
@@ -66,8 +76,13 @@ TEST_F(FlashCheck, ZipPackageIsUnpackedAndItsImagePathReplacesTheRomFile) {
     EXPECT_EQ(run.statuses, (Statuses{{0, texts::kUnpacking}, {0, texts::kScanningDevice}, {100, texts::kDeviceReady}}));
     ASSERT_EQ(run.imagesReady.size(), 1u);
     EXPECT_EQ(run.imagesReady[0], run.romFile);
-    EXPECT_NE(run.romFile.find("/Tovix/"), std::string::npos);
+    ASSERT_TRUE(run.scratch);
+    EXPECT_EQ(run.romFile, run.scratch->Path() + "/rom/update.img");
     EXPECT_EQ(testing::ReadBytes(run.romFile), image);
+    // The image lives as long as its scratch folder is held.
+    const std::string folder = run.scratch->Path();
+    run.scratch.reset();
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST_F(FlashCheck, PackagesThatHoldNoImageEndWithTheirError) {
@@ -79,6 +94,10 @@ TEST_F(FlashCheck, PackagesThatHoldNoImageEndWithTheirError) {
     ASSERT_TRUE(testing::MakeZip(dir_ / "full.zip", {{"update.img", big}}, /*deflate=*/false));
     std::vector<uint8_t> bytes = testing::ReadBytes(dir_ / "full.zip");
     testing::WriteBytes(dir_ / "cut.zip", std::string(bytes.begin(), bytes.begin() + 60000));
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.img").c_str(), 0600), 0);
+    firmware::FImageSpec damaged = firmware::StandardSpec(50000);
+    damaged.badParameterChecksum = true;
+    ASSERT_TRUE(firmware::WriteImageFile(dir_ / "damaged.img", damaged));
 
     struct Case {
         std::string file;
@@ -90,13 +109,25 @@ TEST_F(FlashCheck, PackagesThatHoldNoImageEndWithTheirError) {
         {"noimg.zip", {{0, texts::kUnpacking}, {99, texts::kNotAnImage}}},
         {"fake.zip", {{0, texts::kUnpacking}, {99, texts::kNotAnImage}}},
         {"cut.zip", {{0, texts::kUnpacking}, {99, texts::kUnpackFailed}}},
+        {"fifo.img", {{99, texts::kNotAFile}}},
+        {"damaged.img", {{99, texts::kFlashImageDamaged}}},
     };
     for (const Case& c : cases) {
         CheckRun run = RunCheck(usb_, sleeper_, dir_ / c.file);
         EXPECT_EQ(run.statuses, c.expected) << c.file;
-        EXPECT_TRUE(run.imagesReady.empty()) << c.file;
+        EXPECT_FALSE(run.scratch) << c.file;
+        if (c.file == "damaged.img") {
+            EXPECT_NE(run.details.at(0).find("checksum"), std::string::npos);
+        }
+        if (c.file == "fifo.img") {
+            EXPECT_NE(run.details.at(0).find("FIFO"), std::string::npos);
+        }
     }
+    // Nothing reached for the tablet, and no scratch folder stayed behind.
     EXPECT_EQ(usb_.Count("path"), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+        EXPECT_NE(entry.path().filename().string().rfind(kScratchPrefix, 0), 0u) << entry.path();
+    }
 }
 
 TEST_F(FlashCheck, NoTabletPathIsAnError) {
@@ -182,7 +213,8 @@ TEST_F(FlashCheck, JobFormatsWritesAndRestartsWithLaggingPercentages) {
     EXPECT_EQ(run.done[0].text, texts::kFlashSucceeded);
     EXPECT_EQ(usb_.blocks.size(), 5u + 3u);
     EXPECT_EQ(usb_.calls.front(), "path");
-    EXPECT_EQ(usb_.calls[1], "format");
+    EXPECT_EQ(usb_.calls[1], "info");  // the storage size, before anything is wiped
+    EXPECT_EQ(usb_.calls[2], "format");
     EXPECT_EQ(usb_.calls.back(), "reset");
 }
 
@@ -197,6 +229,7 @@ TEST_F(FlashCheck, JobThatCannotWriteReportsFailureNotSuccess) {
         std::string image;
         const char* expected;
         bool formats;
+        const char* detail = "";  // a piece of the failure's detail
     };
     const Case cases[] = {
         {"no device path", [](RecordingUSBLib& u) { u.devicePath = [] { return std::string(); }; }, "rom.img",
@@ -204,9 +237,17 @@ TEST_F(FlashCheck, JobThatCannotWriteReportsFailureNotSuccess) {
         {"loader gone after formatting", [](RecordingUSBLib& u) { u.loaderReady = [] { return false; }; },
          "rom.img", texts::kFlashLoaderLost, true},
         {"a block without status", [](RecordingUSBLib& u) { u.failWriteAt = 7; }, "rom.img",
-         texts::kFlashWriteFailed, true},
+         texts::kFlashWriteFailed, true, "LBA 0x00004020"},
+        {"a block the loader answers as failed", [](RecordingUSBLib& u) { u.refuseWriteAt = 7; }, "rom.img",
+         texts::kFlashWriteRefused, true, "partition 'kernel', LBA 0x00004020"},
+        {"a format that never ends", [](RecordingUSBLib& u) { u.formatReply = LoaderReply::Failed; }, "rom.img",
+         texts::kFlashFormatFailed, true},
+        {"a format without any answer", [](RecordingUSBLib& u) { u.formatReply = LoaderReply::NoAnswer; }, "rom.img",
+         texts::kFlashFormatFailed, true},
+        {"an image larger than the storage", [](RecordingUSBLib& u) { u.storageSectors = 0x10000; }, "rom.img",
+         texts::kFlashImageTooLarge, false, "65536 sectors"},
         {"damaged image refused before formatting", [](RecordingUSBLib&) {}, "broken.img",
-         texts::kFlashImageDamaged, false},
+         texts::kFlashImageDamaged, false, "parameter"},
         {"image gone", [](RecordingUSBLib&) {}, "gone.img", texts::kFlashImageUnreadable, false},
     };
     for (const Case& c : cases) {
@@ -217,6 +258,7 @@ TEST_F(FlashCheck, JobThatCannotWriteReportsFailureNotSuccess) {
         ASSERT_EQ(run.done.size(), 1u) << c.what;
         EXPECT_FALSE(run.done[0].success) << c.what;
         EXPECT_EQ(run.done[0].text, c.expected) << c.what;
+        EXPECT_NE(run.done[0].detail.find(c.detail), std::string::npos) << c.what << ": " << run.done[0].detail;
         EXPECT_EQ(usb.Count("format"), c.formats ? 1 : 0) << c.what;
         EXPECT_EQ(usb.Count("reset"), 0) << c.what;
         for (const auto& [percent, text] : run.progress) EXPECT_NE(text, texts::kFlashWrittenRestarting) << c.what;
@@ -227,6 +269,13 @@ TEST_F(FlashCheck, JobThatCannotWriteReportsFailureNotSuccess) {
     RunJob(usb, sleeper, dir_ / "rom.img");
     EXPECT_EQ(usb.Count("tur"), 181);
     EXPECT_EQ(sleeper.Count(1000), 181);
+}
+
+TEST_F(FlashCheck, JobGoesOnWhenTheLoaderDoesNotTellItsStorageSize) {
+    usb_.storageSectors = std::nullopt;
+    JobRun run = RunJob(usb_, sleeper_, dir_ / "rom.img");
+    ASSERT_EQ(run.done.size(), 1u);
+    EXPECT_TRUE(run.done[0].success) << run.done[0].Describe();
 }
 
 TEST_F(FlashCheck, JobStoppedWhileWaitingForTheLoaderFails) {

@@ -5,9 +5,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
+#include <optional>
 
+#include "archive_support.h"
 #include "flash/flash_session.h"
 #include "flash/flash_texts.h"
+#include "flash/scratch_folder.h"
 #include "flash_test_support.h"
 #include "tools/firmware/firmware_builder.h"
 
@@ -75,7 +79,10 @@ struct Events {
     void Attach(TFlashSession& session) {
         session.OnStatusText = [this](const std::string& t) { Add("status:" + t); };
         session.OnImageReady = [this](const std::string&) { Add("image"); };
-        session.OnCheckError = [this](const std::string& t) { Add("error:" + t); ended = true; };
+        session.OnCheckError = [this](const std::string& t, const std::string&) {
+            Add("error:" + t);
+            ended = true;
+        };
         session.OnFlashProgress = [this](int p, const std::string& t) { Add(std::to_string(p) + "%:" + t); };
         session.OnFlashDone = [this](const FFlashResult& r) {
             Add(std::string("done:") + (r.success ? "ok:" : "failed:") + r.text);
@@ -160,6 +167,53 @@ TEST(FlashSession, StoppingTheCheckReportsAnErrorAndStartsNoJob) {
     EXPECT_EQ(events.log.back(), std::string("error:") + texts::kCheckStopped);
     EXPECT_EQ(usb.Count("format"), 0);
     EXPECT_LT(sleeper.sleeps.load(), 5);
+}
+
+// The unpacked image lives in a scratch folder for the session only: gone after a flash
+// and after a stop (what the command line's Ctrl-C and the window's shutdown ask for).
+TEST(FlashSession, TheUnpackedImageGoesWhenTheSessionEnds) {
+    TempDir dir;
+    const char* old = std::getenv("TMPDIR");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    setenv("TMPDIR", dir.Path().c_str(), 1);
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "rom.img", firmware::StandardSpec(20000)));
+    ASSERT_TRUE(testing::MakeZip(dir / "p.zip", {{"update.img", testing::ReadText(dir / "rom.img")}}));
+    auto scratchFolders = [&] {
+        int count = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+            count += e.path().filename().string().rfind(kScratchPrefix, 0) == 0;
+        }
+        return count;
+    };
+    for (bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "flashed");
+        StuckSleeper stuck;
+        CountingSleeper counting;
+        Sleeper& sleeper = stopped ? static_cast<Sleeper&>(stuck) : counting;
+        RecordingUSBLib usb(sleeper);
+        if (stopped) usb.loaderReady = [] { return false; };
+        // Seen from the worker, while the session runs.
+        std::atomic<int> foldersDuring{-1};
+        usb.onEnterLoader = [&] { foldersDuring = scratchFolders(); };
+        QueueExecutor queue;
+        Events events;
+        std::string image;
+        TFlashSession session(usb, queue.Get(), sleeper);
+        events.Attach(session);
+        session.OnImageReady = [&](const std::string& path) {
+            image = path;
+            events.Add("image");
+        };
+        session.Start(dir / "p.zip");
+        ASSERT_TRUE(queue.RunUntil([&] { return !image.empty() && foldersDuring >= 0; }));
+        EXPECT_EQ(foldersDuring.load(), 1);
+        if (stopped) session.RequestStop();
+        ASSERT_TRUE(queue.RunUntil([&] { return events.ended; }));
+        session.Join();
+        EXPECT_FALSE(std::filesystem::exists(image));
+        EXPECT_EQ(scratchFolders(), 0);
+    }
+    if (saved) setenv("TMPDIR", saved->c_str(), 1); else unsetenv("TMPDIR");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // loader transport into the simulator's storage file, and slabkit-cli doing the same.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -10,7 +11,10 @@
 #include <filesystem>
 
 #include "archive_support.h"
+#include "broken_images.h"
+#include "flash/flash_rom_thread.h"
 #include "flash/flash_session.h"
+#include "flash/scratch_folder.h"
 #include "flash/flash_texts.h"
 #include "flash/loader/usb_lib.h"
 #include "flash_test_support.h"
@@ -38,6 +42,13 @@ public:
         unsetenv("TMPDIR");
     }
     const TempDir& Dir() const { return dir_; }
+    // The loader's command log, one command per line.
+    std::string LoaderLog() const {
+        std::vector<uint8_t> bytes = testing::ReadBytes(dir_ / "loader.log");
+        return std::string(bytes.begin(), bytes.end());
+    }
+    bool Formatted() const { return LoaderLog().find("FORMAT") != std::string::npos; }
+    bool Written() const { return LoaderLog().find("WRITE_LBA") != std::string::npos; }
     std::string Mode() const {
         std::vector<uint8_t> bytes = testing::ReadBytes(dir_ / "mode");
         return std::string(bytes.begin(), bytes.end());
@@ -67,6 +78,7 @@ private:
 struct SessionLog {
     std::vector<std::string> texts;
     std::vector<std::string> errors;
+    std::vector<std::string> details;
     std::vector<FFlashResult> done;
 };
 
@@ -75,7 +87,10 @@ SessionLog Flash(const std::string& package, Sleeper& sleeper) {
     TUSBLib usb(sleeper);
     TFlashSession session(usb, InlineExecutor(), sleeper);
     session.OnStatusText = [&](const std::string& t) { log.texts.push_back(t); };
-    session.OnCheckError = [&](const std::string& t) { log.errors.push_back(t); };
+    session.OnCheckError = [&](const std::string& t, const std::string& detail) {
+        log.errors.push_back(t);
+        log.details.push_back(detail);
+    };
     session.OnFlashProgress = [&](int, const std::string& t) {
         if (log.texts.empty() || log.texts.back() != t) log.texts.push_back(t);
     };
@@ -191,6 +206,16 @@ TEST(FlashThroughSimulator, TabletInNormalModeIsRebootedIntoItsLoaderThenFlashed
     EXPECT_NE(FileBytes(tablet.Dir() / "adb.log").find("bootloader"), std::string::npos);
 }
 
+// Scratch folders left in `folder`.
+std::vector<std::string> ScratchFolders(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(kScratchPrefix, 0) == 0) found.push_back(name);
+    }
+    return found;
+}
+
 // Runs a program with `args`, its output in `out`; returns the exit status.
 int RunProgram(const std::vector<std::string>& args, const std::string& out) {
     std::vector<char*> argv;
@@ -225,14 +250,158 @@ TEST(FlashThroughSimulator, CliFlashesAPackageAndFailsWithTheErrorText) {
     tablet.ExpectFlashed(spec);
     EXPECT_EQ(tablet.Mode(), "normal\n");
 
+    EXPECT_TRUE(ScratchFolders(tablet.Dir().Path()).empty()) << "the unpacked image stayed after success";
+
     testing::WriteBytes(tablet.Dir() / "text.img", "not firmware\n");
     EXPECT_EQ(RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", tablet.Dir() / "text.img"}, out), 1);
     EXPECT_NE(FileBytes(out).find(texts::kNotAnImage), std::string::npos) << FileBytes(out);
+
+    // A package whose image is damaged: refused after unpacking, and its folder goes too.
+    firmware::FImageSpec damaged = spec;
+    damaged.badParameterChecksum = true;
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "bad.img", damaged));
+    ASSERT_TRUE(testing::MakeZip(tablet.Dir() / "bad.zip", {{"update.img", FileBytes(tablet.Dir() / "bad.img")}}));
+    testing::WriteBytes(tablet.Dir() / "mode", "loader\n");
+    EXPECT_EQ(RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", tablet.Dir() / "bad.zip"}, out), 1);
+    EXPECT_NE(FileBytes(out).find(texts::kFlashImageDamaged), std::string::npos) << FileBytes(out);
+    EXPECT_NE(FileBytes(out).find("checksum"), std::string::npos) << FileBytes(out);
+    EXPECT_TRUE(ScratchFolders(tablet.Dir().Path()).empty()) << "the unpacked image stayed after a failure";
 
     EXPECT_EQ(RunProgram({cli, "image", tablet.Dir() / "p.zip"}, out), 0);
     printed = FileBytes(out);
     EXPECT_NE(printed.find("userdata"), std::string::npos) << printed;
     EXPECT_NE(printed.find("matches"), std::string::npos) << printed;
+}
+
+// Every broken image is refused before the tablet is formatted or written, by the whole
+// flash and by the flash job on its own; the valid image they come from, with or without
+// its MD5 trailer, still lands on the tablet byte for byte.
+TEST(FlashThroughSimulator, BrokenImagesNeverReachTheTablet) {
+    TempDir work;
+    testing::SmallImage valid(work);
+    for (const testing::BrokenImage& broken : testing::BrokenImages()) {
+        SCOPED_TRACE(broken.what);
+        SimulatedTablet tablet;
+        std::vector<uint8_t> bytes = valid.bytes;
+        broken.breakIt(bytes, valid);
+        testing::WriteBytes(tablet.Dir() / "rom.img", std::string(bytes.begin(), bytes.end()));
+
+        CountingSleeper sleeper;
+        SessionLog log = Flash(tablet.Dir() / "rom.img", sleeper);
+        EXPECT_TRUE(log.done.empty());
+        EXPECT_EQ(log.errors, std::vector<std::string>{texts::kFlashImageDamaged});
+        ASSERT_EQ(log.details.size(), 1u);
+        EXPECT_NE(log.details[0].find(broken.reasonPart), std::string::npos) << log.details[0];
+
+        TUSBLib usb(sleeper);
+        TFlashROMThread job(usb, InlineExecutor(), sleeper);
+        job.RomFile = tablet.Dir() / "rom.img";
+        std::vector<FFlashResult> done;
+        job.OnFlashDone = [&](const FFlashResult& r) { done.push_back(r); };
+        job.Execute({});
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_FALSE(done[0].success);
+        EXPECT_EQ(done[0].text, texts::kFlashImageDamaged);
+
+        EXPECT_FALSE(tablet.Formatted()) << tablet.LoaderLog();
+        EXPECT_FALSE(tablet.Written()) << tablet.LoaderLog();
+        EXPECT_EQ(tablet.Storage(0, 16), "");
+    }
+    for (bool trailer : {false, true}) {
+        SCOPED_TRACE(trailer ? "with MD5 trailer" : "without MD5 trailer");
+        SimulatedTablet tablet;
+        std::vector<uint8_t> bytes = valid.bytes;
+        if (trailer) testing::SmallImage::AppendMd5(bytes, false);
+        testing::WriteBytes(tablet.Dir() / "rom.img", std::string(bytes.begin(), bytes.end()));
+        CountingSleeper sleeper;
+        SessionLog log = Flash(tablet.Dir() / "rom.img", sleeper);
+        ASSERT_EQ(log.done.size(), 1u) << (log.errors.empty() ? "" : log.details[0]);
+        EXPECT_TRUE(log.done[0].success) << log.done[0].Describe();
+        tablet.ExpectFlashed(testing::SmallValidSpec());
+    }
+}
+
+TEST(FlashThroughSimulator, AWriteTheLoaderRefusesFailsTheFlashWithItsLba) {
+    const std::string cli = std::string(SLABKIT_BIN_DIR) + "/slabkit-cli";
+    SimulatedTablet tablet;
+    // The storage ends inside "system", and the loader does not tell its size, so the
+    // image is not refused up front: the loader refuses the write past its end.
+    testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\nflash_info=0\nstorage_sectors=0x10040\n");
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardSpec(100000, 4)));
+    const std::string out = tablet.Dir() / "out.txt";
+    EXPECT_EQ(RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", tablet.Dir() / "rom.img"}, out), 1);
+    const std::string printed = FileBytes(out);
+    EXPECT_NE(printed.find(texts::kFlashWriteRefused), std::string::npos) << printed;
+    EXPECT_NE(printed.find("partition 'system', LBA 0x00010040"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(texts::kFlashSucceeded), std::string::npos) << printed;
+    // Nothing after the refused block was sent, and the tablet was not restarted.
+    const std::string log = tablet.LoaderLog();
+    EXPECT_NE(log.find("WRITE_LBA 0x00010040 32\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("WRITE_LBA 0x00010060"), std::string::npos) << log;
+    EXPECT_EQ(log.find("RESET"), std::string::npos) << log;
+}
+
+TEST(FlashThroughSimulator, AnImageLargerThanTheStorageIsRefusedBeforeTheFormat) {
+    SimulatedTablet tablet;
+    testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\nstorage_sectors=0x10000\n");
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardSpec(100000, 4)));
+    CountingSleeper sleeper;
+    SessionLog log = Flash(tablet.Dir() / "rom.img", sleeper);
+    ASSERT_EQ(log.done.size(), 1u);
+    EXPECT_FALSE(log.done[0].success);
+    EXPECT_EQ(log.done[0].text, texts::kFlashImageTooLarge);
+    EXPECT_NE(log.done[0].detail.find("65536 sectors"), std::string::npos) << log.done[0].detail;
+    EXPECT_NE(tablet.LoaderLog().find("READ_FLASH_INFO"), std::string::npos);
+    EXPECT_FALSE(tablet.Formatted()) << tablet.LoaderLog();
+    EXPECT_FALSE(tablet.Written()) << tablet.LoaderLog();
+
+    // The same image fits a tablet one block larger than its last partition.
+    testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\nstorage_sectors=0x10100\n");
+    log = Flash(tablet.Dir() / "rom.img", sleeper);
+    ASSERT_EQ(log.done.size(), 1u);
+    EXPECT_TRUE(log.done[0].success) << log.done[0].Describe();
+}
+
+TEST(FlashThroughSimulator, CliImageShowsTheCheckAndEscapesNames) {
+    const std::string cli = std::string(SLABKIT_BIN_DIR) + "/slabkit-cli";
+    SimulatedTablet tablet;  // also the temporary folder
+    const std::string out = tablet.Dir() / "out.txt";
+    firmware::FImageSpec spec = testing::SmallValidSpec();
+    spec.md5Trailer = true;
+    spec.parts.push_back({"evil\x1b[2jname", 0x300000, 10, {}, {}});
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", spec));
+    ASSERT_TRUE(testing::MakeZip(tablet.Dir() / "cn.zip", {{"刷机包/固件.img", FileBytes(tablet.Dir() / "rom.img")}}));
+
+    // Found in the C locale, shown with its MD5 trailer, the escape sequence disarmed.
+    setenv("LC_ALL", "C", 1);
+    const int status = RunProgram({cli, "image", tablet.Dir() / "cn.zip"}, out);
+    unsetenv("LC_ALL");
+    std::string printed = FileBytes(out);
+    EXPECT_EQ(status, 0) << printed;
+    EXPECT_NE(printed.find("/刷机包/固件.img"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("MD5 trailer: matches "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("evil\\x1B[2jname"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find('\x1b'), std::string::npos) << printed;
+    EXPECT_NE(printed.find("check: passed"), std::string::npos) << printed;
+    EXPECT_TRUE(ScratchFolders(tablet.Dir().Path()).empty());
+
+    // A wrong trailer is shown and fails the command.
+    std::vector<uint8_t> bytes = testing::ReadBytes(tablet.Dir() / "rom.img");
+    bytes[bytes.size() - 1] = bytes.back() == '0' ? '1' : '0';
+    testing::WriteBytes(tablet.Dir() / "wrong.img", std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(RunProgram({cli, "image", tablet.Dir() / "wrong.img"}, out), 1);
+    printed = FileBytes(out);
+    EXPECT_NE(printed.find("MD5 trailer: DOES NOT MATCH"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(texts::kFlashImageDamaged), std::string::npos) << printed;
+
+    // What is not a file is refused at once, with its own reason.
+    ASSERT_EQ(::mkfifo((tablet.Dir() / "fifo.img").c_str(), 0600), 0);
+    for (const std::string& path : {tablet.Dir() / "fifo.img", tablet.Dir().Path()}) {
+        EXPECT_EQ(RunProgram({cli, "image", path}, out), 1) << path;
+        EXPECT_NE(FileBytes(out).find(texts::kNotAFile), std::string::npos) << FileBytes(out);
+        EXPECT_EQ(RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", path}, out), 1) << path;
+        EXPECT_NE(FileBytes(out).find(texts::kNotAFile), std::string::npos) << FileBytes(out);
+    }
 }
 
 }  // namespace

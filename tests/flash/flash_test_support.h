@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ private:
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::string ReadText(const std::string& path) {
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
@@ -78,10 +84,16 @@ public:
     std::function<std::string()> devicePath = [] { return std::string("sim:1-1"); };
     std::function<bool()> loaderReady = [] { return true; };
     std::function<void()> onEnterLoader;
-    // The write that fails (1-based count of WriteSectors calls); 0 never.
+    // The write that gets no answer (1-based count of WriteSectors calls); 0 never.
     int failWriteAt = 0;
+    // The write the loader answers as failed; 0 never.
+    int refuseWriteAt = 0;
+    // What read flash info tells (nothing: the loader does not say).
+    std::optional<uint32_t> storageSectors = 0x1000000;
+    LoaderReply formatReply = LoaderReply::Passed;
 
-    std::vector<std::string> calls;  // "path", "tur", "format", "reset", "enter", "write"
+    // "path", "tur", "info", "format", "reset", "enter", "write"
+    std::vector<std::string> calls;
     std::vector<Block> blocks;
 
     std::string GetDevicePath() override {
@@ -92,17 +104,28 @@ public:
         Record("tur");
         return !path.empty() && loaderReady();
     }
-    bool WriteSectors(const std::string&, uint32_t lba, uint32_t byteCount, const uint8_t* buffer,
-                      uint8_t sectorCount) override {
+    LoaderReply WriteSectors(const std::string&, uint32_t lba, uint32_t byteCount, const uint8_t* buffer,
+                             uint8_t sectorCount) override {
         std::lock_guard lock(mutex_);
         calls.push_back("write");
-        if (failWriteAt > 0 && int(blocks.size()) + 1 == failWriteAt) return false;
-        if (byteCount != kBlockSize || sectorCount != kSectorsPerBlock) return false;
+        if (failWriteAt > 0 && int(blocks.size()) + 1 == failWriteAt) return LoaderReply::NoAnswer;
+        if (refuseWriteAt > 0 && int(blocks.size()) + 1 == refuseWriteAt) return LoaderReply::Failed;
+        if (byteCount != kBlockSize || sectorCount != kSectorsPerBlock) return LoaderReply::Failed;
         blocks.push_back({lba, std::vector<uint8_t>(buffer, buffer + byteCount)});
-        return true;
+        return LoaderReply::Passed;
     }
-    void ResetDevice(const std::string&) override { Record("reset"); }
-    void FormatDevice(const std::string&) override { Record("format"); }
+    std::optional<uint32_t> ReadStorageSectors(const std::string&) override {
+        Record("info");
+        return storageSectors;
+    }
+    LoaderReply ResetDevice(const std::string&) override {
+        Record("reset");
+        return LoaderReply::Passed;
+    }
+    LoaderReply FormatDevice(const std::string&) override {
+        Record("format");
+        return formatReply;
+    }
     void EnterLoaderMode(std::stop_token) override {
         Record("enter");
         if (onEnterLoader) onEnterLoader();

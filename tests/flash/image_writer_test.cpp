@@ -1,6 +1,8 @@
 // TImageWriter against a recording sector writer: what goes where, byte for byte.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <random>
 
 #include "flash/image_writer.h"
@@ -28,24 +30,27 @@ struct Progress {
 struct Recorder {
     std::vector<Sent> blocks;
     std::vector<Progress> progress;
-    int failAt = 0;  // 1-based block that is not taken
+    int failAt = 0;  // 1-based block that is answered with `failReply`
+    LoaderReply failReply = LoaderReply::NoAnswer;
+    std::function<void()> afterBlock;
 
-    WriteImageResult Run(const std::string& image, TImageWriter& writer, std::stop_token stop = {}) {
+    FWriteResult Run(const std::string& image, TImageWriter& writer, std::stop_token stop = {}) {
         writer.OnWriteProgress = [this](uint32_t total, const std::string& name, uint32_t written) {
             progress.push_back({total, name, written, blocks.size()});
         };
         return writer.WriteImage(
             image,
             [this](uint32_t lba, const uint8_t* block) {
-                if (failAt > 0 && int(blocks.size()) + 1 == failAt) return false;
+                if (failAt > 0 && int(blocks.size()) + 1 == failAt) return failReply;
                 blocks.push_back({lba, std::vector<uint8_t>(block, block + kBlockSize)});
-                return true;
+                if (afterBlock) afterBlock();
+                return LoaderReply::Passed;
             },
             stop);
     }
     WriteImageResult Run(const std::string& image) {
         TImageWriter writer;
-        return Run(image, writer);
+        return Run(image, writer).code;
     }
 };
 
@@ -80,7 +85,7 @@ TEST(ImageWriter, WritesTheStandardImageByteForByteInTableOrder) {
     ASSERT_TRUE(firmware::WriteImageFile(dir / "a.img", spec));
     Recorder rec;
     TImageWriter writer;
-    EXPECT_EQ(rec.Run(dir / "a.img", writer), WriteImageResult::Done);
+    EXPECT_TRUE(rec.Run(dir / "a.img", writer).Ok());
     ExpectBlocks(rec.blocks, ExpectedBlocks(spec));
     EXPECT_EQ(writer.BlocksWritten(), rec.blocks.size());
 
@@ -126,44 +131,54 @@ TEST(ImageWriter, PartitionOfOneByteMoreThanABlockTakesTwoPaddedBlocks) {
     TempDir dir;
     FImageSpec spec;
     spec.parts = {{"System", 0x5000, 16385, {}, {}}, {"userdata", 0x9000, 4096, {}, {}},
-                  {"misc", 0x100, 0, {}, {}}};
+                  {"misc", 0x100, 0, {}, {}}, {"parameter", 0, 0, {}, {}}};
     ASSERT_TRUE(firmware::WriteImageFile(dir / "s.img", spec));
     Recorder rec;
     TImageWriter writer;
-    ASSERT_EQ(rec.Run(dir / "s.img", writer), WriteImageResult::Done);
-    ASSERT_EQ(rec.blocks.size(), 2u);
+    ASSERT_TRUE(rec.Run(dir / "s.img", writer).Ok());
+    ASSERT_EQ(rec.blocks.size(), 2u + 5u);
     EXPECT_EQ(rec.blocks[0].lba, 0x5000u);
     EXPECT_EQ(rec.blocks[1].lba, 0x5000u + 32);
     std::vector<uint8_t> first(1);
     firmware::FillPartData(spec.seed, "system", 16384, first.data(), 1);
     EXPECT_EQ(rec.blocks[1].bytes[0], first[0]);
     EXPECT_EQ(std::count(rec.blocks[1].bytes.begin() + 1, rec.blocks[1].bytes.end(), 0xFF), 16383);
-    ASSERT_EQ(rec.progress.size(), 2u);
+    ASSERT_EQ(rec.progress.size(), 3u);
+    const uint32_t parameterBytes = uint32_t(spec.parameterText.size() + 12);
     EXPECT_EQ(rec.progress[0].written, 16384u);
     EXPECT_EQ(rec.progress[1].written, 16385u);
-    EXPECT_EQ(rec.progress[1].total, 16385u);  // userdata does not count
+    EXPECT_EQ(rec.progress[1].total, 16385u + parameterBytes);  // userdata does not count
     EXPECT_EQ(rec.progress[0].partition, "system");
-    // The empty misc sends nothing but is the partition the writer ended on.
-    EXPECT_EQ(writer.CurrentPartition, "misc");
+    // The empty misc sends nothing but is the partition the writer passed through.
+    EXPECT_EQ(rec.progress[2].partition, "parameter");
+    EXPECT_EQ(writer.CurrentPartition, "parameter");
 }
 
-TEST(ImageWriter, ShortFileIsReadAsFarAsItGoes) {
+// The image may change between the check and the write: what is not there any more
+// ends the write; no block is ever sent with fill in place of missing data.
+TEST(ImageWriter, ImageCutWhileWritingEndsTheWriteWithoutFiller) {
     TempDir dir;
     FImageSpec spec;
-    spec.parts = {{"parameter", 0, 0, {}, {}}, {"kernel", 0x100, 20000, {}, {}}};
-    spec.truncateAt = 512 + 2048 + 512 + 10000;  // kernel data starts 512-aligned after the parameter
+    spec.parts = {{"parameter", 0, 0, {}, {}}, {"kernel", 0x1000, 40000, {}, {}}};
     ASSERT_TRUE(firmware::WriteImageFile(dir / "t.img", spec));
+    const std::vector<Sent> expected = ExpectedBlocks(spec);
+    // The kernel is the last data in the file.
+    const off_t kernelStart = off_t(testing::ReadBytes(dir / "t.img").size() - 40000);
     Recorder rec;
-    ASSERT_EQ(rec.Run(dir / "t.img"), WriteImageResult::Done);
-    ASSERT_EQ(rec.blocks.size(), 5u + 2u);
-    FImageSpec whole = spec;
-    whole.truncateAt.reset();
-    std::vector<Sent> expected = ExpectedBlocks(whole);
-    // The first kernel block keeps its 10000 bytes, then 0xFF; the second is all fill.
-    std::vector<uint8_t> first = expected[5].bytes;
-    std::fill(first.begin() + 10000, first.end(), 0xFF);
-    EXPECT_EQ(rec.blocks[5].bytes, first);
-    EXPECT_EQ(std::count(rec.blocks[6].bytes.begin(), rec.blocks[6].bytes.end(), 0xFF), ptrdiff_t(kBlockSize));
+    rec.afterBlock = [&] {
+        // Once the first kernel block is out, the file keeps only 100 bytes of the second.
+        if (rec.blocks.size() == 6) {
+            ASSERT_EQ(::truncate((dir / "t.img").c_str(), kernelStart + 16384 + 100), 0);
+        }
+    };
+    TImageWriter writer;
+    const FWriteResult result = rec.Run(dir / "t.img", writer);
+    EXPECT_EQ(result.code, WriteImageResult::ReadFailed);
+    EXPECT_EQ(result.partition, "kernel");
+    EXPECT_EQ(result.lba, 0x1000u + 32);
+    EXPECT_NE(result.Describe().find("LBA 0x00001020"), std::string::npos) << result.Describe();
+    ASSERT_EQ(rec.blocks.size(), 6u);
+    for (size_t i = 0; i < rec.blocks.size(); ++i) EXPECT_TRUE(rec.blocks[i].bytes == expected[i].bytes) << i;
 }
 
 TEST(ImageWriter, BrokenImagesSendNothing) {
@@ -176,17 +191,19 @@ TEST(ImageWriter, BrokenImagesSendNothing) {
         {"zero magic", [](FImageSpec& s) { s.magic = 0; }, WriteImageResult::NotAnImage},
         {"zero table tag", [](FImageSpec& s) { s.tableTag = 0; }, WriteImageResult::NotAnImage},
         {"table position past the file", [](FImageSpec& s) { s.declaredTablePosition = 0x7FFFFFF0; },
-         WriteImageResult::NotAnImage},
-        {"file shorter than its header", [](FImageSpec& s) { s.truncateAt = 20; },
-         WriteImageResult::NothingToWrite},
+         WriteImageResult::Refused},
+        {"file shorter than its header", [](FImageSpec& s) { s.truncateAt = 20; }, WriteImageResult::Refused},
         {"file cut before the first entry", [](FImageSpec& s) { s.truncateAt = 512 + 100; },
-         WriteImageResult::NothingToWrite},
+         WriteImageResult::Refused},
         {"parameter entry larger than a block", [](FImageSpec& s) { s.parts[0].declaredSize = 16381; },
          WriteImageResult::Refused},
         {"position wrapping 32 bits", [](FImageSpec& s) { s.parts[2].declaredPosition = 0xFFFFFF00; },
          WriteImageResult::Refused},
         {"only skipped partitions", [](FImageSpec& s) { s.parts = {{"userdata", 0, 100, {}, {}}}; },
-         WriteImageResult::NothingToWrite},
+         WriteImageResult::Refused},
+        {"positions past the file",
+         [](FImageSpec& s) { s.parts = {{"parameter", 0, 0, {}, 0x10000000}, {"boot", 0x400, 100, {}, 0x10000000}}; },
+         WriteImageResult::Refused},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -197,33 +214,34 @@ TEST(ImageWriter, BrokenImagesSendNothing) {
         EXPECT_EQ(rec.Run(dir / "b.img"), c.expected) << c.what;
         EXPECT_TRUE(rec.blocks.empty()) << c.what;
         EXPECT_TRUE(rec.progress.empty()) << c.what;
-        EXPECT_EQ(InspectImage(dir / "b.img"), c.expected) << c.what;
+        EXPECT_FALSE(CheckImage(dir / "b.img").Ok()) << c.what;
     }
     Recorder rec;
     EXPECT_EQ(rec.Run("/nonexistent/x.img"), WriteImageResult::CannotOpen);
 }
 
-TEST(ImageWriter, PositionsPastTheFileReadAsFill) {
-    TempDir dir;
-    FImageSpec spec;
-    spec.parts = {{"parameter", 0, 0, {}, 0x10000000}, {"boot", 0x40, 100, {}, 0x10000000}};
-    ASSERT_TRUE(firmware::WriteImageFile(dir / "f.img", spec));
-    Recorder rec;
-    ASSERT_EQ(rec.Run(dir / "f.img"), WriteImageResult::Done);
-    ASSERT_EQ(rec.blocks.size(), 6u);
-    EXPECT_EQ(std::count(rec.blocks[0].bytes.begin(), rec.blocks[0].bytes.end(), 0), ptrdiff_t(kBlockSize));
-    EXPECT_EQ(std::count(rec.blocks[5].bytes.begin(), rec.blocks[5].bytes.end(), 0xFF), ptrdiff_t(kBlockSize));
-}
-
-TEST(ImageWriter, StopsAtTheFirstBlockTheDeviceDoesNotTake) {
+TEST(ImageWriter, StopsAtTheFirstBlockTheDeviceDoesNotConfirm) {
     TempDir dir;
     ASSERT_TRUE(firmware::WriteImageFile(dir / "a.img", firmware::StandardSpec(100000)));
-    Recorder rec;
-    rec.failAt = 8;
-    TImageWriter writer;
-    EXPECT_EQ(rec.Run(dir / "a.img", writer), WriteImageResult::WriteFailed);
-    EXPECT_EQ(rec.blocks.size(), 7u);
-    EXPECT_EQ(writer.BlocksWritten(), 7u);
+    const std::vector<Sent> expected = ExpectedBlocks(firmware::StandardSpec(100000));
+    struct Case {
+        LoaderReply reply;
+        WriteImageResult expected;
+    };
+    for (const Case& c : {Case{LoaderReply::Failed, WriteImageResult::WriteRefused},
+                          Case{LoaderReply::NoAnswer, WriteImageResult::WriteFailed}}) {
+        Recorder rec;
+        rec.failAt = 8;
+        rec.failReply = c.reply;
+        TImageWriter writer;
+        const FWriteResult result = rec.Run(dir / "a.img", writer);
+        EXPECT_EQ(result.code, c.expected);
+        EXPECT_EQ(rec.blocks.size(), 7u);
+        EXPECT_EQ(writer.BlocksWritten(), 7u);
+        // The eighth block: parameter (5), kernel (3 blocks of 40000 bytes): kernel's third.
+        EXPECT_EQ(result.partition, "kernel");
+        EXPECT_EQ(result.lba, expected[7].lba);
+    }
 }
 
 TEST(ImageWriter, HonoursAStopBetweenBlocks) {
@@ -234,14 +252,14 @@ TEST(ImageWriter, HonoursAStopBetweenBlocks) {
     TImageWriter writer;
     writer.OnWriteProgress = nullptr;
     size_t sent = 0;
-    WriteImageResult result = writer.WriteImage(
+    FWriteResult result = writer.WriteImage(
         dir / "a.img",
         [&](uint32_t, const uint8_t*) {
             if (++sent == 3) stop.request_stop();
-            return true;
+            return LoaderReply::Passed;
         },
         stop.get_token());
-    EXPECT_EQ(result, WriteImageResult::Stopped);
+    EXPECT_EQ(result.code, WriteImageResult::Stopped);
     EXPECT_EQ(sent, 3u);
 }
 
@@ -276,8 +294,8 @@ TEST(ImageWriter, SurvivesScrambledHeaders) {
             // The whole block must be readable (a sanitizer checks the two ends).
             volatile uint8_t ends = uint8_t(block[0] ^ block[kBlockSize - 1]);
             (void)ends;
-            return ++blocks < 64;
-        });
+            return ++blocks < 64 ? LoaderReply::Passed : LoaderReply::NoAnswer;
+        }).code;
         if (result != WriteImageResult::Done && result != WriteImageResult::WriteFailed) {
             EXPECT_EQ(blocks, 0u) << "round " << round;
         }

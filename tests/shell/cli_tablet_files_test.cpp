@@ -65,7 +65,10 @@ TEST_F(CliTabletFiles, InstallFolderAndBackupReportProgress) {
     dir.Write("pc/apks/a.apk", "PK\x03\x04 a");
     dir.Write("pc/apks/notes.txt", "text");
     const std::string install = Cli({"install-folder", dir.Path() + "pc/apks"});
-    EXPECT_NE(install.find("installed 1/2 (50%)\ninstalled 2/2 (100%)\n"), std::string::npos)
+    EXPECT_NE(install.find("installed 1/2 (50%)\n"), std::string::npos) << install;
+    EXPECT_NE(install.find("installed 2/2 (100%)\n"), std::string::npos) << install;
+    EXPECT_NE(install.find("failed: " + dir.Path() + "pc/apks/notes.txt — INSTALL_FAILED_INVALID_APK\n"),
+              std::string::npos)
         << install;
     EXPECT_TRUE(fs::exists(state + "/root/data/app/a-1.apk"));
 

@@ -47,6 +47,7 @@ public:
         char c;
         while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
         close(out[0]);
+        firstLine_ = line;
         port_ = std::atoi(line.c_str());
     }
     ~ScriptServer() {
@@ -61,11 +62,14 @@ public:
 
     bool Running() const { return port_ > 0; }
     int Port() const { return port_; }
+    // The script's whole first line (the port, then anything else it announces).
+    const std::string& FirstLine() const { return firstLine_; }
 
 private:
     pid_t pid_ = -1;
     int stdin_ = -1;
     int port_ = 0;
+    std::string firstLine_;
 };
 
 }  // namespace slabkit::test

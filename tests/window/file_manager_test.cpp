@@ -495,6 +495,13 @@ TEST_F(FileManagerTest, ToolsTileOpensTheFileManager) {
     EXPECT_EQ(opened->windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(opened->parentWidget(), &main);
     ASSERT_TRUE(WaitFor([&] { return opened->Model().CurrentPath() == "/mnt/sdcard"; }));
+    // Its work threads belong to the main window, which joins them before it goes.
+    script.Hold({"ls", "/system"});
+    QTest::mouseClick(opened->lbl_Btn_System, Qt::LeftButton);
+    ASSERT_TRUE(Arrived({"ls", "/system"}));
+    EXPECT_EQ(main.FFileManagerThreads.Running(), 1);
+    script.Release();
+    ASSERT_TRUE(WaitFor([&] { return main.FFileManagerThreads.Running() == 0; }));
     const TTabletWork work = opened->Work();
     opened->btnCloseWinClick();
     ASSERT_TRUE(WaitFor([&] { return !main.FFileManageForm; }));

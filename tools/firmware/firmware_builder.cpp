@@ -7,6 +7,9 @@
 #include <memory>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include "flash/file_md5.h"
 #include "flash/firmware_image.h"
 
 namespace slabkit::firmware {
@@ -145,6 +148,15 @@ bool WriteImageFile(const std::string& path, const FImageSpec& spec, std::string
     file.reset();
     if (spec.truncateAt && std::min<uint64_t>(*spec.truncateAt, filePos) < filePos) {
         if (::truncate(path.c_str(), off_t(*spec.truncateAt)) != 0) return fail("truncate failed");
+        filePos = *spec.truncateAt;
+    }
+    if (spec.md5Trailer) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+        if (fd < 0) return fail("cannot reopen " + path);
+        const std::string md5 = FileMd5Hex(fd, filePos);
+        const bool written = !md5.empty() && ::write(fd, md5.data(), md5.size()) == ssize_t(md5.size());
+        ::close(fd);
+        if (!written) return fail("cannot append the MD5 trailer");
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // Builds firmware image files for tests and benchmarks: valid ones with deterministic
-// partition contents, and broken ones (zero magic, zero table tag, positions past the
-// file, oversized parameter entries, truncated files, wrong checksums).
+// partition contents (optionally ending in the 32-digit MD5 trailer), and broken ones
+// (zero magic, zero table tag, positions past the file, oversized parameter entries,
+// truncated files, wrong checksums).
 //
 // Layout of a built image: the 102-byte header at 0 (padded to 512), the partition table
 // header at 512, then each entry's data in entry order, 512-byte aligned; the parameter
@@ -32,6 +33,7 @@ struct FImageSpec {
     std::optional<uint32_t> declaredTablePosition;
     std::optional<uint64_t> truncateAt;  // cut the file to this many bytes
     bool badParameterChecksum = false;
+    bool md5Trailer = false;  // append the MD5 of the whole file as 32 lower-case digits
 };
 
 inline constexpr uint32_t kTablePosition = 512;

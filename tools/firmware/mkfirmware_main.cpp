@@ -5,6 +5,7 @@
 //     --seed N               content seed (default 1)
 //     --part NAME:LBA:SIZE   replace the standard partitions (repeatable, table order)
 //     --param TEXT           parameter text
+//     --md5                  end the image with the MD5 trailer (32 hex digits)
 //   broken images:
 //     --magic N  --table-tag N  --table-pos N  --truncate N  --bad-crc
 //     --declared-size NAME:N  --position NAME:N
@@ -46,7 +47,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: slabkit-mkfirmware [--system-size N] [--seed N] [--part NAME:LBA:SIZE]...\n"
                  "       [--param TEXT] [--magic N] [--table-tag N] [--table-pos N] [--truncate N]\n"
-                 "       [--bad-crc] [--declared-size NAME:N] [--position NAME:N] OUT\n");
+                 "       [--bad-crc] [--md5] [--declared-size NAME:N] [--position NAME:N] OUT\n");
     return 2;
 }
 
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
         bool hasValue = i + 1 < args.size();
         if (a == "--bad-crc") {
             extra.badParameterChecksum = true;
+        } else if (a == "--md5") {
+            extra.md5Trailer = true;
         } else if (a.rfind("--", 0) == 0 && !hasValue) {
             return Usage();
         } else if (a == "--system-size") {
@@ -107,6 +110,7 @@ int main(int argc, char** argv) {
     spec.declaredTablePosition = extra.declaredTablePosition;
     spec.truncateAt = extra.truncateAt;
     spec.badParameterChecksum = extra.badParameterChecksum;
+    spec.md5Trailer = extra.md5Trailer;
     for (const std::string& o : sizeOverrides) {
         std::vector<std::string> f = Split(o);
         FPartSpec* part = f.size() == 2 ? FindPart(spec, f[0]) : nullptr;

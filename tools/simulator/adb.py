@@ -892,6 +892,7 @@ class Adb:
         except FsError:
             return self.fail(b"remote object '%s' does not exist\n" % args[0])
         name = remote.rsplit(b"/", 1)[1] or b"root"
+        self.pause()
         try:
             if stat.S_ISDIR(st.st_mode):
                 target = os.path.join(local, name) if os.path.isdir(local) else local
@@ -916,6 +917,13 @@ class Adb:
             return self.fail(b"cannot create '%s': %s\n" % (local, os.strerror(error.errno).encode()))
         return 0
 
+    def pause(self):
+        """flags `slow=SECONDS`: installs and pulls take that long, like a big package."""
+        try:
+            time.sleep(float(self.tablet.key_values(b"flags").get(b"slow", b"0")))
+        except ValueError:
+            pass
+
     def install(self, args):
         files = [a for a in args if not a.startswith(b"-")]
         if not files:
@@ -923,8 +931,13 @@ class Adb:
         local = files[-1]
         if not os.path.isfile(local):
             return self.fail(b"can't find '%s' to install\n" % local)
+        self.pause()
         started = time.time()
         name = os.path.basename(local)
+        if self.tablet.flag(b"ascii_names_only") and any(c >= 0x80 for c in name):
+            # The push to /data/local/tmp fails as on a FAT card; adb still exits 0.
+            self.say(b"failed to copy '%s' to '/data/local/tmp/%s': Invalid argument\n" % (local, name))
+            return 0
         self.say(self.rate(os.path.getsize(local), started) + b"\tpkg: /data/local/tmp/%s\n" % name)
         with open(local, "rb") as f:
             if f.read(4) != b"PK\x03\x04":

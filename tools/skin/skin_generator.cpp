@@ -735,6 +735,72 @@ int main(int argc, char** argv) {
         UpArrow(p, r.center() + QPointF(0, 8), 14, kBlue, 4);
     });
 
+    // ---- Pictures of the APK dialogs: the tile's colour and glyph as a badge ----
+    auto badge = [](const QColor& base, const std::function<void(QPainter&, QPointF, double)>& glyph) {
+        return [base, glyph](QPainter& p, const QRectF& r) {
+            const QRectF b = r.adjusted(3, 3, -3, -3);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Alpha(QColor(0x1B, 0x4F, 0x80), 40));
+            p.drawRoundedRect(b.translated(0, 2), 12, 12);
+            p.setBrush(VGrad(b, base.lighter(118), base));
+            p.drawRoundedRect(b, 12, 12);
+            glyph(p, b.center(), b.width() * 0.26);
+        };
+    };
+    Single("APKChooseRestore", 64, 64, badge(QColor(0x23, 0xA0, 0xC8), [](QPainter& p, QPointF c, double s) {
+        FolderGlyph(p, c, s, Qt::white, 3);
+        DownArrow(p, c + QPointF(0, s * 0.15), s * 0.4, Qt::white, 3);
+    }));
+    Single("APKChooseInstall", 64, 64, badge(QColor(0x3C, 0x7D, 0xD9), [](QPainter& p, QPointF c, double s) {
+        AppsGlyph(p, c, s, Qt::white, 3);
+    }));
+    Single("APKChooseBackup", 64, 64, badge(QColor(0x2F, 0x8C, 0xD8), [](QPainter& p, QPointF c, double s) {
+        FolderGlyph(p, c, s, Qt::white, 3);
+        UpArrow(p, c + QPointF(0, s * 0.2), s * 0.4, Qt::white, 3);
+    }));
+    Single("APKFolderIcon", 28, 28, [](QPainter& p, const QRectF& r) {
+        QPainterPath path;
+        const QPointF c = r.center();
+        path.moveTo(c.x() - 11, c.y() + 9);
+        path.lineTo(c.x() - 11, c.y() - 8);
+        path.lineTo(c.x() - 4, c.y() - 8);
+        path.lineTo(c.x() - 2, c.y() - 5);
+        path.lineTo(c.x() + 11, c.y() - 5);
+        path.lineTo(c.x() + 11, c.y() + 9);
+        path.closeSubpath();
+        p.setPen(QPen(kBlueDark, 1.2));
+        p.setBrush(VGrad(r, QColor(0xFF, 0xD8, 0x6B), QColor(0xF2, 0xB3, 0x2E)));
+        p.drawPath(path);
+        p.setPen(QPen(Alpha(Qt::white, 170), 1.2));
+        p.drawLine(QPointF(c.x() - 10, c.y() - 2), QPointF(c.x() + 10, c.y() - 2));
+    });
+    auto doneMark = [](bool allWell) {
+        return [allWell](QPainter& p, const QRectF& r) {
+            const QPointF c = r.center();
+            const QColor base = allWell ? QColor(0x3C, 0xB3, 0x5A) : QColor(0xE8, 0x9A, 0x2C);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Alpha(base.darker(160), 45));
+            p.drawEllipse(c + QPointF(0, 2), 29, 29);
+            p.setBrush(VGrad(r, base.lighter(120), base));
+            p.drawEllipse(c, 29, 29);
+            Pen(p, Qt::white, 5.5);
+            if (allWell) {
+                QPainterPath tick;
+                tick.moveTo(c + QPointF(-13, 1));
+                tick.lineTo(c + QPointF(-4, 10));
+                tick.lineTo(c + QPointF(14, -9));
+                p.drawPath(tick);
+            } else {
+                p.drawLine(c + QPointF(0, -15), c + QPointF(0, 4));
+                p.setPen(Qt::NoPen);
+                p.setBrush(Qt::white);
+                p.drawEllipse(c + QPointF(0, 13), 3.5, 3.5);
+            }
+        };
+    };
+    Single("APKDone", 64, 64, doneMark(true));
+    Single("APKDoneFailed", 64, 64, doneMark(false));
+
     // ---- Download list icons ----
     Single("ICON1", 18, 18, [](QPainter& p, const QRectF& r) {
         p.setPen(Qt::NoPen);

@@ -51,7 +51,7 @@ Executor BoundTo(QWidget* window, Executor owner) {
 TFileManageForm::TFileManageForm(TFileManageServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       services_(std::move(services)),
-      work_(BoundTo(this, services_.executor)),
+      work_(BoundTo(this, services_.executor), services_.startThread),
       model_(services_.adb),
       opsUi_(this) {
     if (!services_.sleeper) services_.sleeper = &DefaultSleeper();

@@ -65,6 +65,8 @@ struct TFileManageServices {
     // The window's executor: queues a task onto the UI thread. Null: a queued call on
     // the application object.
     Executor executor;
+    // Starts the window's work threads; null: detached threads.
+    ThreadLauncher startThread;
     // The pauses between commands; null: real time.
     Sleeper* sleeper = nullptr;
     FileOpener opener = FileOpener::Desktop();

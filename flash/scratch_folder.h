@@ -1,0 +1,43 @@
+// TScratchFolder: a private folder for one unpack, made fresh with mkdtemp (mode 0700)
+// directly under the user's temporary folder (GetTempFolder), so no fixed or guessable
+// path is ever followed. The folder is removed with everything in it when its owner
+// lets it go; while it lives, it holds a lock on itself, which tells a later start that
+// it is still in use.
+//
+// RemoveAbandonedScratchFolders runs at program start: it removes this user's scratch
+// folders whose owner is gone (a crash, a kill), and leaves locked ones alone.
+//
+// Thread rules: a TScratchFolder is owned by one thread at a time (shared_ptr hand-over
+// is fine); both functions may run on any thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace slabkit {
+
+class TScratchFolder {
+public:
+    // A new folder; null with `error` set when none can be made (no temporary folder,
+    // no space, no permission).
+    static std::unique_ptr<TScratchFolder> Create(std::string* error = nullptr);
+    ~TScratchFolder();
+    TScratchFolder(const TScratchFolder&) = delete;
+    TScratchFolder& operator=(const TScratchFolder&) = delete;
+
+    // The folder, without a trailing "/".
+    const std::string& Path() const { return path_; }
+
+private:
+    TScratchFolder(std::string path, int lockFd) : path_(std::move(path)), lockFd_(lockFd) {}
+    std::string path_;
+    int lockFd_;
+};
+
+// The name prefix of scratch folders inside the temporary folder.
+inline constexpr char kScratchPrefix[] = "Tovix-";
+
+// Removes this user's scratch folders that no running program holds. Returns how many.
+int RemoveAbandonedScratchFolders();
+
+}  // namespace slabkit

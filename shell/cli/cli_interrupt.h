@@ -1,0 +1,26 @@
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP during a long command: the first one calls
+// `onInterrupt` (on a watcher thread of its own), which asks the command to stop so it
+// ends at its next stop point and cleans up after itself; a second one ends the program
+// at once (scratch folders it leaves are removed at the next start).
+// Thread rules: one at a time per process; made and destroyed on the main thread. The
+// handlers are in place from construction to destruction.
+#pragma once
+
+#include <functional>
+#include <thread>
+
+namespace slabkit::cli {
+
+class TInterruptWatch {
+public:
+    explicit TInterruptWatch(std::function<void()> onInterrupt);
+    ~TInterruptWatch();
+    TInterruptWatch(const TInterruptWatch&) = delete;
+    TInterruptWatch& operator=(const TInterruptWatch&) = delete;
+
+private:
+    std::function<void()> onInterrupt_;
+    std::thread watcher_;
+};
+
+}  // namespace slabkit::cli
