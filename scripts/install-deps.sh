@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the program and the tests need.
+# Installs every Debian package the build, the program and the tests need, and the
+# extra packages named as arguments (scripts/fuzz.sh asks for its compiler that way).
 set -euo pipefail
 packages=(
   # build and tests
@@ -18,6 +19,7 @@ packages=(
   xdg-utils desktop-file-utils appstream
   # download tests and benchmark (bench/download): a real web server and GNU time
   nginx time
+  "$@"
 )
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 missing=()
