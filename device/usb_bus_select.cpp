@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -31,6 +32,38 @@ UsbConnection* UsbBus::Lease::Connection() {
 
 void UsbBus::Lease::Drop() {
     slot_.kept.reset();
+    slot_.stray.clear();
+}
+
+void UsbBus::Lease::KeepStray(const uint8_t* data, size_t size) {
+    slot_.stray.emplace_back(data, data + size);
+    while (slot_.stray.size() > kMaxStray) slot_.stray.pop_front();
+}
+
+bool UsbBus::Lease::TakeStray(const std::function<bool(const std::vector<uint8_t>&)>& matches,
+                              std::vector<uint8_t>& out) {
+    for (auto it = slot_.stray.begin(); it != slot_.stray.end(); ++it) {
+        if (!matches(*it)) continue;
+        out = std::move(*it);
+        slot_.stray.erase(it);
+        return true;
+    }
+    return false;
+}
+
+std::vector<std::string> UsbBus::ListIds() {
+    std::vector<std::string> ids;
+    for (const UsbBusDevice& device : Enumerate()) {
+        // "USB\VID_xxxx&PID_xxxx&REV_xxxx"
+        const size_t vid = device.hardwareId.find("VID_");
+        const size_t pid = device.hardwareId.find("PID_");
+        std::string id = vid == std::string::npos ? "" : device.hardwareId.substr(vid + 4, 4);
+        id += ":";
+        if (pid != std::string::npos) id += device.hardwareId.substr(pid + 4, 4);
+        for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        ids.push_back(id);
+    }
+    return ids;
 }
 
 UsbBus& CurrentUsbBus() {
