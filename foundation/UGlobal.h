@@ -39,6 +39,9 @@ std::string GetRomFolder();        // documents + "Tovix/ROM/"
 std::string GetApkFolder();        // documents + "Tovix/APK" (no trailing "/")
 std::string GetTempFolder();       // $TMPDIR or /tmp, with trailing "/"
 std::string GetOpenFileFolder();   // temp + "Tovix/openAndrFile" (no trailing "/")
+// The user's data folder: $XDG_DATA_HOME (else ~/.local/share) + "slabkit/". Records
+// kept for the user (the flash log) go here, not next to the program.
+std::string GetUserDataFolder();
 // Creates a folder with all missing parents; failures are ignored.
 void ForceDirectories(const std::string& path);
 

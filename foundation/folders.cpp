@@ -71,6 +71,14 @@ std::string GetTempFolder() {
 
 std::string GetOpenFileFolder() { return GetTempFolder() + "Tovix/openAndrFile"; }
 
+std::string GetUserDataFolder() {
+    if (const char* dir = std::getenv("XDG_DATA_HOME"); dir != nullptr && *dir == '/') {
+        return WithSlash(dir) + "slabkit/";
+    }
+    const std::string home = HomeFolder();
+    return home.empty() ? GetTempFolder() + "slabkit/" : home + "/.local/share/slabkit/";
+}
+
 void ForceDirectories(const std::string& path) {
     if (path.empty()) return;
     for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {

@@ -45,7 +45,7 @@ const std::vector<CliCommand>& Commands() {
         {"rm", "PATH", "delete a tablet file or folder", RunRm},
         {"mv", "PATH NEWNAME", "rename a tablet file or folder", RunMv},
         {"chmod", "MODE PATH", "set a tablet file's permissions (e.g. 644)", RunChmod},
-        {"flash", "PACKAGE", "flash a firmware package (.img, .zip, .rar) onto the tablet", RunFlash},
+        {"flash", "[--verify] PACKAGE", "flash a firmware package (.img, .zip, .rar) onto the tablet", RunFlash},
         {"image", "PACKAGE", "show a firmware image's partitions and parameter text", RunImage},
     };
     return commands;

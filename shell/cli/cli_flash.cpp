@@ -1,7 +1,8 @@
-// slabkit-cli flash PACKAGE: the pre-flash check and the flash job, headless, on the
-// attached (or simulated) tablet, with a progress bar on a terminal. A failure prints
-// its message and the reason (partition, LBA...) and exits with 1; Ctrl-C stops the
-// flash at its next stop point, and the unpacked image goes with it.
+// slabkit-cli flash [--verify] PACKAGE: the pre-flash check and the flash job,
+// headless, on the attached (or simulated) tablet, with a progress bar on a terminal.
+// --verify reads every written block back and compares it. A failure prints its
+// message, the reason (partition, LBA...) and where the flash log is, and exits with 1;
+// Ctrl-C stops the flash at its next stop point, and the unpacked image goes with it.
 #include <unistd.h>
 
 #include <cstdio>
@@ -60,17 +61,31 @@ private:
 }  // namespace
 
 int RunFlash(const Args& args) {
-    if (args.size() != 1) return Fail("usage: slabkit-cli flash PACKAGE");
+    std::string package;
+    bool verify = false;
+    for (const std::string& arg : args) {
+        if (arg == "--verify") {
+            verify = true;
+        } else if (arg.rfind("--", 0) == 0 || !package.empty()) {
+            return Fail("usage: slabkit-cli flash [--verify] PACKAGE");
+        } else {
+            package = arg;
+        }
+    }
+    if (package.empty()) return Fail("usage: slabkit-cli flash [--verify] PACKAGE");
     TUSBLib usb;
     ProgressLine line;
     std::string error;
+    std::string logPath;
     bool succeeded = false;
     {
         // Events run inline on the session's thread; this thread only waits.
         TFlashSession session(usb, InlineExecutor());
+        session.Verify = verify;
+        logPath = session.LogPath;
         session.OnStatusText = [&](const std::string& text) { line.Show(-1, text); };
         session.OnImageReady = [&](const std::string& image) {
-            if (image != args[0]) {
+            if (image != package) {
                 line.End();
                 std::printf("image: %s\n", Printable(image).c_str());
             }
@@ -83,12 +98,16 @@ int RunFlash(const Args& args) {
             succeeded = result.success;
             if (!result.success) error = Printable(result.Describe());
         };
-        session.Start(args[0]);
+        session.Start(package);
         TInterruptWatch interrupt([&session] { session.RequestStop(); });
         session.Join();
     }
     line.End();
-    if (!succeeded) return Fail(error.empty() ? std::string("flash ended without a result") : error);
+    if (!succeeded) {
+        Fail(error.empty() ? std::string("flash ended without a result") : error);
+        std::fprintf(stderr, "flash log: %s\n", Printable(logPath).c_str());
+        return 1;
+    }
     std::printf("%s\n", flash_texts::kFlashSucceeded);
     return 0;
 }

@@ -36,11 +36,17 @@ public:
         testing::WriteBytes(dir_ / "usb", "format_polls=2\n");
         setenv("SLABKIT_SIMULATOR", dir_.Path().c_str(), 1);
         setenv("TMPDIR", dir_.Path().c_str(), 1);
+        const char* data = std::getenv("XDG_DATA_HOME");
+        oldData_ = data ? std::optional<std::string>(data) : std::nullopt;
+        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
     }
     ~SimulatedTablet() {
         unsetenv("SLABKIT_SIMULATOR");
         unsetenv("TMPDIR");
+        if (oldData_) setenv("XDG_DATA_HOME", oldData_->c_str(), 1); else unsetenv("XDG_DATA_HOME");
     }
+    // The flash log the program keeps in the user's data folder.
+    std::string FlashLog() const { return testing::ReadText(dir_ / "data/slabkit/flash.log"); }
     const TempDir& Dir() const { return dir_; }
     // The loader's command log, one command per line.
     std::string LoaderLog() const {
@@ -73,6 +79,7 @@ public:
 
 private:
     TempDir dir_;
+    std::optional<std::string> oldData_;
 };
 
 struct SessionLog {
@@ -402,6 +409,72 @@ TEST(FlashThroughSimulator, CliImageShowsTheCheckAndEscapesNames) {
         EXPECT_EQ(RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", path}, out), 1) << path;
         EXPECT_NE(FileBytes(out).find(texts::kNotAFile), std::string::npos) << FileBytes(out);
     }
+}
+
+// Pulled out in the middle of "boot" (the 9th block of the standard image): the flash
+// ends at once, naming the partition, without waiting for a status that cannot come;
+// the record in the flash log says where and what the bus said.
+TEST(FlashThroughSimulator, TheTabletPulledOutMidWriteEndsTheFlashAtOnceNamingThePartition) {
+    SimulatedTablet tablet;
+    testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\nunplug_at_write=9\n");
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardSpec(100000, 4)));
+    CountingSleeper sleeper;
+    SessionLog log = Flash(tablet.Dir() / "rom.img", sleeper);
+    ASSERT_EQ(log.done.size(), 1u);
+    EXPECT_FALSE(log.done[0].success);
+    EXPECT_EQ(log.done[0].text, std::string(texts::kFlashDisconnectedHead) + "boot" + texts::kFlashDisconnectedTail);
+    EXPECT_NE(log.done[0].detail.find("partition 'boot', LBA 0x00008000"), std::string::npos) << log.done[0].detail;
+    EXPECT_EQ(sleeper.Count(3000), 0) << "waited for the status of a tablet that is gone";
+    EXPECT_EQ(tablet.Mode(), "absent\n");
+    const std::string record = tablet.FlashLog();
+    EXPECT_NE(record.find("failure: " + log.done[0].text), std::string::npos) << record;
+    EXPECT_NE(record.find("LBA 0x00008000"), std::string::npos) << record;
+    EXPECT_NE(record.find("simulated tablet left the bus"), std::string::npos) << record;
+    EXPECT_NE(record.find("result: failed"), std::string::npos) << record;
+}
+
+// slabkit-cli flash --verify: every block read back; a block that lands wrong once is
+// written again; one that always lands wrong fails the flash naming its partition and
+// LBA, and the command tells where the flash log is.
+TEST(FlashThroughSimulator, CliVerifiedFlashRewritesABadBlockAndFailsOnAPersistentOne) {
+    const std::string cli = std::string(SLABKIT_BIN_DIR) + "/slabkit-cli";
+    SimulatedTablet tablet;
+    firmware::FImageSpec spec = firmware::StandardSpec(100000, 6);
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", spec));
+    const std::string out = tablet.Dir() / "out.txt";
+    auto count = [](const std::string& text, const std::string& what) {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+
+    testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\ncorrupt_lba=0x8020\ncorrupt_times=1\n");
+    EXPECT_EQ(RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", "--verify", tablet.Dir() / "rom.img"}, out),
+              0)
+        << FileBytes(out);
+    tablet.ExpectFlashed(spec);
+    std::string loaderLog = tablet.LoaderLog();
+    EXPECT_EQ(count(loaderLog, "WRITE_LBA 0x00008020 32"), 2) << loaderLog;
+    // Each block read back once, the rewritten one once more.
+    EXPECT_EQ(count(loaderLog, "READ_LBA "), count(loaderLog, "WRITE_LBA ")) << loaderLog;
+    EXPECT_NE(FileBytes(out).find(std::string(texts::kVerifyingPrefix) + "system"), std::string::npos);
+    EXPECT_NE(tablet.FlashLog().find("verify: yes"), std::string::npos);
+
+    testing::WriteBytes(tablet.Dir() / "mode", "loader\n");
+    testing::WriteBytes(tablet.Dir() / "loader.log", "");
+    testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\ncorrupt_lba=0x8020\ncorrupt_times=0\n");
+    EXPECT_EQ(RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", "--verify", tablet.Dir() / "rom.img"}, out),
+              1);
+    const std::string printed = FileBytes(out);
+    EXPECT_NE(printed.find(std::string(texts::kVerifyMismatchHead) + "boot" + texts::kVerifyMismatchMiddle +
+                           "0x00008020" + texts::kVerifyMismatchTail),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("flash log: " + (tablet.Dir() / "data/slabkit/flash.log")), std::string::npos) << printed;
+    loaderLog = tablet.LoaderLog();
+    EXPECT_EQ(count(loaderLog, "WRITE_LBA 0x00008020 32"), 1 + 3) << loaderLog;
+    EXPECT_EQ(loaderLog.find("RESET"), std::string::npos) << loaderLog;
+    EXPECT_EQ(count(tablet.FlashLog(), "==== flash "), 2);
 }
 
 }  // namespace

@@ -88,6 +88,14 @@ public:
     int failWriteAt = 0;
     // The write the loader answers as failed; 0 never.
     int refuseWriteAt = 0;
+    // The write during which the tablet leaves the bus; 0 never.
+    int goneAtWrite = 0;
+    // Writes at this LBA are stored with one byte changed, the first `corruptTimes`
+    // times (0: always); reads answer `readReply`.
+    std::optional<uint32_t> corruptLba;
+    int corruptTimes = 1;
+    int corruptionsMade = 0;
+    LoaderReply readReply = LoaderReply::Passed;
     // What read flash info tells (nothing: the loader does not say).
     std::optional<uint32_t> storageSectors = 0x1000000;
     LoaderReply formatReply = LoaderReply::Passed;
@@ -95,6 +103,7 @@ public:
     // "path", "tur", "info", "format", "reset", "enter", "write"
     std::vector<std::string> calls;
     std::vector<Block> blocks;
+    std::map<uint32_t, std::vector<uint8_t>> storage;
 
     std::string GetDevicePath() override {
         Record("path");
@@ -105,14 +114,30 @@ public:
         return !path.empty() && loaderReady();
     }
     LoaderReply WriteSectors(const std::string&, uint32_t lba, uint32_t byteCount, const uint8_t* buffer,
-                             uint8_t sectorCount) override {
+                             uint8_t sectorCount, std::stop_token) override {
         std::lock_guard lock(mutex_);
         calls.push_back("write");
         if (failWriteAt > 0 && int(blocks.size()) + 1 == failWriteAt) return LoaderReply::NoAnswer;
         if (refuseWriteAt > 0 && int(blocks.size()) + 1 == refuseWriteAt) return LoaderReply::Failed;
+        if (goneAtWrite > 0 && int(blocks.size()) + 1 == goneAtWrite) return LoaderReply::Disconnected;
         if (byteCount != kBlockSize || sectorCount != kSectorsPerBlock) return LoaderReply::Failed;
         blocks.push_back({lba, std::vector<uint8_t>(buffer, buffer + byteCount)});
+        std::vector<uint8_t>& stored = storage[lba];
+        stored.assign(buffer, buffer + byteCount);
+        if (corruptLba && *corruptLba == lba && (corruptTimes == 0 || corruptionsMade < corruptTimes)) {
+            ++corruptionsMade;
+            stored[100] ^= 0x5A;
+        }
         return LoaderReply::Passed;
+    }
+    // What the last write at `lba` left there (zeros where nothing was written).
+    LoaderReply ReadSectors(const std::string&, uint32_t lba, uint32_t byteCount, uint8_t* buffer, uint8_t,
+                            std::stop_token) override {
+        std::lock_guard lock(mutex_);
+        calls.push_back("read");
+        const auto it = storage.find(lba);
+        for (uint32_t i = 0; i < byteCount; ++i) buffer[i] = it == storage.end() ? 0 : it->second[i];
+        return readReply;
     }
     std::optional<uint32_t> ReadStorageSectors(const std::string&) override {
         Record("info");
@@ -122,7 +147,7 @@ public:
         Record("reset");
         return LoaderReply::Passed;
     }
-    LoaderReply FormatDevice(const std::string&) override {
+    LoaderReply FormatDevice(const std::string&, std::stop_token) override {
         Record("format");
         return formatReply;
     }
