@@ -245,6 +245,11 @@ bool SimLoader::NextStatus(std::vector<uint8_t>& status) {
     return true;
 }
 
+bool SimLoader::Leaving() {
+    std::lock_guard lock(mutex_);
+    return leaving_;
+}
+
 uint64_t SimLoader::Generation() {
     std::lock_guard lock(mutex_);
     return generation_;

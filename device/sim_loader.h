@@ -57,6 +57,9 @@ public:
     // Changes whenever the loader restarts or goes away; a connection keeps the value
     // it was opened with. After a reset it changes once the reset's status is read.
     uint64_t Generation();
+    // A reset's status waits to be read: the mode file already says normal, but the
+    // tablet is still there until then.
+    bool Leaving();
 
 private:
     void Decode(const uint8_t* cbw, const UsbSettings& settings);

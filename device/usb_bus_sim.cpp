@@ -76,7 +76,7 @@ private:
         return changed;
     }
     void NoticeUnplug() {
-        if (ModeFileChanged() && ReadMode(folder_) != TabletMode::Loader) loader_.PowerOff();
+        if (ModeFileChanged() && !loader_.Leaving() && ReadMode(folder_) != TabletMode::Loader) loader_.PowerOff();
     }
     // The time `bytes` of data spend on the wire.
     void Wire(size_t bytes) const {

@@ -519,7 +519,7 @@ TEST_F(SimulatedLoader, FormatEmptiesTheStorageAndLeavesNoStatusBehind) {
 
 TEST_F(SimulatedLoader, ResetBringsTheTabletBackInNormalMode) {
     const std::string path = Path();
-    usb.ResetDevice(path);
+    EXPECT_EQ(usb.ResetDevice(path), LoaderReply::Passed);  // its status comes before it leaves
     EXPECT_EQ(sim::ReadMode(folder.Path()), sim::TabletMode::Normal);
     EXPECT_FALSE(usb.TestUnitReady(path));
 }
@@ -531,6 +531,32 @@ TEST_F(SimulatedLoader, AKeptConnectionSeesTheTabletLeave) {
     EXPECT_FALSE(usb.TestUnitReady(path));
     folder.SetMode("loader");
     EXPECT_TRUE(usb.TestUnitReady(path));
+}
+
+// Read sectors gives back what was written (zeros elsewhere); the simulator's faults: a
+// block that lands corrupted a given number of times, and a tablet pulled out during a
+// write, which ends that write at once.
+TEST_F(SimulatedLoader, ReadsGiveBackWhatTheFaultsLeft) {
+    folder.Write("usb", "corrupt_lba=0x40\ncorrupt_times=1\nunplug_at_write=4\n");
+    const std::string path = Path();
+    std::vector<uint8_t> block(kBlockSize);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 3);
+    std::vector<uint8_t> read(kBlockSize);
+    ASSERT_EQ(usb.WriteSectors(path, 0x20, kBlockSize, block.data(), kBlockSectors), LoaderReply::Passed);
+    ASSERT_EQ(usb.ReadSectors(path, 0x20, kBlockSize, read.data(), kBlockSectors), LoaderReply::Passed);
+    EXPECT_EQ(read, block);
+    ASSERT_EQ(usb.ReadSectors(path, 0x400, kBlockSize, read.data(), kBlockSectors), LoaderReply::Passed);
+    EXPECT_EQ(read, std::vector<uint8_t>(kBlockSize, 0));
+    for (int time = 0; time < 2; ++time) {  // corrupted the first time only
+        ASSERT_EQ(usb.WriteSectors(path, 0x40, kBlockSize, block.data(), kBlockSectors), LoaderReply::Passed);
+        ASSERT_EQ(usb.ReadSectors(path, 0x40, kBlockSize, read.data(), kBlockSectors), LoaderReply::Passed);
+        EXPECT_EQ(read[0], time == 0 ? uint8_t(~block[0]) : block[0]) << time;
+        EXPECT_TRUE(std::equal(read.begin() + 1, read.end(), block.begin() + 1)) << time;
+    }
+    EXPECT_EQ(usb.WriteSectors(path, 0x60, kBlockSize, block.data(), kBlockSectors), LoaderReply::Disconnected);
+    EXPECT_EQ(sleeper.count, 0);
+    EXPECT_EQ(sim::ReadMode(folder.Path()), sim::TabletMode::Absent);
+    EXPECT_NE(folder.Read("loader.log").find("READ_LBA 0x00000040 32\n"), std::string::npos);
 }
 
 TEST_F(SimulatedLoader, OnlyTheLoaderAnswers) {
