@@ -74,6 +74,7 @@ public:
     public:
         static constexpr std::size_t kMaxStray = 8;
 
+        // `path` must outlive the lease.
         Lease(UsbBus& bus, const std::string& path);
         Lease(Lease&&) = delete;
         // The open connection; null when the device cannot be opened now.
@@ -87,7 +88,7 @@ public:
 
     private:
         UsbBus& bus_;
-        const std::string path_;
+        const std::string& path_;  // the caller's, which outlives the lease
         std::unique_lock<std::mutex> lock_;
         Slot& slot_;
     };

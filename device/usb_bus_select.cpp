@@ -71,15 +71,23 @@ UsbBus& CurrentUsbBus() {
     static std::map<std::string, std::unique_ptr<UsbBus>> simulated;
     static std::unique_ptr<UsbBus> libusb;
 
+    // Asked for every command of a flash: the folder of the call before is kept with
+    // its bus, so the common case costs a comparison rather than a map lookup.
+    thread_local std::string lastFolder;
+    thread_local UsbBus* lastBus = nullptr;
     const char* folder = std::getenv("SLABKIT_SIMULATOR");
-    std::lock_guard lock(mutex);
     if (folder != nullptr && *folder != '\0') {
+        if (lastBus != nullptr && lastFolder == folder) return *lastBus;
+        std::lock_guard lock(mutex);
         // One bus per folder: the simulated loader keeps its state (a status not yet
         // read, a format under way) between commands, like a real device.
         std::unique_ptr<UsbBus>& bus = simulated[folder];
         if (!bus) bus = MakeSimulatedUsbBus(folder);
+        lastFolder = folder;
+        lastBus = bus.get();
         return *bus;
     }
+    std::lock_guard lock(mutex);
     if (!libusb) libusb = MakeLibusbBus();
     return *libusb;
 }

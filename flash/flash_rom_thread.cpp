@@ -88,8 +88,21 @@ void TFlashROMThread::Report(const std::string& text) {
     executor_([handler = OnFlashProgress, percent = Percent, text] { handler(percent, text); });
 }
 
+void TFlashROMThread::ReportBlock(const char* prefix, const std::string& partition, const char* suffix) {
+    if (prefix != blockPrefix_ || partition != blockPartition_) {
+        blockPrefix_ = prefix;
+        blockPartition_ = partition;
+        blockText_ = prefix + partition + suffix;
+    } else if (Percent == blockPercent_) {
+        return;  // the block before said the same
+    }
+    blockPercent_ = Percent;
+    Report(blockText_);
+}
+
 void TFlashROMThread::Execute(std::stop_token stop) {
     Percent = 0;
+    blockPrefix_ = nullptr;
     FFlashResult result = Flash(stop);
     Trace("flash job: " + result.Describe());
     if (OnFlashDone) executor_([handler = OnFlashDone, result] { handler(result); });
@@ -146,14 +159,14 @@ FFlashResult TFlashROMThread::Flash(std::stop_token stop) {
     TImageWriter writer;
     writer.Verify = Verify;
     writer.OnWriteProgress = [this](uint32_t total, const std::string& partition, uint32_t written) {
-        Report(std::string(flash_texts::kWritingPrefix) + partition + flash_texts::kWritingSuffix);
+        ReportBlock(flash_texts::kWritingPrefix, partition, flash_texts::kWritingSuffix);
         Percent = FlashPercent(written, total);
     };
     bool verifying = false;
     writer.OnVerifyProgress = [this, &verifying](uint32_t total, const std::string& partition, uint32_t verified) {
         if (!verifying) Percent = 0;  // the verify pass counts from 0 again
         verifying = true;
-        Report(std::string(flash_texts::kVerifyingPrefix) + partition + flash_texts::kVerifyingSuffix);
+        ReportBlock(flash_texts::kVerifyingPrefix, partition, flash_texts::kVerifyingSuffix);
         Percent = FlashPercent(verified, total);
     };
     const FWriteResult written = writer.WriteImage(usb_, path, RomFile, stop);

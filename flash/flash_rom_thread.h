@@ -3,9 +3,11 @@
 // loader, writes the image (TImageWriter) and restarts the tablet. Formatting wipes the
 // tablet, so everything that can be found wrong is looked for before it.
 //
-// OnFlashProgress (percent, text) comes with every stage text and before every block
+// OnFlashProgress (percent, text) comes with every stage text and before a block
 // ("正在写入" + partition + "分区"; with Verify then "正在校验" + partition + "分区", the
-// percentage counting again from 0); the percentage shown with a block's text is the one
+// percentage counting again from 0) whose text or percentage differs from the block
+// before's: a large image has hundreds of thousands of blocks, and the same text with the
+// same percentage tells nothing new. The percentage shown with a block's text is the one
 // computed for the block before. OnFlashDone comes once at the end and says whether the
 // firmware was written: a job that wrote nothing, lost the loader or had a block refused
 // reports failure with its text, never the success text, and with the reason (partition,
@@ -68,12 +70,18 @@ public:
 
 private:
     void Report(const std::string& text);
+    void ReportBlock(const char* prefix, const std::string& partition, const char* suffix);
     FFlashResult Flash(std::stop_token stop);
 
     TUSBLib& usb_;
     Executor executor_;
     Sleeper& sleeper_;
     std::jthread thread_;
+    // The last block report: its text's pieces, the text and its percentage.
+    const char* blockPrefix_ = nullptr;
+    std::string blockPartition_;
+    std::string blockText_;
+    int blockPercent_ = -1;
 };
 
 }  // namespace slabkit

@@ -3,6 +3,15 @@
 
 namespace slabkit::flash_texts {
 
+// The flash page's own design texts.
+inline constexpr char kStartButtonCaption[] = "开始刷机";
+inline constexpr char kChooseHint[] = "请点击“浏览”选择要刷入的固件包";
+inline constexpr char kPackageKinds[] = "支持 .img 固件文件，以及包含固件的 .zip、.rar 压缩包";
+inline constexpr char kTipsTitle[] = "温馨提示";
+inline constexpr char kOpenDialogTitle[] = "打开";
+// After a failed flash, under its text: where the record of the flash is.
+inline constexpr char kFlashLogHint[] = "刷机记录已保存在：";
+
 // Captions of the message boxes.
 inline constexpr char kCaptionError[] = "错误";
 inline constexpr char kCaptionErrorHint[] = "错误提示";

@@ -73,7 +73,9 @@ int RunFlash(const Args& args) {
         }
     }
     if (package.empty()) return Fail("usage: slabkit-cli flash [--verify] PACKAGE");
-    TUSBLib usb;
+    // The bus is chosen once (the simulator's when --simulator named one): a flash sends
+    // tens of thousands of commands, and none of them needs to look for it again.
+    TUSBLib usb(CurrentUsbBus(), DefaultSleeper());
     ProgressLine line;
     std::string error;
     std::string logPath;
