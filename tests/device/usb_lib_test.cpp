@@ -302,7 +302,9 @@ TEST_F(ScriptedLoader, ReadSectorsTakesTheDataThenItsStatus) {
             << c.what;
         ASSERT_EQ(fresh.sent.size(), 1u) << c.what;
         EXPECT_EQ(fresh.sent[0], Bytes(BuildCbw(kOpReadSectors, fresh.TagOf(0), 0x12340, 32))) << c.what;
-        if (c.expected == LoaderReply::Passed) EXPECT_EQ(block, stored) << c.what;
+        if (c.expected == LoaderReply::Passed) {
+            EXPECT_EQ(block, stored) << c.what;
+        }
         EXPECT_TRUE(fresh.replies.empty()) << c.what;
         EXPECT_EQ(counting.count, 0) << c.what;
     }
