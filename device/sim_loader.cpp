@@ -201,6 +201,7 @@ void SimLoader::FinishWrite(const uint8_t* data, const UsbSettings& settings) {
         if (written == static_cast<ssize_t>(writeExpected_)) status = 0;
     }
     writeData_.clear();
+    if (settings.muteAtWrite > 0 && writesSeen_ == settings.muteAtWrite) return;  // hangs: no answer
     QueueStatus(writeTag_, status, 0, settings);
 }
 

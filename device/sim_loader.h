@@ -22,8 +22,9 @@
 // TEST_UNIT_READY, FORMAT, WRITE_LBA <lba hex> <sectors>, READ_LBA <lba hex> <sectors>,
 // READ_FLASH_INFO, RESET, UNKNOWN <opcode hex>.
 //
-// Faults of the `usb` settings: a write that lands corrupted (corrupt_lba), and the
-// tablet pulled out in the middle of a write (unplug_at_write).
+// Faults of the `usb` settings: a write that lands corrupted (corrupt_lba), one that is
+// never answered (mute_at_write), and the tablet pulled out in the middle of a write
+// (unplug_at_write).
 //
 // Like a real device, a status the host does not read stays queued for the next read.
 // Thread rules: all members are safe to call from any thread.

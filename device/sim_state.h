@@ -36,6 +36,8 @@ struct UsbSettings {
     // The tablet is pulled out during this write (1 = the first of this loader's life):
     // its data goes nowhere and the tablet leaves the bus (mode becomes absent). 0: never.
     int unplugAtWrite = 0;
+    // This write is stored but never answered (a loader that hangs). 0: never.
+    int muteAtWrite = 0;
     // Writes at this LBA land with their first byte inverted, the first `corruptTimes`
     // times (0: every time); as a loader with a failing block would.
     int64_t corruptLba = -1;

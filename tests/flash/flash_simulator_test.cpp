@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include "archive_support.h"
 #include "broken_images.h"
@@ -475,6 +477,50 @@ TEST(FlashThroughSimulator, CliVerifiedFlashRewritesABadBlockAndFailsOnAPersiste
     EXPECT_EQ(count(loaderLog, "WRITE_LBA 0x00008020 32"), 1 + 3) << loaderLog;
     EXPECT_EQ(loaderLog.find("RESET"), std::string::npos) << loaderLog;
     EXPECT_EQ(count(tablet.FlashLog(), "==== flash "), 2);
+}
+
+// A block whose status does not come is waited for 3000 ms at a time; a stop (Ctrl-C,
+// the window closing) ends that wait and the flash at once, and the tablet is left in
+// its loader, not restarted half written.
+TEST(FlashThroughSimulator, AStopDuringTheWaitForAWriteStatusEndsTheFlashAtOnce) {
+    SimulatedTablet tablet;
+    testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\nmute_at_write=7\n");
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardSpec(100000, 4)));
+    std::mutex mutex;
+    std::condition_variable waiting;
+    int retrySleeps = 0;
+    // Real waits, ended by a stop; the 3000 ms ones are the write's status retries.
+    class RetrySleeper final : public Sleeper {
+    public:
+        std::function<void(int)> onSleep;
+        bool Sleep(int ms, std::stop_token stop) override {
+            if (ms != 3000) return !stop.stop_requested();
+            if (onSleep) onSleep(ms);
+            return DefaultSleeper().Sleep(ms, stop);
+        }
+    } sleeper;
+    sleeper.onSleep = [&](int) {
+        std::lock_guard lock(mutex);
+        ++retrySleeps;
+        waiting.notify_all();
+    };
+    TUSBLib usb(sleeper);
+    std::vector<FFlashResult> done;
+    TFlashSession session(usb, InlineExecutor(), sleeper);
+    session.OnFlashDone = [&](const FFlashResult& r) { done.push_back(r); };
+    session.Start(tablet.Dir() / "rom.img");
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(waiting.wait_for(lock, std::chrono::seconds(10), [&] { return retrySleeps > 0; }));
+    }
+    session.RequestStop();
+    session.Join();  // at once: the retry wait ends with the stop
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].text, texts::kFlashStopped);
+    EXPECT_NE(done[0].detail.find("LBA 0x00004020"), std::string::npos) << done[0].detail;
+    EXPECT_EQ(retrySleeps, 1);
+    EXPECT_EQ(tablet.LoaderLog().find("RESET"), std::string::npos);
+    EXPECT_EQ(tablet.Mode(), "loader\n");
 }
 
 }  // namespace

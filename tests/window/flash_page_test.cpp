@@ -223,6 +223,23 @@ TEST_F(FlashPageTest, TheCounterTimeoutStopsTheCheckAndNoSecondStartMeanwhile) {
     EXPECT_EQ(usb.Count("format"), 0);
 }
 
+// Closing the window while a flash waits for the tablet stops the flash and waits for
+// it: nothing is left running, and the tablet is neither formatted nor restarted.
+TEST_F(FlashPageTest, ClosingTheWindowStopsARunningFlash) {
+    StuckSleeper slow;
+    RecordingUSBLib usb(slow);
+    usb.loaderReady = [] { return false; };
+    OpenFlashPage(usb, &slow);
+    DeviceConnected = true;
+    ASSERT_TRUE(Page().FlashPackage((folder_ / "rom.img").string()));
+    ASSERT_TRUE(WaitFor([&] { return slow.sleeps > 0; }));
+    form.reset();  // returns once the session has ended
+    const int sleeps = slow.sleeps;
+    EXPECT_LE(sleeps, 2);
+    EXPECT_EQ(usb.Count("format"), 0);
+    EXPECT_EQ(usb.Count("reset"), 0);
+}
+
 // A flash that fails (the tablet pulled out in the middle) says so with the place of the
 // flash log, and the page is ready for the next start.
 TEST_F(FlashPageTest, AFailedFlashReturnsThePageToAUsableView) {
