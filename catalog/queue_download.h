@@ -46,7 +46,7 @@ struct TQueueTarget {
     std::function<bool()> askRedownload;
     // The manager page's download list.
     std::function<bool(int64_t taskId)> isListed;
-    std::function<void(int64_t taskId)> markListedRunning;  // status 1 in the list
+    std::function<void(int64_t taskId)> markListedRunning;     // status 1 in the list
     std::function<void(const TFileDownLoadData& task)> store;  // AddTask; throws on failure
     std::function<void(const TFileDownLoadData& task)> list;   // a new list record
     std::function<void(int64_t taskId)> startTask;

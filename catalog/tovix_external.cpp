@@ -74,7 +74,8 @@ std::string TTovixExternal::Invoke(const std::string& member,
             const auto title = TextArgument(args[1]);
             const auto description = TextArgument(args[2]);
             const auto url = TextArgument(args[3]);
-            if (!title || !description || !url) return "AddROM: Title, Description and URL are texts";
+            if (!title || !description || !url)
+                return "AddROM: Title, Description and URL are texts";
             int64_t category = 0;
             if (args.size() == 5 && args[4].kind != TBridgeValue::Kind::Null) {
                 const auto value = IntegerArgument(args[4]);

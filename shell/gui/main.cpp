@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
     using namespace slabkit;
     if (argc == 2 && std::strcmp(argv[1], "--register-handler") == 0) return RegisterHandler();
     const std::string firstArgument = argc > 1 ? argv[1] : "";
+    // The catalog pages' browser engine shares the application's OpenGL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     SetLocaleFromEnvironment();  // after Qt's own locale set-up, which it adjusts
     RemoveAbandonedScratchFolders();
@@ -50,8 +52,7 @@ int main(int argc, char** argv) {
         TMainFormServices services;
         services.firstArgument = firstArgument;
         TMainForm window(std::move(services));
-        QObject::connect(&instance, &TSingleInstance::ArgumentReceived, &window,
-                         [&window](const std::string& text) { window.HandleLink(text); });
+        window.ListenForHandOffs(instance);
         window.show();
         result = app.exec();
     }

@@ -45,6 +45,7 @@ TMainForm::TMainForm(TMainFormServices services, QWidget* parent)
         services_.openUrl = [](const std::string& address) { OpenUrl(address); };
     if (!services_.driverStep)
         services_.driverStep = [] { return DecideDriverStep(ProgramFolders(), SystemUdevRulesFolders()); };
+    if (!services_.sendStatistics) services_.sendStatistics = SendWindowStatistics;
     BuildDesign();
     FormCreate();
 }
@@ -65,8 +66,10 @@ void TMainForm::FormCreate() {
     ForceDirectories(GetRomFolder());
     FFirstShow = true;
     setWindowFlag(Qt::FramelessWindowHint, true);
-    // The task store, the download manager and its categories, the browsers' menus
-    // and the flash page state belong to the download, catalog and flash pages.
+    CreateDownloads();
+    // The download page's categories and the flash page state belong to those pages.
+    // The catalog pages make their browsers (without context menus) on first show.
+    BuildCatalogPages();
     LoadWindowStatistics();
     Timer1 = new QTimer(this);
     Timer1->setInterval(20000);
@@ -120,7 +123,7 @@ void TMainForm::FormShow() {
         } else {
             PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
         }
-        HandleLink(services_.firstArgument);
+        HandOffLink(services_.firstArgument);
     }
     ShapeWindow();
 }
@@ -142,6 +145,8 @@ void TMainForm::FormDestroy() {
     // from now on; a running adb command is waited for.
     if (FFileManageForm) FFileManageForm->Work().Close();
     FFileManagerThreads.StopAndJoin();
+    // The download manager (stopping every download), then the task store.
+    FreeDownloads();
     // A running update check is stopped (its request is aborted) before the window goes.
     FUpdateChecker.reset();
     FNavButtons.clear();
@@ -200,12 +205,6 @@ void TMainForm::HandleMessage(TWindowMessage message, intptr_t wParam, intptr_t 
     }
 }
 
-void TMainForm::HandleLink(const std::string& text) {
-    // Decoding and queueing of handed-over links belong to the catalog pages.
-    FHandledLinks.push_back(text);
-    Trace("link handed over: " + text);
-}
-
 // ---- Navigation ---------------------------------------------------------------------------------
 
 void TMainForm::Nav_Device_StatusClick(TTovixStandardButton2* item) {
@@ -235,9 +234,12 @@ void TMainForm::ClickGroupButton(int tag) {
         ShowDevicePage(FDeviceState);
     } else if (const auto page = PageForNavTag(tag)) {
         ShowPage(*page);
-        const TCatalogAddressValues values{WindowRemoteServices(), GetProgramVersion(), GetAppId(),
+        const TCatalogAddressValues values{RemoteServices(), GetProgramVersion(), GetAppId(),
                                            FCooperatorCode};
-        if (const auto address = FPendingCatalogs.Take(tag, values)) FCatalogLoads[tag] = *address;
+        if (const auto address = FPendingCatalogs.Take(tag, values)) {
+            FCatalogLoads[tag] = *address;
+            if (TCatalogPage* catalog = CatalogPageForNavTag(tag)) catalog->Load(*address);
+        }
     }
     for (TTovixStandardButton2* item : FNavButtons) item->SetIsMouseOn(false);
 }

@@ -1,7 +1,8 @@
 // The catalog origin, the loading-picture rule and the SoftConfig text.
+#include "catalog/catalog_origin.h"
+
 #include <gtest/gtest.h>
 
-#include "catalog/catalog_origin.h"
 #include "catalog/soft_config.h"
 
 namespace slabkit {

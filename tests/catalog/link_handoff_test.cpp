@@ -26,8 +26,8 @@ std::string B64(const std::string& text) {
         out += std::string{alphabet[n >> 18], alphabet[(n >> 12) & 63], '=', '='};
     } else if (i + 2 == text.size()) {
         const uint32_t n = uint32_t(uint8_t(text[i])) << 16 | uint32_t(uint8_t(text[i + 1])) << 8;
-        out += std::string{alphabet[n >> 18], alphabet[(n >> 12) & 63], alphabet[(n >> 6) & 63],
-                           '='};
+        out +=
+            std::string{alphabet[n >> 18], alphabet[(n >> 12) & 63], alphabet[(n >> 6) & 63], '='};
     }
     return out;
 }
@@ -53,14 +53,16 @@ TEST(LinkHandOffTest, LinksThatPassEveryTestGiveTheirDownload) {
     const Case cases[] = {
         {"slabkit://100/" + B64("1/57/A title/files/a.zip"), 1, 57, "A title",
          "http://file.test/files/a.zip"},
-        {"tovix://101/" + B64("2/8/游戏/g/b.apk?x=1"), 2, 8, "游戏", "http://partner.test/g/b.apk?x=1"},
+        {"tovix://101/" + B64("2/8/游戏/g/b.apk?x=1"), 2, 8, "游戏",
+         "http://partner.test/g/b.apk?x=1"},
         // A host with a dot is used as written (a port included).
         {"slabkit://dl.example.com:81/" + B64("3/-4//p/c.apk"), 3, -4, "",
          "http://dl.example.com:81/p/c.apk"},
         // Stray quotes and blanks around the Base64 part are dropped before decoding.
         {"slabkit://100/\"" + B64("2/57/t/x.apk") + " \"", 2, 57, "t", "http://file.test/x.apk"},
         // Everything from the third "/" is the path, further "/" included.
-        {"abcde://100/" + B64("0/2147483647/t/a/b/c"), 0, 2147483647, "t", "http://file.test/a/b/c"},
+        {"abcde://100/" + B64("0/2147483647/t/a/b/c"), 0, 2147483647, "t",
+         "http://file.test/a/b/c"},
     };
     for (const Case& c : cases) {
         const auto download = DecodeHandOffLink(c.link, kHosts);
@@ -75,20 +77,20 @@ TEST(LinkHandOffTest, LinksThatPassEveryTestGiveTheirDownload) {
 TEST(LinkHandOffTest, LinksFailingATestAreIgnored) {
     const std::string good = B64("1/57/t/files/a.zip");
     const std::string cases[] = {
-        "",                                          // a start without arguments
-        "slabkit://1",                               // 11 characters
-        "slabkit//100/" + good,                      // no "://"
-        "tovi://100/" + good,                        // a scheme of four characters
-        "://100/" + good,                            // no scheme at all
-        "slabkit://100",                             // no "/" after the host
-        "slabkit://102/" + good,                     // an unknown host code
-        "slabkit://.cn/" + good,                     // a dot only at the first position
-        "slabkit:///" + good,                        // an empty host
-        "slabkit://100/" + B64("1/57/no path"),      // only two "/"
-        "slabkit://100/" + good + "/",               // a stray "/" spoils the length
-        "slabkit://100/" + good.substr(1),           // so does a missing digit
-        "slabkit://100/" + B64("1/57/\xff\xfe/a"),   // not UTF-8
-        "slabkit://100/" + B64("300/57/t/a.zip"),    // a category beyond a signed byte
+        "",                                         // a start without arguments
+        "slabkit://1",                              // 11 characters
+        "slabkit//100/" + good,                     // no "://"
+        "tovi://100/" + good,                       // a scheme of four characters
+        "://100/" + good,                           // no scheme at all
+        "slabkit://100",                            // no "/" after the host
+        "slabkit://102/" + good,                    // an unknown host code
+        "slabkit://.cn/" + good,                    // a dot only at the first position
+        "slabkit:///" + good,                       // an empty host
+        "slabkit://100/" + B64("1/57/no path"),     // only two "/"
+        "slabkit://100/" + good + "/",              // a stray "/" spoils the length
+        "slabkit://100/" + good.substr(1),          // so does a missing digit
+        "slabkit://100/" + B64("1/57/\xff\xfe/a"),  // not UTF-8
+        "slabkit://100/" + B64("300/57/t/a.zip"),   // a category beyond a signed byte
     };
     for (const std::string& link : cases) EXPECT_FALSE(DecodeHandOffLink(link, kHosts)) << link;
 }

@@ -28,7 +28,9 @@ struct FakeTarget {
             return answerYes;
         };
         t.isListed = [this](int64_t id) { return listed.count(id) > 0; };
-        t.markListedRunning = [this](int64_t id) { calls.push_back("running " + std::to_string(id)); };
+        t.markListedRunning = [this](int64_t id) {
+            calls.push_back("running " + std::to_string(id));
+        };
         t.store = [this](const TFileDownLoadData& task) {
             calls.push_back("store " + std::to_string(task.ID));
             if (storeFails) throw std::runtime_error("database is locked");
@@ -56,8 +58,8 @@ TEST(QueueDownloadTest, ANewItemIsStoredListedStartedCountedAndShown) {
     FakeTarget f;
     const TQueueRequest request{"标题", "适用于T9", 57, "http://h/dl/x.apk", 2};
     EXPECT_EQ(QueueDownload(request, f.Target()), TQueueOutcome::Added);
-    EXPECT_EQ(f.calls, (Calls{"store 2000057", "list 2000057", "start 2000057", "count 57 2",
-                              "manager"}));
+    EXPECT_EQ(f.calls,
+              (Calls{"store 2000057", "list 2000057", "start 2000057", "count 57 2", "manager"}));
     ASSERT_EQ(f.stored.size(), 1u);
     const TFileDownLoadData& task = f.stored[0];
     EXPECT_EQ(task.Title, "标题");

@@ -46,8 +46,8 @@ TEST(TovixExternalTest, AddRomForwardsFourOrFiveArgumentsWithCategoryZeroWhenLef
     EXPECT_EQ(external.Invoke("AddROM", five), "");
     // An undefined category (null on the wire) is the default as well; integers may
     // come as decimal texts, and texts may be null.
-    EXPECT_EQ(external.Invoke("AddROM", {V::String("-3"), V::Null(), V::String("d"),
-                                         V::String("u"), V::Null()}),
+    EXPECT_EQ(external.Invoke("AddROM", {V::String("-3"), V::Null(), V::String("d"), V::String("u"),
+                                         V::Null()}),
               "");
     ASSERT_EQ(r.added.size(), 3u);
     EXPECT_EQ(r.added[0].title, "标题");

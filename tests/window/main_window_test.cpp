@@ -260,11 +260,14 @@ TEST_F(WindowTest, LinksOpenTheHelpPages) {
 TEST_F(WindowTest, FirstArgumentGoesToTheLinkHandlerOnce) {
     DriversInstalled();
     TMainFormServices services = Services();
-    services.firstArgument = "tovix://100/YWJjZGVm";
+    // "2/5x/t/x.apk": a page ID that is no number ends in the window's error box.
+    services.firstArgument = "tovix://100/Mi81eC90L3guYXBr";
     TMainForm& w = Open(std::move(services));
     w.hide();
     w.show();
-    EXPECT_EQ(w.FHandledLinks, (std::vector<std::string>{"tovix://100/YWJjZGVm"}));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QString::fromUtf8("“5x”不是有效的整数"));
+    EXPECT_TRUE(w.FTaskList.empty());
 }
 
 }  // namespace

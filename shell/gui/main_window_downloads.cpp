@@ -1,0 +1,85 @@
+// The downloads of TMainForm: the task store and the download manager it owns, and
+// what queueing acts on. FTaskList stands for the manager page's download list.
+#include <filesystem>
+
+#include "catalog/catalog_texts.h"
+#include "foundation/UGlobal.h"
+#include "foundation/trace.h"
+#include "shell/gui/main_window.h"
+#include "shell/gui/message_box.h"
+
+namespace slabkit {
+
+void TMainForm::CreateDownloads() {
+    try {
+        FDownLoadHelper =
+            std::make_unique<TFileDownLoadHelper>(TFileDownLoadHelper::DefaultDatabasePath());
+    } catch (const std::exception& error) {
+        Trace(std::string("downloads: no task store: ") + error.what());
+        return;
+    }
+    // Downloads retry once a second in real time, whatever the device waits use.
+    FDownLoadManager = std::make_unique<TFileDownLoadManager>(*FDownLoadHelper, GetWorkFolder(),
+                                                              WindowExecutor(), DefaultSleeper());
+    FDownLoadManager->OnEvent = [this](const TFileDownLoadEvent& event) {
+        for (TFileDownLoadData& task : FTaskList) {
+            if (task.ID != event.ID) continue;
+            task.FileSize = int64_t(event.FileSize);
+            task.LocalFile = event.LocalFile;
+            if (event.Done) task.DownLoadStatus = 2;
+            if (event.Failed) task.DownLoadStatus = 0;
+        }
+    };
+    try {
+        FDownLoadHelper->LoadTasks(FTaskList);
+    } catch (const std::exception& error) {
+        Trace(std::string("downloads: cannot list the tasks: ") + error.what());
+    }
+}
+
+void TMainForm::FreeDownloads() {
+    FDownLoadManager.reset();
+    FDownLoadHelper.reset();
+}
+
+TQueueTarget TMainForm::QueueTarget() {
+    TQueueTarget target;
+    target.workFolder = GetWorkFolder();
+    target.fileExists = [](const std::string& path) {
+        std::error_code error;
+        return std::filesystem::is_regular_file(path, error);
+    };
+    target.askRedownload = [this] {
+        return ShowMessageBox({this, QString::fromUtf8(texts::kRedownloadQuestion),
+                               QString::fromUtf8(texts::kSystemPromptCaption),
+                               QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No}) == QMessageBox::Yes;
+    };
+    target.isListed = [this](int64_t id) {
+        for (const TFileDownLoadData& task : FTaskList)
+            if (task.ID == id) return true;
+        return false;
+    };
+    target.markListedRunning = [this](int64_t id) {
+        for (TFileDownLoadData& task : FTaskList)
+            if (task.ID == id) task.DownLoadStatus = 1;
+    };
+    target.store = [this](const TFileDownLoadData& task) {
+        if (!FDownLoadHelper) throw std::runtime_error("the download task store cannot be opened");
+        if (!FDownLoadHelper->AddTask(task.Title, task.CompatibleInfo, uint8_t(task.Category),
+                                      task.LocalFile, task.URL, task.ID))
+            throw std::runtime_error(FDownLoadHelper->LastError());
+    };
+    target.list = [this](const TFileDownLoadData& task) { FTaskList.push_back(task); };
+    target.startTask = [this](int64_t id) {
+        if (!FDownLoadManager) throw std::runtime_error("the download task store cannot be opened");
+        FDownLoadManager->StartTask(id);
+    };
+    target.sendCounter = [this](int64_t pageId, int category) {
+        services_.sendStatistics(DownloadCounterAddress(RemoteServices(), pageId, category));
+    };
+    target.showManager = [this] { ClickGroupButton(kNavManage); };
+    return target;
+}
+
+}  // namespace slabkit
