@@ -275,6 +275,10 @@ TEST_F(BrowserTest, APageThatCannotLoadOffersARetryThatCountsAsItsOneLoad) {
     TMainForm& w = *form;
     w.ClickGroupButton(kNavDownloadGame);  // game.php is not on the server: HTTP 404
     ASSERT_TRUE(w.WB_Download_Game());
+    // While it loads, the loading picture and text stand in for the browser.
+    EXPECT_TRUE(w.WB_Download_Game()->isHidden());
+    EXPECT_TRUE(w.lbl_Loading_Game->isVisible());
+    EXPECT_EQ(w.lbl_Loading_Game->text(), QString::fromUtf8("正在加载中，请稍候……"));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return w.Catalog_Game->RetryLink()->isVisible(); }, kBudgetMs));
     EXPECT_TRUE(w.WB_Download_Game()->isHidden());
