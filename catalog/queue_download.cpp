@@ -12,37 +12,22 @@ TQueueOutcome QueueDownload(const TQueueRequest& request, const TQueueTarget& ta
               request.url);
         throw TQueueRefused("only http and https addresses can be downloaded: " + request.url);
     }
-    const int category = request.category;
-    std::string localFile = TaskLocalFileName(category, request.pageId, request.url);
-    const int64_t taskId = CatalogTaskId(category, request.pageId);
+    TQueuedTask task;
+    task.category = request.category;
+    task.id = CatalogTaskId(task.category, request.pageId);
+    task.localFile = TaskLocalFileName(task.category, request.pageId, request.url);
+    task.title = request.title;
+    task.description = request.description;
+    task.url = request.url;
 
-    if (target.fileExists(target.workFolder + localFile) && !target.askRedownload())
+    if (target.fileExists(target.workFolder + task.localFile) && !target.askRedownload())
         return TQueueOutcome::Declined;
 
-    TQueueOutcome outcome;
-    if (target.isListed(taskId)) {
-        target.markListedRunning(taskId);
-        target.startTask(taskId);
-        outcome = TQueueOutcome::Restarted;
-    } else {
-        localFile += ".td";
-        TFileDownLoadData task;
-        task.ID = taskId;
-        task.Title = request.title;
-        task.CompatibleInfo = request.description;
-        task.URL = request.url;
-        task.Category = category;
-        task.LocalFile = localFile;
-        task.StartRange = 0;
-        task.DownLoadStatus = 1;
-        target.store(task);
-        target.list(task);
-        target.startTask(taskId);
-        target.sendCounter(request.pageId, category);
-        outcome = TQueueOutcome::Added;
-    }
-    target.showManager();
-    return outcome;
+    const TQueueAttempt attempt = target.queue(task);
+    if (!attempt.error.empty()) throw TQueueFailed(attempt.error);
+    if (!attempt.added) return TQueueOutcome::Restarted;
+    target.sendCounter(request.pageId, task.category);
+    return TQueueOutcome::Added;
 }
 
 }  // namespace slabkit

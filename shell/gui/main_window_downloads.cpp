@@ -1,5 +1,6 @@
 // The downloads of TMainForm: the task store and the download manager it owns, and
 // what queueing acts on. FTaskList stands for the manager page's download list.
+#include <algorithm>
 #include <filesystem>
 
 #include "catalog/catalog_texts.h"
@@ -55,30 +56,47 @@ TQueueTarget TMainForm::QueueTarget() {
                                QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
                                QMessageBox::No}) == QMessageBox::Yes;
     };
-    target.isListed = [this](int64_t id) {
-        for (const TFileDownLoadData& task : FTaskList)
-            if (task.ID == id) return true;
-        return false;
-    };
-    target.markListedRunning = [this](int64_t id) {
-        for (TFileDownLoadData& task : FTaskList)
-            if (task.ID == id) task.DownLoadStatus = 1;
-    };
-    target.store = [this](const TFileDownLoadData& task) {
-        if (!FDownLoadHelper) throw std::runtime_error("the download task store cannot be opened");
-        if (!FDownLoadHelper->AddTask(task.Title, task.CompatibleInfo, uint8_t(task.Category),
-                                      task.LocalFile, task.URL, task.ID))
-            throw std::runtime_error(FDownLoadHelper->LastError());
-    };
-    target.list = [this](const TFileDownLoadData& task) { FTaskList.push_back(task); };
-    target.startTask = [this](int64_t id) {
-        if (!FDownLoadManager) throw std::runtime_error("the download task store cannot be opened");
-        FDownLoadManager->StartTask(id);
+    // The download list stands in for the manager page's: a listed task is only
+    // restarted; a new one is stored and listed first.
+    target.queue = [this](const TQueuedTask& item) {
+        TQueueAttempt attempt;
+        auto listed =
+            std::find_if(FTaskList.begin(), FTaskList.end(),
+                         [&](const TFileDownLoadData& task) { return task.ID == item.id; });
+        if (listed == FTaskList.end()) {
+            if (!FDownLoadHelper) {
+                attempt.error = "the download task store cannot be opened";
+                return attempt;
+            }
+            TFileDownLoadData task;
+            task.ID = item.id;
+            task.Title = item.title;
+            task.CompatibleInfo = item.description;
+            task.URL = item.url;
+            task.Category = item.category;
+            task.LocalFile = item.localFile + ".td";
+            if (!FDownLoadHelper->AddTask(task.Title, task.CompatibleInfo, uint8_t(task.Category),
+                                          task.LocalFile, task.URL, task.ID)) {
+                attempt.error = FDownLoadHelper->LastError();
+                return attempt;
+            }
+            attempt.added = true;
+            FTaskList.push_back(task);
+            listed = FTaskList.end() - 1;
+        }
+        listed->DownLoadStatus = 1;
+        try {
+            FDownLoadManager->StartTask(item.id);
+        } catch (const std::exception& error) {
+            listed->DownLoadStatus = 0;
+            attempt.error = error.what();
+        }
+        ClickGroupButton(kNavManage);
+        return attempt;
     };
     target.sendCounter = [this](int64_t pageId, int category) {
         services_.sendStatistics(DownloadCounterAddress(RemoteServices(), pageId, category));
     };
-    target.showManager = [this] { ClickGroupButton(kNavManage); };
     return target;
 }
 
