@@ -40,8 +40,9 @@ TFileManagerModel::OpenResult TFileManagerModel::OpenAndrFolder(const std::strin
     openingPath_ = path;
     TEntryList fresh;
     bool listed = false;
+    std::string errors;
     try {
-        listed = ListRemoteFolder(adb_, path, fresh);
+        listed = ListRemoteFolder(adb_, path, fresh, &errors);
     } catch (...) {
         // The listing is over even when adb could not be started; otherwise every
         // later request would wait for it forever.
@@ -58,6 +59,7 @@ TFileManagerModel::OpenResult TFileManagerModel::OpenAndrFolder(const std::strin
         return OpenResult::NoDevice;
     }
     entries_.swap(fresh);
+    listingError_ = std::move(errors);
     currentPath_ = path;
     return OpenResult::Listed;
 }

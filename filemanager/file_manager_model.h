@@ -31,6 +31,9 @@ public:
     bool ListingUnderWay() const { return openingPath_ != currentPath_; }
 
     const TEntryList& Entries() const { return entries_; }
+    // What the tablet said went wrong with the last listing (ListingErrors); empty
+    // when it listed cleanly.
+    const std::string& ListingError() const { return listingError_; }
     const TFolderTree& Tree() const { return tree_; }
     TFolderTree& Tree() { return tree_; }
     const TFolderNode* SelectedNode() const { return selectedNode_; }
@@ -95,6 +98,7 @@ private:
     bool reloadPending_ = false;
     int operations_ = 0;
     TEntryList entries_;
+    std::string listingError_;
     TFolderTree tree_;
     const TFolderNode* selectedNode_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "apk/adb_answers.h"
 #include "filemanager/filemanager_texts.h"
 #include "filemanager/tablet_shell_quote.h"
 #include "foundation/UGlobal.h"
@@ -28,7 +29,7 @@ std::string TabletFolder(const TFileManagerModel& model) {
 }
 
 std::string TabletPath(const TFileManagerModel& model, const TAndrFileInfo& entry) {
-    return TabletFolder(model) + "/" + entry.RawName;
+    return TabletPathArgument(TabletFolder(model) + "/" + entry.RawName);
 }
 
 // The common start of the actions on selected rows: a tablet and a selection.
@@ -81,19 +82,17 @@ bool UploadAndrFiles(TFileManagerModel& model, FileOpsUi& ui,
         ui.SetStatus(FormatText(texts::kUploadProgressFormat, i, count, (base + ext).c_str()));
 
         // adb push hands the target to the tablet as it is: no shell sees it.
-        std::string output = model.Adb().runToEnd(
-            Command{"adb", "-s", serial, "push", local, TabletFolder(model) + "/" + base + ext});
+        const std::string source = LocalPathArgument(local);
+        const std::string target = TabletPathArgument(TabletFolder(model) + "/" + base);
+        std::string output = model.Adb().runToEnd(Command{"adb", "-s", serial, "push", source, target + ext});
         if (Contains(output, "Invalid argument")) {
-            output = model.Adb().runToEnd(Command{"adb", "-s", serial, "push", local,
-                                                  TabletFolder(model) + "/" + base + "_" + ext});
+            output = model.Adb().runToEnd(Command{"adb", "-s", serial, "push", source, target + "_" + ext});
         }
         if (Contains(output, "Read-only file system")) {
-            ui.ShowMessage(output);
+            ui.ShowFailure(output);
             break;
         }
-        if (Contains(output, "Invalid argument") || Contains(output, "failed to copy")) {
-            ui.ShowMessage(output);
-        }
+        if (!ReadPushAnswer(output).ok) ui.ShowFailure(output);
         sleeper.Sleep(kPauseMs);
     }
     model.RefreshAndrFolder();
@@ -156,6 +155,7 @@ bool ExportEntries(TFileManagerModel& model, FileOpsUi& ui, const Selection& sel
     const std::string local = CleanLocalFolder(backupDir);
     const std::string localPrefix = local == "/" ? local : local + "/";
     const int count = static_cast<int>(selection.size());
+    std::string failures;
     for (int i = 0; i < count; ++i) {
         const TAndrFileInfo& entry = *selection[i];
         ui.SetStatus(FormatText(texts::kExportProgressFormat, i, count, entry.DisplayName.c_str()));
@@ -164,10 +164,18 @@ bool ExportEntries(TFileManagerModel& model, FileOpsUi& ui, const Selection& sel
             Trace("export: skipped an entry whose name would leave the local folder");
             continue;
         }
-        (void)model.Adb().runToEnd(
-            Command{"adb", "-s", serial, "pull", TabletPath(model, entry), localPrefix + name});
+        const std::string target = localPrefix + name;
+        const std::string output = model.Adb().runToEnd(
+            Command{"adb", "-s", serial, "pull", TabletPath(model, entry), LocalPathArgument(target)});
+        std::error_code error;
+        const TAdbAnswer answer = ReadPullAnswer(output, fs::exists(target, error));
+        if (!answer.ok) failures += "\r" + TabletFolder(model) + "/" + entry.DisplayName + ": " + answer.reason;
     }
-    ui.ShowMessage(std::string(texts::kExportDone) + local);
+    if (failures.empty()) {
+        ui.ShowMessage(std::string(texts::kExportDone) + local);
+    } else {
+        ui.ShowFailure(local + failures);
+    }
     return true;
 }
 
@@ -195,7 +203,7 @@ bool DeleteEntries(TFileManagerModel& model, FileOpsUi& ui, const Selection& sel
         const Command command = entry->IsFolder() ? AdbShellCommand(serial, {"rm", "-r", path})
                                                   : AdbShellCommand(serial, {"rm", path});
         const std::string output = Trim(model.Adb().runToEnd(command));
-        if (!output.empty()) ui.ShowMessage(output);
+        if (!output.empty()) ui.ShowFailure(output);
     }
     model.RefreshAndrFolder();
     return true;
@@ -239,7 +247,7 @@ bool ChmodEntries(TFileManagerModel& model, FileOpsUi& ui, const Selection& sele
             AdbShellCommand(serial, {"chmod", QuoteForTabletShell(mode),
                                      QuoteForTabletShell(TabletPath(model, *entry))});
         const std::string output = Trim(model.Adb().runToEnd(command));
-        if (!output.empty()) ui.ShowMessage(output + "\r" + command.Text());
+        if (!output.empty()) ui.ShowFailure(output + "\r" + command.Text());
     }
     model.RefreshAndrFolder();
     return true;
@@ -257,10 +265,10 @@ bool RenameEntry(TFileManagerModel& model, FileOpsUi& ui, const TAndrFileInfo& e
     }
     const std::string folder = TabletFolder(model);
     const Command command =
-        AdbShellCommand(serial, {"mv", QuoteForTabletShell(folder + "/" + entry.RawName),
-                                 QuoteForTabletShell(folder + "/" + newName)});
+        AdbShellCommand(serial, {"mv", QuoteForTabletShell(TabletPathArgument(folder + "/" + entry.RawName)),
+                                 QuoteForTabletShell(TabletPathArgument(folder + "/" + newName))});
     const std::string output = Trim(model.Adb().runToEnd(command));
-    if (!output.empty()) ui.ShowMessage(output);
+    if (!output.empty()) ui.ShowFailure(output);
     model.RefreshAndrFolder();
     return true;
 }
@@ -294,7 +302,7 @@ std::string OpenAndrFile(TFileManagerModel& model, FileOpsUi& ui, const TAndrFil
     // An older copy of the same name must not pass for this fetch if it fails.
     fs::remove(local, error);
     model.Adb().RunDiscardingOutput(Command{"adb", "-s", model.Adb().getSerial(), "pull",
-                                            TabletPath(model, entry), local});
+                                            TabletPath(model, entry), LocalPathArgument(local)});
     if (!fs::exists(local, error)) {
         ui.ShowMessage(std::string(texts::kOpenNotExists) + local);
         return local;

@@ -1,7 +1,6 @@
 #include "shell/cli/cli_device_state.h"
 
 #include "foundation/UGlobal.h"
-#include "foundation/command_runner.h"
 
 namespace slabkit::cli {
 
@@ -21,10 +20,6 @@ DeviceState ProbeDeviceState(TUSBLib& usb, const TUSBDeviceList& list, const std
     }
     if (!adbSerial.empty()) state.kind = StateKind::Normal;
     return state;
-}
-
-void StartAdbServer() {
-    RunCommand(Command{"adb", "start-server"}, true);
 }
 
 const char* StateName(StateKind kind) {

@@ -18,10 +18,6 @@ struct DeviceState {
 // ready; then a serial from adb; otherwise absent.
 DeviceState ProbeDeviceState(TUSBLib& usb, const TUSBDeviceList& list, const std::string& adbSerial);
 
-// Starts adb's server and waits for it, so the queries that follow (which give adb
-// 500 ms each) are not spent on starting it.
-void StartAdbServer();
-
 // "absent", "normal", "loader", "needs access".
 const char* StateName(StateKind kind);
 

@@ -14,6 +14,7 @@
 #include "flash/image_file.h"
 #include "foundation/UGlobal.h"
 #include "shell/cli/cli.h"
+#include "shell/cli/cli_input_file.h"
 #include "shell/cli/cli_interrupt.h"
 
 namespace slabkit::cli {
@@ -46,12 +47,9 @@ void PrintTable(const FImageCheck& check) {
 
 }  // namespace
 
-int RunImage(const Args& args) {
-    if (args.size() != 1) return Fail("usage: slabkit-cli image PACKAGE");
-    std::string path = args[0];
-    if (const FPathKind kind = ExaminePath(path); kind.kind == PathKind::Other) {
-        return Fail(std::string(flash_texts::kNotAFile) + " (" + Printable(path) + " " + kind.reason + ")");
-    }
+int RunImage(const Invocation& call) {
+    std::string path = call.operands[0];
+    if (const std::string problem = FirmwareFileProblem(path); !problem.empty()) return Fail(problem);
     std::stop_source stop;
     TInterruptWatch interrupt([&stop] { stop.request_stop(); });
 
@@ -59,11 +57,15 @@ int RunImage(const Args& args) {
     FUnpackResult unpacked;  // its scratch folder goes when the command ends: only a look was asked
     if (type == ".zip" || type == ".rar") {
         unpacked = UnpackPackage(path, type, stop.get_token());
-        if (!unpacked.ok) return Fail(std::string(flash_texts::kUnpackFailed) + " (" + Printable(unpacked.reason) + ")");
+        if (!unpacked.ok) {
+            Fail(std::string(stop.stop_requested() ? flash_texts::kCheckStopped : flash_texts::kUnpackFailed) + " (" +
+                 Printable(unpacked.reason) + ")");
+            return interrupt.ExitCode(kExitFailed);
+        }
         path = unpacked.imagePath;
         type = DetectPackageType(path);
     }
-    if (type != ".img") return Fail(flash_texts::kNotAnImage);
+    if (type != ".img") return Fail(std::string(flash_texts::kNotAnImage) + " (" + Printable(path) + ")");
 
     const FImageCheck check = CheckImage(path, {}, stop.get_token());
     if (check.status == ImageCheckStatus::CannotOpen) return Fail("cannot open " + Printable(path) + ": " + check.reason);
@@ -85,9 +87,10 @@ int RunImage(const Args& args) {
                     check.trailerText.c_str());
     }
     if (!check.Ok()) {
-        return Fail(std::string(check.status == ImageCheckStatus::Stopped ? flash_texts::kCheckStopped
-                                                                          : flash_texts::kFlashImageDamaged) +
-                    " (" + Printable(check.Describe()) + ")");
+        Fail(std::string(check.status == ImageCheckStatus::Stopped ? flash_texts::kCheckStopped
+                                                                   : flash_texts::kFlashImageDamaged) +
+             " (" + Printable(check.Describe()) + ")");
+        return interrupt.ExitCode(kExitFailed);
     }
     std::printf("check: passed\n");
     return 0;
