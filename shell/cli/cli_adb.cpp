@@ -52,7 +52,7 @@ std::string NoTabletMessage(const std::string& absentText) {
         return AdbStartFailure(error);
     }
     const std::string problem = AdbDeviceProblem(devices);
-    return problem.empty() ? absentText : absentText + ": " + problem;
+    return problem.empty() ? absentText : absentText + " (" + problem + ")";
 }
 
 }  // namespace slabkit::cli

@@ -17,7 +17,7 @@ std::string AdbStartFailure(const CommandStartError& error);
 // Why adb's device list names no usable tablet, in words ("the tablet X is offline to
 // adb: ..."); empty when it lists none at all (nothing attached in Android).
 std::string AdbDeviceProblem(const std::string& devicesOutput);
-// `absentText` (the command's own "no tablet" text), with adb's reason after ": " when
+// `absentText` (the command's own "no tablet" text), with adb's reason in brackets when
 // a tablet is listed but unusable. Runs "adb devices".
 std::string NoTabletMessage(const std::string& absentText);
 

@@ -42,7 +42,9 @@ void TProgressLine::Stage(const std::string& text) {
 
 void TProgressLine::Update(const std::string& text, uint64_t done, uint64_t total, double bytesPerSecond) {
     const auto now = clock_();
-    if (!measuring_) {
+    // The measure starts at the last update with nothing done yet (a flash's stages
+    // before its first block), so waiting is not counted as slowness.
+    if (!measuring_ || done == 0) {
         measuring_ = true;
         started_ = now;
         startBytes_ = done;
@@ -81,7 +83,7 @@ void TProgressLine::Note(const std::string& text) {
 }
 
 void TProgressLine::End() {
-    if (!pending_.empty()) Draw(pending_);
+    if (!pending_.empty()) Draw(std::string(pending_));  // Draw empties pending_
     CloseLine();
 }
 

@@ -5,6 +5,7 @@
 #include "device/adb_lib.h"
 #include "filemanager/android_file.h"
 #include "filemanager/filemanager_texts.h"
+#include "foundation/UGlobal.h"
 #include "shell/cli/cli.h"
 #include "shell/cli/cli_adb.h"
 
@@ -30,7 +31,7 @@ void ConsoleFileOpsUi::ShowMessage(const std::string& text) {
 void ConsoleFileOpsUi::ShowFailure(const std::string& text) {
     ++failures;
     std::fflush(stdout);
-    std::fprintf(stderr, "slabkit-cli: %s\n", TabletText(text).c_str());
+    std::fprintf(stderr, "slabkit-cli: %s\n", TabletText(Trim(text)).c_str());
 }
 
 bool ConsoleFileOpsUi::Ask(const std::string&) {

@@ -36,11 +36,13 @@ FWindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& words)
             continue;
         }
         if (!optionsEnded && !word.empty() && word[0] == '-') {
+            line.link.clear();
             line.action = FWindowCommandLine::Action::UsageError;
             line.error = "unknown option '" + word + "'";
             return line;
         }
         if (haveLink) {
+            line.link.clear();
             line.action = FWindowCommandLine::Action::UsageError;
             line.error = "unexpected argument '" + word + "' (one link at most)";
             return line;
