@@ -44,12 +44,14 @@ void TProgressLine::Update(const std::string& text, uint64_t done, uint64_t tota
     const auto now = clock_();
     // The measure starts at the last update with nothing done yet (a flash's stages
     // before its first block), so waiting is not counted as slowness.
+    if (!measuring_) {
+        tenths_ = -1;
+        lastDraw_ = {};
+    }
     if (!measuring_ || done == 0) {
         measuring_ = true;
         started_ = now;
         startBytes_ = done;
-        tenths_ = -1;
-        lastDraw_ = {};
     }
     double speed = bytesPerSecond;
     if (speed < 0) {

@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
+#include "download/cli_process.h"
 #include "download/test_server.h"
 #include "flash/flash_texts.h"
 #include "foundation/command_runner.h"
@@ -296,6 +298,28 @@ TEST_F(CliCommandLine, FlashAndImage) {
         {{"image", "{pc}missing.img"}, "absent", 1, S::Err, "找不到文件: {pc}missing.img", true},
     };
     RunRows(rows);
+}
+
+// Ctrl-C while a flash waits for a loader that never answers stops it with 130, SIGTERM
+// with 143; nothing reaches the tablet's storage.
+TEST_F(CliCommandLine, AStoppedFlashEndsWithTheSignalsCode) {
+    for (const auto& [signal, code] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        testing::DemoTablet tablet{testing::DemoTablet::Environment::Leave};
+        std::ofstream(tablet.State() + "/usb") << "fault=silent\n";
+        test::CliProcess process({"--simulator", tablet.State(), "flash", pc + "rom.img"}, pc,
+                                 "stopped-flash-" + std::to_string(signal));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (process.Err().find(flash_texts::kScanningDevice) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_NE(process.Err().find(flash_texts::kScanningDevice), std::string::npos) << process.Err();
+        process.Signal(signal);
+        EXPECT_EQ(process.Wait(std::chrono::seconds(20)), code) << process.Err();
+        EXPECT_NE(process.Err().find(flash_texts::kCheckStopped), std::string::npos) << process.Err();
+        EXPECT_EQ(process.Out(), "");
+        EXPECT_EQ(ReadFile(tablet.State() + "/loader.log").find("FORMAT"), std::string::npos);
+    }
 }
 
 TEST_F(CliCommandLine, DownloadsAndTasks) {
