@@ -111,6 +111,10 @@ TEST_F(ProgressLineTest, AFileGetsALinePerStageAndTenthWithSpeedAndTimeLeft) {
         cli::TProgressLine line = Line(false);
         line.Stage("开始格式化设备");
         const uint64_t total = 100ull << 20;  // 100 MiB at 10 MiB a second
+        for (int wait = 0; wait < 5; ++wait) {  // the first blocks round to nothing done
+            line.Update("正在写入system分区", 0, total);
+            Advance(std::chrono::milliseconds(300));
+        }
         for (int step = 0; step <= 1000; ++step) {
             line.Update(step < 500 ? "正在写入system分区" : "正在写入userdata分区", total * step / 1000, total);
             Advance(std::chrono::milliseconds(10));
