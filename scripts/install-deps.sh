@@ -13,6 +13,9 @@ packages=(
   adb python3 xvfb xauth libarchive-tools zip unzip sqlite3 curl
   # driving the window with the mouse for screenshots (tools/screenshots/)
   xdotool
+  # desktop integration: link handler registration, and the checks of the installed
+  # desktop entry and AppStream metadata
+  xdg-utils desktop-file-utils appstream
   # download tests and benchmark (bench/download): a real web server and GNU time
   nginx time
 )

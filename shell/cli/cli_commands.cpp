@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kAny = CliCommand::kAnyNumber;
 
-const CliOption kDbOption{"--db", "FILE", "the download task database (default: download.db next to the program)"};
+const CliOption kDbOption{"--db", "FILE", "the download task database (default: download.db in the program's data folder, see FILES)"};
 const CliOption kDirOption{"--dir", "FOLDER", "where downloads are saved (default: the work folder, see FILES)"};
 
 }  // namespace

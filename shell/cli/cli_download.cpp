@@ -1,7 +1,7 @@
 // slabkit-cli download / tasks / resume: queue a download in the task store like a
 // catalog page does, run it with a progress line, list the store, resume a task.
 //
-// Common options: --db FILE (default: download.db next to the program) and
+// Common options: --db FILE (default: download.db in the program's data folder) and
 // --dir FOLDER (default: the work folder). A task is one URL: an ID already queued
 // for another URL is refused, and URLs given without --id get a task of their own.
 // Every failed attempt is shown with its reason; failures that will not mend

@@ -6,6 +6,8 @@
 #include "download/file_download_helper.h"
 #include "foundation/UGlobal.h"
 #include "foundation/command_runner.h"
+#include "foundation/folders.h"
+#include "shell/core/remote_services.h"
 #include "shell/cli/cli.h"
 
 namespace slabkit::cli {
@@ -84,20 +86,25 @@ void PrintProgramHelp(std::FILE* out) {
                  "  SLABKIT_SIMULATOR      a simulator state folder, as --simulator\n"
                  "  SLABKIT_TRACE          when set and not empty, diagnostic lines on stderr\n"
                  "  TMPDIR                 where firmware packages are unpacked (default /tmp)\n"
-                 "  XDG_CONFIG_HOME, XDG_DOCUMENTS_DIR\n"
-                 "                         where the documents folder (and so the work folder) is found\n"
+                 "  XDG_CONFIG_HOME, XDG_DATA_HOME\n"
+                 "                         where an installed program keeps settings and download tasks\n"
+                 "  XDG_DOCUMENTS_DIR      where the documents folder (and so the work folder) is found\n"
                  "  http_proxy, https_proxy, no_proxy\n"
                  "                         the proxy that downloads go through\n"
                  "  PATH                   where adb is looked for when none is next to the program\n");
+    std::string services;
+    for (const std::string& file : RemoteServicesFiles()) services += (services.empty() ? "" : ", ") + file;
     std::fprintf(out,
-                 "\nfiles:\n"
+                 "\nfiles (%s layout):\n"
                  "  settings               %s\n"
+                 "  server hosts           %s\n"
                  "  download tasks         %s\n"
                  "  downloads              %s (firmware in ROM/, packages in APK/)\n"
                  "  unpacked firmware      %s (removed after each flash)\n"
                  "  adb                    %s\n",
-                 GetSettingsPath().c_str(), TFileDownLoadHelper::DefaultDatabasePath().c_str(),
-                 GetWorkFolder().c_str(), GetTempFolder().c_str(), ResolveProgram("adb").c_str());
+                 ProgramFolders().installed ? "installed" : "portable", GetSettingsPath().c_str(), services.c_str(),
+                 TFileDownLoadHelper::DefaultDatabasePath().c_str(), GetWorkFolder().c_str(), GetTempFolder().c_str(),
+                 ResolveProgram("adb").c_str());
     std::fprintf(out,
                  "\nexit status:\n"
                  "  0    done\n"

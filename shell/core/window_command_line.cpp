@@ -15,6 +15,10 @@ bool IsVersion(const std::string& word) { return word == "-V" || word == "--vers
 
 FWindowCommandLine EarlyWindowCommandLine(const std::vector<std::string>& words) {
     FWindowCommandLine line;
+    if (words.size() == 1 && words[0] == "--register-handler") {
+        line.action = FWindowCommandLine::Action::RegisterHandler;
+        return line;
+    }
     for (const std::string& word : words) {
         if (word == "--") break;
         if (IsHelp(word)) line.action = FWindowCommandLine::Action::Help;
@@ -63,6 +67,8 @@ std::string WindowHelpText() {
            "options:\n"
            "  -h, --help       show this help\n"
            "  -V, --version    print the program's version\n"
+           "  --register-handler\n"
+           "                   make this program the user's handler of slabkit: links, and end\n"
            "  --               end of options: the next word is the link\n"
            "  Qt's own options (-platform NAME, -style NAME, -display DISPLAY...) are accepted too.\n"
            "\n"
@@ -72,8 +78,9 @@ std::string WindowHelpText() {
            "  DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM\n"
            "                     where the window is shown\n"
            "\n"
-           "files: set.ini, download.db and services.ini next to the program; downloads in the\n"
-           "documents folder's Tovix/ (see slabkit-cli --help for the paths on this machine).\n"
+           "files: set.ini, services.ini and download.db next to a portable program, in\n"
+           "~/.config/slabkit/ and ~/.local/share/slabkit/ for an installed one; downloads in the\n"
+           "documents folder's Tovix/ (slabkit-cli --help shows the paths on this machine).\n"
            "\n"
            "exit status: 0 closed normally, 1 could not start (no display), 2 usage error.\n";
 }

@@ -1,5 +1,5 @@
-// The window program's command line: `slabkit [LINK]`, plus -h/--help and -V/--version,
-// which are answered without a window (or a display). A word that starts with "-" is
+// The window program's command line: `slabkit [LINK]`, plus -h/--help, -V/--version and
+// --register-handler, which are answered without a window (or a display). A word that starts with "-" is
 // never taken for a link: it is an unknown option (after "--" the next word is the link
 // whatever it starts with). Qt's own options (-platform, -style...) are taken out by
 // QApplication before the rest is read.
@@ -12,14 +12,15 @@
 namespace slabkit {
 
 struct FWindowCommandLine {
-    enum class Action { Run, Help, Version, UsageError };
+    enum class Action { Run, Help, Version, RegisterHandler, UsageError };
     Action action = Action::Run;
     std::string link;   // Run: the link for the link handler ("" for none)
     std::string error;  // UsageError: what is wrong
 };
 
-// Only help and version, looked for before the window system starts (the words are
-// the raw argv[1..], Qt's options still in them); Run otherwise.
+// Only help, version and the handler registration (alone on the line), looked for
+// before the window system starts (the words are the raw argv[1..], Qt's options still
+// in them); Run otherwise.
 FWindowCommandLine EarlyWindowCommandLine(const std::vector<std::string>& words);
 // The whole line, once Qt has taken its options out.
 FWindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& words);

@@ -1,11 +1,19 @@
 // The window program: one instance per user; a second start hands its link to the
 // running window and ends without a window. --help and --version need no display.
+//
+// `slabkit --register-handler` makes this program the user's handler of slabkit:
+// links (see shell/core/url_handler.h) and ends, without a window.
+#include <unistd.h>
+
 #include <QApplication>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
 #include "flash/scratch_folder.h"
+#include "foundation/folders.h"
 #include "foundation/locale_setup.h"
+#include "shell/core/url_handler.h"
 #include "shell/core/window_command_line.h"
 #include "shell/core/window_startup.h"
 #include "shell/gui/main_window.h"
@@ -31,12 +39,24 @@ std::vector<std::string> Words(int argc, char** argv) {
     return std::vector<std::string>(argv + 1, argv + argc);
 }
 
-// Help, version or a usage error; -1 when the window is to be shown.
+int RegisterHandler() {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return 1;
+    const auto result =
+        slabkit::RegisterUrlHandler(slabkit::ProgramFolders(), std::string(path, size_t(n)));
+    for (const std::string& line : result.lines) std::printf("%s\n", line.c_str());
+    return result.ok ? 0 : 1;
+}
+
+// Help, version, the handler registration or a usage error; -1 when the window is to
+// be shown.
 int Answer(const slabkit::FWindowCommandLine& line) {
     using Action = slabkit::FWindowCommandLine::Action;
     switch (line.action) {
         case Action::Help: std::fputs(slabkit::WindowHelpText().c_str(), stdout); return 0;
         case Action::Version: std::fputs(slabkit::WindowVersionText().c_str(), stdout); return 0;
+        case Action::RegisterHandler: return RegisterHandler();
         case Action::UsageError:
             std::fprintf(stderr, "slabkit: %s\nusage: slabkit [OPTIONS] [LINK]  (see slabkit --help)\n",
                          line.error.c_str());

@@ -336,5 +336,53 @@ TEST_F(OperationsTest, OpenFileFetchesAsksForLargeFilesAndReportsMissingCopies) 
     EXPECT_EQ(ui.messages.back(), "无法打开该文件！");
 }
 
+// The desktop opener tells whether a program could be started for the file at all.
+TEST_F(OperationsTest, DesktopOpenerFailsWhenXdgOpenCannotStart) {
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    fs::create_directories(dir / "bin");
+    setenv("PATH", (dir / "bin").c_str(), 1);
+    const std::string file = (dir / "photo.jpg").string();
+    std::ofstream(file) << "x";
+    EXPECT_EQ(FileOpener::Desktop().open(file), OpenOutcome::Failed);
+
+    // A stand-in xdg-open that notes what it was asked to open.
+    const fs::path script = dir / "bin" / "xdg-open";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << (dir / "asked.tmp").string()
+                          << "\"\n/bin/mv \"" << (dir / "asked.tmp").string() << "\" \""
+                          << (dir / "asked").string() << "\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+    const OpenOutcome outcome = FileOpener::Desktop().open(file);
+    setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(outcome, OpenOutcome::Opened);
+    for (int i = 0; i < 500 && !fs::exists(dir / "asked"); ++i) usleep(10000);
+    std::ifstream asked(dir / "asked");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(asked), {}), file);
+}
+
+TEST(FileMenu, ItemsFollowTheSelectionAndARunningOperation) {
+    TAndrFileInfo folder, file;
+    folder.FileType = "d";
+    file.FileType = "-";
+    const struct {
+        Selection selection;
+        bool running;
+        bool open, rename, exportEntries, remove;
+    } cases[] = {
+        {{}, false, false, false, false, false},
+        {{&file}, false, true, true, true, true},
+        {{&file, &folder}, false, true, false, true, true},
+        {{&file}, true, false, false, false, false},
+        {{&folder, &file}, true, true, false, false, false},  // entering a folder is navigation
+    };
+    for (const auto& c : cases) {
+        const FileMenuState state = FileMenuStateFor(c.selection, c.running);
+        EXPECT_EQ(state.open, c.open) << c.selection.size() << c.running;
+        EXPECT_EQ(state.rename, c.rename) << c.selection.size() << c.running;
+        EXPECT_EQ(state.exportEntries, c.exportEntries) << c.selection.size() << c.running;
+        EXPECT_EQ(state.remove, c.remove) << c.selection.size() << c.running;
+    }
+}
+
 }  // namespace
 }  // namespace slabkit

@@ -155,6 +155,8 @@ TEST(WindowCommandLine, HelpVersionAndNoOptionAsALink) {
         {{"--", "-odd-but-a-link"}, Action::Run, "-odd-but-a-link"},
         {{"--", "--help"}, Action::Run, "--help"},
         {{"a://1", "b://2"}, Action::UsageError, ""},
+        {{"--register-handler"}, Action::RegisterHandler, ""},
+        {{"--register-handler", "slabkit://x"}, Action::UsageError, ""},
     };
     for (const Case& c : cases) {
         const FWindowCommandLine line = ParseWindowCommandLine(c.words);
