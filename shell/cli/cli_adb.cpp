@@ -35,10 +35,12 @@ std::string AdbDeviceProblem(const std::string& devicesOutput) {
     if (device.state.empty()) return std::string();
     const std::string tablet = "the tablet " + device.serial;
     if (device.state == "offline") {
-        return tablet + " is offline to adb: unplug and reconnect it, or restart adb with 'adb kill-server'";
+        return tablet +
+               " is offline to adb: unplug and reconnect it, or restart adb with 'adb kill-server'";
     }
     if (device.state == "unauthorized") {
-        return tablet + " is unauthorized: allow USB debugging from this computer on the tablet's screen";
+        return tablet +
+               " is unauthorized: allow USB debugging from this computer on the tablet's screen";
     }
     if (device.state == "no permissions") return texts::kNeedsAccess;
     return tablet + " is in adb state '" + device.state + "', not in Android";

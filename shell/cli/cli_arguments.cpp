@@ -71,7 +71,8 @@ ParsedLine ParseCommandLine(const std::vector<std::string>& words) {
                 line.error = "option '" + name + "' goes after the command name";
             } else {
                 line.error = "unknown option '" + name + "'";
-                if (line.call.command) line.error = std::string(line.call.command->name) + ": " + line.error;
+                if (line.call.command)
+                    line.error = std::string(line.call.command->name) + ": " + line.error;
             }
             break;
         }

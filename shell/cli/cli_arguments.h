@@ -18,11 +18,11 @@
 namespace slabkit::cli {
 
 struct ParsedLine {
-    Invocation call;            // call.command is null when no command was named
-    bool help = false;          // -h / --help
-    bool version = false;       // -V / --version
-    std::string simulator;      // --simulator DIR ("" when not given)
-    std::string error;          // a usage error; empty when the line parsed
+    Invocation call;        // call.command is null when no command was named
+    bool help = false;      // -h / --help
+    bool version = false;   // -V / --version
+    std::string simulator;  // --simulator DIR ("" when not given)
+    std::string error;      // a usage error; empty when the line parsed
 
     // The operand count error of call.command ("missing PATH", "unexpected argument
     // 'x'"); empty when the count fits.

@@ -19,15 +19,14 @@ namespace slabkit::cli {
 int RunBackup(const Invocation& call) {
     const std::string& target = call.operands[0];
     std::error_code error;
-    if (!std::filesystem::is_directory(target, error)) return Fail("backup: not an existing folder: " + target);
+    if (!std::filesystem::is_directory(target, error))
+        return Fail("backup: not an existing folder: " + target);
     // No tablet in normal mode (none, in its loader, no access): no folder is made.
     if (WaitForTabletSerial().empty()) return Fail(NoTabletMessage(texts::kNoDeviceFound));
     ApkResultTally tally;
     TAPKBackupThread::Options options;
     options.Folder = BackupTargetFolder(target, LocalNow());
-    options.OnProgress = [](int percent) {
-        std::fprintf(stderr, "backed up %d%%\n", percent);
-    };
+    options.OnProgress = [](int percent) { std::fprintf(stderr, "backed up %d%%\n", percent); };
     // Inline events on the worker's thread; the tally is read after the join.
     options.OnFileDone = [&tally](const TApkFileResult& result) { tally.Add(result); };
     options.executor = InlineExecutor();
@@ -39,7 +38,9 @@ int RunBackup(const Invocation& call) {
         while (!worker->WaitFinished(std::chrono::seconds(1))) {
         }
     }
-    if (tally.Succeeded() + tally.Failed() == 0) std::printf("no packages found in /data/app (none installed, or the folder could not be read)\n");
+    if (tally.Succeeded() + tally.Failed() == 0)
+        std::printf(
+            "no packages found in /data/app (none installed, or the folder could not be read)\n");
     if (tally.Failed() > 0 && tally.Succeeded() == 0 && !std::filesystem::exists(folder, error)) {
         std::printf("nothing was saved; %s removed\n", folder.c_str());
     }

@@ -8,10 +8,12 @@ int RunChmod(const Invocation& call) {
     const std::string& mode = call.operands[0];
     const std::string& path = call.operands[1];
     if (mode.size() != 3 || mode.find_first_not_of("01234567") != std::string::npos) {
-        return UsageError(*call.command, "chmod: MODE is three octal digits, e.g. 644, not '" + mode + "'");
+        return UsageError(*call.command,
+                          "chmod: MODE is three octal digits, e.g. 644, not '" + mode + "'");
     }
     std::string folder, name;
-    if (!SplitTabletPath(path, folder, name)) return UsageError(*call.command, "chmod: no name in " + path);
+    if (!SplitTabletPath(path, folder, name))
+        return UsageError(*call.command, "chmod: no name in " + path);
     auto model = OpenTabletFolder(folder);
     if (!model) return kExitFailed;
     const TAndrFileInfo* entry = FindEntryOrFail(*model, name, "chmod", path);

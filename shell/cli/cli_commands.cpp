@@ -29,14 +29,18 @@ namespace {
 
 constexpr int kAny = CliCommand::kAnyNumber;
 
-const CliOption kDbOption{"--db", "FILE", "the download task database (default: download.db in the program's data folder, see FILES)"};
-const CliOption kDirOption{"--dir", "FOLDER", "where downloads are saved (default: the work folder, see FILES)"};
+const CliOption kDbOption{
+    "--db", "FILE",
+    "the download task database (default: download.db in the program's data folder, see FILES)"};
+const CliOption kDirOption{"--dir", "FOLDER",
+                           "where downloads are saved (default: the work folder, see FILES)"};
 
 }  // namespace
 
 const std::vector<CliOption>& GlobalOptions() {
     static const std::vector<CliOption> options = {
-        {"--simulator", "DIR", "talk to the simulated tablet in state folder DIR instead of a real one"},
+        {"--simulator", "DIR",
+         "talk to the simulated tablet in state folder DIR instead of a real one"},
         {"--help", nullptr, "show this help; after a command, that command's help"},
         {"--version", nullptr, "print the program's version"},
     };
@@ -45,6 +49,7 @@ const std::vector<CliOption>& GlobalOptions() {
 
 const std::vector<CliCommand>& Commands() {
     // name, operands, min, max, options, help, run, needs adb
+    // clang-format off
     static const std::vector<CliCommand> commands = {
         {"help", "[COMMAND]", 0, 1, {}, "show the help of the program or of one command", RunHelp},
         {"version", "", 0, 0, {}, "print the program's version", RunVersion},
@@ -74,6 +79,7 @@ const std::vector<CliCommand>& Commands() {
         {"flash", "PACKAGE", 1, 1, {}, "flash a firmware package (.img, .zip, .rar) onto the tablet", RunFlash},
         {"image", "PACKAGE", 1, 1, {}, "show a firmware image's partitions and parameter text", RunImage},
     };
+    // clang-format on
     return commands;
 }
 

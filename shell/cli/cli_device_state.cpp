@@ -4,7 +4,8 @@
 
 namespace slabkit::cli {
 
-DeviceState ProbeDeviceState(TUSBLib& usb, const TUSBDeviceList& list, const std::string& adbSerial) {
+DeviceState ProbeDeviceState(TUSBLib& usb, const TUSBDeviceList& list,
+                             const std::string& adbSerial) {
     DeviceState state;
     for (const TUSBDeviceInfoData& record : list) {
         if (IsTabletVendorId(record.VID) && record.NeedsDriver) {
@@ -24,10 +25,14 @@ DeviceState ProbeDeviceState(TUSBLib& usb, const TUSBDeviceList& list, const std
 
 const char* StateName(StateKind kind) {
     switch (kind) {
-        case StateKind::Normal: return "normal";
-        case StateKind::Loader: return "loader";
-        case StateKind::NeedsAccess: return "needs access";
-        case StateKind::Absent: break;
+        case StateKind::Normal:
+            return "normal";
+        case StateKind::Loader:
+            return "loader";
+        case StateKind::NeedsAccess:
+            return "needs access";
+        case StateKind::Absent:
+            break;
     }
     return "absent";
 }

@@ -21,9 +21,8 @@ int RunDevices(const Invocation&) {
                     record.PID.c_str(), record.NeedsDriver ? "yes" : "no", record.DevInst,
                     record.DevicePath.empty() ? "-" : record.DevicePath.c_str());
         std::printf("      HardwareId=%s InstanceId=%s Enumerator=%s DevType=%u Description=%s\n",
-                    record.HardwareId.c_str(), record.InstanceId.c_str(),
-                    record.Enumerator.c_str(), record.DevType,
-                    record.Description.empty() ? "-" : record.Description.c_str());
+                    record.HardwareId.c_str(), record.InstanceId.c_str(), record.Enumerator.c_str(),
+                    record.DevType, record.Description.empty() ? "-" : record.Description.c_str());
     }
     const std::string adbList = AdbRunnerWaitingForEnd()("adb devices");
     const std::string serial = SerialOfDeviceList(adbList);

@@ -42,13 +42,15 @@ struct Options {
     int64_t pageId = -1;
     std::string db;
     std::string dir;
-    std::string givenDb;   // as typed, for the resume hint
+    std::string givenDb;  // as typed, for the resume hint
     std::string givenDir;
 };
 
 // A whole decimal number within [low, high].
 bool ParseNumber(const std::string& text, int64_t low, int64_t high, int64_t& value) {
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (text.empty() || text.size() > 18 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
     value = std::stoll(text);
     return value >= low && value <= high;
 }
@@ -58,7 +60,8 @@ bool ReadOptions(const Invocation& call, Options& options, int& exitCode) {
     int64_t number = 0;
     if (call.Has("--category")) {
         if (!ParseNumber(call.Value("--category"), 0, 255, number)) {
-            exitCode = UsageError(*call.command, "bad value for --category: " + call.Value("--category"));
+            exitCode =
+                UsageError(*call.command, "bad value for --category: " + call.Value("--category"));
             return false;
         }
         options.category = static_cast<int>(number);
@@ -75,13 +78,15 @@ bool ReadOptions(const Invocation& call, Options& options, int& exitCode) {
     options.givenDir = call.Value("--dir");
     options.dir = options.givenDir.empty() ? GetWorkFolder() : options.givenDir;
     if (options.dir.back() != '/') options.dir += '/';
-    options.db = options.givenDb.empty() ? TFileDownLoadHelper::DefaultDatabasePath() : options.givenDb;
+    options.db =
+        options.givenDb.empty() ? TFileDownLoadHelper::DefaultDatabasePath() : options.givenDb;
     return true;
 }
 
 // A task ID as typed: decimal digits only.
 bool ParseTaskId(const std::string& text, int64_t& id) {
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) {
+    if (text.empty() || text.size() > 18 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
         return false;
     }
     id = std::stoll(text);
@@ -126,8 +131,8 @@ int64_t AutomaticPageId(TFileDownLoadHelper& store, int category, const std::str
 std::string Seconds(int ms) { return std::to_string((ms + 999) / 1000) + " s"; }
 
 std::string AttemptLine(const TFileDownLoadEvent& event) {
-    std::string line = "attempt " + std::to_string(event.FailedAttempts) +
-                       " failed: " + event.LastFailure.Text;
+    std::string line =
+        "attempt " + std::to_string(event.FailedAttempts) + " failed: " + event.LastFailure.Text;
     if (event.RetryInMs > 0) line += "; retrying in " + Seconds(event.RetryInMs);
     return line;
 }
@@ -231,7 +236,8 @@ int RunDownload(const Invocation& call) {
     int exitCode = 0;
     if (!ReadOptions(call, options, exitCode)) return exitCode;
     options.url = call.operands[0];
-    if (!SplitHttpUrl(options.url).valid) return UsageError(*call.command, "not an http or https address: " + options.url);
+    if (!SplitHttpUrl(options.url).valid)
+        return UsageError(*call.command, "not an http or https address: " + options.url);
     auto store = OpenStore(options);
     if (!store) return 1;
     std::string title = options.title.empty() ? UrlLocalFileName(options.url) : options.title;
@@ -239,8 +245,8 @@ int RunDownload(const Invocation& call) {
     try {
         // Another process may take the free ID we picked; then pick again.
         for (int tries = 0; tries < 10; ++tries) {
-            int64_t pageId = automatic ? AutomaticPageId(*store, options.category, options.url)
-                                       : options.pageId;
+            int64_t pageId =
+                automatic ? AutomaticPageId(*store, options.category, options.url) : options.pageId;
             int64_t id = CatalogTaskId(options.category, pageId);
             std::optional<TFileDownLoadData> task = store->ReadTask(id);
             if (!task) {
@@ -250,7 +256,8 @@ int RunDownload(const Invocation& call) {
                     return Fail(store->LastError());
                 }
                 task = store->ReadTask(id);
-                if (!task) return Fail("task " + std::to_string(id) + " was not stored in " + options.db);
+                if (!task)
+                    return Fail("task " + std::to_string(id) + " was not stored in " + options.db);
             }
             if (task->URL != options.url) {
                 if (automatic) continue;
@@ -258,7 +265,8 @@ int RunDownload(const Invocation& call) {
                             "; choose another --id");
             }
             if (ReportFinished(options, *task)) return 0;
-            std::fprintf(stderr, "task %lld: %s\n", static_cast<long long>(id), task->LocalFile.c_str());
+            std::fprintf(stderr, "task %lld: %s\n", static_cast<long long>(id),
+                         task->LocalFile.c_str());
             return RunTask(*store, options, id);
         }
     } catch (const std::exception& failure) {
@@ -272,7 +280,8 @@ int RunResume(const Invocation& call) {
     int exitCode = 0;
     if (!ReadOptions(call, options, exitCode)) return exitCode;
     int64_t id = 0;
-    if (!ParseTaskId(call.operands[0], id)) return UsageError(*call.command, "not a task ID: " + call.operands[0]);
+    if (!ParseTaskId(call.operands[0], id))
+        return UsageError(*call.command, "not a task ID: " + call.operands[0]);
     auto store = OpenStore(options);
     if (!store) return 1;
     std::optional<TFileDownLoadData> task;

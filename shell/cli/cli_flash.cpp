@@ -29,7 +29,8 @@ namespace {
 // its loader.
 std::string TabletProblem(TUSBLib& usb) {
     const std::string adbProblem = StartAdb();
-    const std::string serial = adbProblem.empty() ? TADBLib(AdbRunnerWaitingForEnd()).GetDeviceSerial() : "";
+    const std::string serial =
+        adbProblem.empty() ? TADBLib(AdbRunnerWaitingForEnd()).GetDeviceSerial() : "";
     TUSBDeviceList list;
     usb.EnumerateUsbDevices(list);
     switch (ProbeDeviceState(usb, list, serial).kind) {
@@ -50,7 +51,8 @@ std::string TabletProblem(TUSBLib& usb) {
 
 int RunFlash(const Invocation& call) {
     const std::string& package = call.operands[0];
-    if (const std::string problem = FirmwareFileProblem(package); !problem.empty()) return Fail(problem);
+    if (const std::string problem = FirmwareFileProblem(package); !problem.empty())
+        return Fail(problem);
     TUSBLib usb;
     if (const std::string problem = TabletProblem(usb); !problem.empty()) return Fail(problem);
 
@@ -76,7 +78,8 @@ int RunFlash(const Invocation& call) {
                 progress.Stage(text);
                 return;
             }
-            progress.Update(text, total * static_cast<uint64_t>(percent < 0 ? 0 : percent) / 100, total);
+            progress.Update(text, total * static_cast<uint64_t>(percent < 0 ? 0 : percent) / 100,
+                            total);
         };
         session.OnFlashDone = [&](const FFlashResult& result) {
             succeeded = result.success;
@@ -93,7 +96,8 @@ int RunFlash(const Invocation& call) {
         }
     }
     progress.End();
-    if (!succeeded) return Fail(error.empty() ? std::string("flash ended without a result") : error);
+    if (!succeeded)
+        return Fail(error.empty() ? std::string("flash ended without a result") : error);
     std::printf("%s\n", flash_texts::kFlashSucceeded);
     return 0;
 }

@@ -7,8 +7,8 @@
 #include "foundation/UGlobal.h"
 #include "foundation/command_runner.h"
 #include "foundation/folders.h"
-#include "shell/core/remote_services.h"
 #include "shell/cli/cli.h"
+#include "shell/core/remote_services.h"
 
 namespace slabkit::cli {
 
@@ -60,40 +60,46 @@ void PrintCommandHelp(const CliCommand& command, std::FILE* out) {
     std::fprintf(out, "%s\n%s\n\noptions:\n", UsageLine(command).c_str(), command.help);
     for (const CliOption& option : command.options) PrintOption(out, option);
     for (const CliOption& option : GlobalOptions()) PrintOption(out, option);
-    std::fprintf(out, "  %-22s %s\n", "--", "end of options: later words are arguments even when they start with \"-\"");
-    std::fprintf(out, "\nexit status: 0 done, 1 failed, 2 usage error, 130/143 stopped by Ctrl-C/SIGTERM\n");
+    std::fprintf(out, "  %-22s %s\n", "--",
+                 "end of options: later words are arguments even when they start with \"-\"");
+    std::fprintf(
+        out, "\nexit status: 0 done, 1 failed, 2 usage error, 130/143 stopped by Ctrl-C/SIGTERM\n");
 }
 
 void PrintProgramHelp(std::FILE* out) {
-    std::fprintf(out,
-                 "usage: slabkit-cli [OPTIONS] COMMAND [ARGS...]\n"
-                 "       slabkit-cli help COMMAND\n\n"
-                 "Slabkit's command-line face: the same flash, download, package and file work as the\n"
-                 "window, on the attached tablet (over adb in Android, over USB in its loader) or on a\n"
-                 "simulated one.\n\ncommands:\n");
+    std::fprintf(
+        out,
+        "usage: slabkit-cli [OPTIONS] COMMAND [ARGS...]\n"
+        "       slabkit-cli help COMMAND\n\n"
+        "Slabkit's command-line face: the same flash, download, package and file work as the\n"
+        "window, on the attached tablet (over adb in Android, over USB in its loader) or on a\n"
+        "simulated one.\n\ncommands:\n");
     for (const CliCommand& command : Commands()) {
         const std::string head = std::string(command.name) + " " + command.operands;
         std::fprintf(out, "  %-36s %s\n", head.c_str(), command.help);
     }
     std::fprintf(out, "\noptions (anywhere on the line):\n");
     for (const CliOption& option : GlobalOptions()) PrintOption(out, option);
-    std::fprintf(out, "  %-22s %s\n", "--", "end of options: later words are arguments even when they start with \"-\"");
+    std::fprintf(out, "  %-22s %s\n", "--",
+                 "end of options: later words are arguments even when they start with \"-\"");
     std::fprintf(out, "  %-22s %s\n", "--NAME=VALUE", "the same as --NAME VALUE");
     std::fprintf(out, "\ncommand options (after the command name):\n");
     PrintCommandOptions(out);
-    std::fprintf(out,
-                 "\nenvironment:\n"
-                 "  SLABKIT_SIMULATOR      a simulator state folder, as --simulator\n"
-                 "  SLABKIT_TRACE          when set and not empty, diagnostic lines on stderr\n"
-                 "  TMPDIR                 where firmware packages are unpacked (default /tmp)\n"
-                 "  XDG_CONFIG_HOME, XDG_DATA_HOME\n"
-                 "                         where an installed program keeps settings and download tasks\n"
-                 "  XDG_DOCUMENTS_DIR      where the documents folder (and so the work folder) is found\n"
-                 "  http_proxy, https_proxy, no_proxy\n"
-                 "                         the proxy that downloads go through\n"
-                 "  PATH                   where adb is looked for when none is next to the program\n");
+    std::fprintf(
+        out,
+        "\nenvironment:\n"
+        "  SLABKIT_SIMULATOR      a simulator state folder, as --simulator\n"
+        "  SLABKIT_TRACE          when set and not empty, diagnostic lines on stderr\n"
+        "  TMPDIR                 where firmware packages are unpacked (default /tmp)\n"
+        "  XDG_CONFIG_HOME, XDG_DATA_HOME\n"
+        "                         where an installed program keeps settings and download tasks\n"
+        "  XDG_DOCUMENTS_DIR      where the documents folder (and so the work folder) is found\n"
+        "  http_proxy, https_proxy, no_proxy\n"
+        "                         the proxy that downloads go through\n"
+        "  PATH                   where adb is looked for when none is next to the program\n");
     std::string services;
-    for (const std::string& file : RemoteServicesFiles()) services += (services.empty() ? "" : ", ") + file;
+    for (const std::string& file : RemoteServicesFiles())
+        services += (services.empty() ? "" : ", ") + file;
     std::fprintf(out,
                  "\nfiles (%s layout):\n"
                  "  settings               %s\n"
@@ -102,9 +108,9 @@ void PrintProgramHelp(std::FILE* out) {
                  "  downloads              %s (firmware in ROM/, packages in APK/)\n"
                  "  unpacked firmware      %s (removed after each flash)\n"
                  "  adb                    %s\n",
-                 ProgramFolders().installed ? "installed" : "portable", GetSettingsPath().c_str(), services.c_str(),
-                 TFileDownLoadHelper::DefaultDatabasePath().c_str(), GetWorkFolder().c_str(), GetTempFolder().c_str(),
-                 ResolveProgram("adb").c_str());
+                 ProgramFolders().installed ? "installed" : "portable", GetSettingsPath().c_str(),
+                 services.c_str(), TFileDownLoadHelper::DefaultDatabasePath().c_str(),
+                 GetWorkFolder().c_str(), GetTempFolder().c_str(), ResolveProgram("adb").c_str());
     std::fprintf(out,
                  "\nexit status:\n"
                  "  0    done\n"
@@ -120,7 +126,8 @@ int RunHelp(const Invocation& call) {
         return 0;
     }
     const CliCommand* command = FindCommand(call.operands[0]);
-    if (!command) return UsageError(*call.command, "help: unknown command '" + call.operands[0] + "'");
+    if (!command)
+        return UsageError(*call.command, "help: unknown command '" + call.operands[0] + "'");
     PrintCommandHelp(*command, stdout);
     return 0;
 }

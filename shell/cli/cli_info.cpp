@@ -8,8 +8,8 @@
 #include "foundation/UGlobal.h"
 #include "shell/cli/cli.h"
 #include "shell/cli/cli_adb.h"
-#include "shell/cli/cli_texts.h"
 #include "shell/cli/cli_device_state.h"
+#include "shell/cli/cli_texts.h"
 
 namespace slabkit::cli {
 

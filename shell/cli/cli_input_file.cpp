@@ -24,9 +24,7 @@ const char* KindText(mode_t mode) {
     return "is not a regular file";
 }
 
-FInputFile Failure(InputProblem problem, int error) {
-    return {problem, std::strerror(error)};
-}
+FInputFile Failure(InputProblem problem, int error) { return {problem, std::strerror(error)}; }
 
 }  // namespace
 
@@ -34,7 +32,9 @@ FInputFile ExamineInputFile(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         const int error = errno;
-        return Failure(error == ENOENT || error == ENOTDIR ? InputProblem::Missing : InputProblem::Unreadable, error);
+        return Failure(
+            error == ENOENT || error == ENOTDIR ? InputProblem::Missing : InputProblem::Unreadable,
+            error);
     }
     if (!S_ISREG(info.st_mode)) return {InputProblem::NotAFile, KindText(info.st_mode)};
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -57,7 +57,8 @@ std::string FirmwareFileProblem(const std::string& path) {
         case InputProblem::NotAFile:
             return std::string(flash_texts::kNotAFile) + " (" + shown + " " + file.reason + ")";
         case InputProblem::Unreadable:
-            return std::string(flash_texts::kFlashImageUnreadable) + " (" + shown + ": " + file.reason + ")";
+            return std::string(flash_texts::kFlashImageUnreadable) + " (" + shown + ": " +
+                   file.reason + ")";
         case InputProblem::Empty:
             return std::string(flash_texts::kNotAnImage) + " (" + shown + ": " + file.reason + ")";
         case InputProblem::None:
@@ -72,10 +73,12 @@ std::string FirmwareFileProblem(const std::string& path) {
 
 std::string LocalFileProblem(const std::string& path, bool emptyAllowed) {
     const FInputFile file = ExamineInputFile(path);
-    if (file.problem == InputProblem::None || (emptyAllowed && file.problem == InputProblem::Empty)) {
+    if (file.problem == InputProblem::None ||
+        (emptyAllowed && file.problem == InputProblem::Empty)) {
         return std::string();
     }
-    if (file.problem == InputProblem::Missing) return std::string(texts::kFileNotFound) + ": " + Printable(path);
+    if (file.problem == InputProblem::Missing)
+        return std::string(texts::kFileNotFound) + ": " + Printable(path);
     return Printable(path) + ": " + file.reason;
 }
 

@@ -52,8 +52,10 @@ int RunInstall(const Invocation& call) {
 int RunInstallFolder(const Invocation& call) {
     const std::string& folder = call.operands[0];
     std::error_code error;
-    if (!std::filesystem::exists(folder, error)) return Fail(std::string("install-folder: ") + texts::kFileNotFound + ": " + folder);
-    if (!std::filesystem::is_directory(folder, error)) return Fail("install-folder: not a folder: " + folder);
+    if (!std::filesystem::exists(folder, error))
+        return Fail(std::string("install-folder: ") + texts::kFileNotFound + ": " + folder);
+    if (!std::filesystem::is_directory(folder, error))
+        return Fail("install-folder: not a folder: " + folder);
     TAPKInstallThread::Options options;
     options.Folder = folder.back() == '/' ? folder : folder + "/";
     return RunInstallWorker(std::move(options));

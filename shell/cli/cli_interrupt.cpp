@@ -35,7 +35,8 @@ void OnSignal(int signal) {
 
 }  // namespace
 
-TInterruptWatch::TInterruptWatch(std::function<void()> onInterrupt) : onInterrupt_(std::move(onInterrupt)) {
+TInterruptWatch::TInterruptWatch(std::function<void()> onInterrupt)
+    : onInterrupt_(std::move(onInterrupt)) {
     if (::pipe2(wakeFds, O_CLOEXEC) != 0) return;
     interrupts = 0;
     firstSignal = 0;
@@ -64,9 +65,7 @@ TInterruptWatch::~TInterruptWatch() {
     wakeFds[0] = wakeFds[1] = -1;
 }
 
-int TInterruptWatch::Signal() const {
-    return firstSignal.load();
-}
+int TInterruptWatch::Signal() const { return firstSignal.load(); }
 
 int TInterruptWatch::ExitCode(int otherwise) const {
     const int signal = Signal();

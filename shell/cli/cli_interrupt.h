@@ -14,7 +14,7 @@
 namespace slabkit::cli {
 
 class TInterruptWatch {
-public:
+  public:
     explicit TInterruptWatch(std::function<void()> onInterrupt);
     ~TInterruptWatch();
     TInterruptWatch(const TInterruptWatch&) = delete;
@@ -25,7 +25,7 @@ public:
     // 128 + Signal(), or `otherwise` while no signal has arrived.
     int ExitCode(int otherwise) const;
 
-private:
+  private:
     std::function<void()> onInterrupt_;
     std::thread watcher_;
 };

@@ -8,9 +8,12 @@ int RunMv(const Invocation& call) {
     const std::string& path = call.operands[0];
     const std::string& newName = call.operands[1];
     std::string folder, name;
-    if (!SplitTabletPath(path, folder, name)) return UsageError(*call.command, "mv: no name in " + path);
-    if (newName.empty() || newName == "." || newName == ".." || newName.find('/') != std::string::npos) {
-        return UsageError(*call.command, "mv: the new name must be a plain name, not '" + newName + "'");
+    if (!SplitTabletPath(path, folder, name))
+        return UsageError(*call.command, "mv: no name in " + path);
+    if (newName.empty() || newName == "." || newName == ".." ||
+        newName.find('/') != std::string::npos) {
+        return UsageError(*call.command,
+                          "mv: the new name must be a plain name, not '" + newName + "'");
     }
     auto model = OpenTabletFolder(folder);
     if (!model) return kExitFailed;

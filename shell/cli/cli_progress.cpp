@@ -14,7 +14,8 @@ std::string DurationText(double seconds) {
     const long long total = seconds < 0 ? 0 : static_cast<long long>(seconds + 0.5);
     char text[32];
     if (total >= 3600) {
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60,
+                      total % 60);
     } else {
         std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
     }
@@ -40,7 +41,8 @@ void TProgressLine::Stage(const std::string& text) {
     tenths_ = -1;
 }
 
-void TProgressLine::Update(const std::string& text, uint64_t done, uint64_t total, double bytesPerSecond) {
+void TProgressLine::Update(const std::string& text, uint64_t done, uint64_t total,
+                           double bytesPerSecond) {
     const auto now = clock_();
     // The measure starts at the last update with nothing done yet (a flash's stages
     // before its first block), so waiting is not counted as slowness.
@@ -63,7 +65,8 @@ void TProgressLine::Update(const std::string& text, uint64_t done, uint64_t tota
     stage_ = text;
     const int tenths = total > 0 ? static_cast<int>(std::min<uint64_t>(done * 10 / total, 10)) : -1;
     if (redraws_) {
-        if (!newStage && lastDraw_ != std::chrono::steady_clock::time_point{} && now - lastDraw_ < kRedrawInterval) {
+        if (!newStage && lastDraw_ != std::chrono::steady_clock::time_point{} &&
+            now - lastDraw_ < kRedrawInterval) {
             pending_ = line;
             return;
         }
@@ -108,7 +111,8 @@ void TProgressLine::CloseLine() {
     open_ = false;
 }
 
-std::string TProgressLine::Text(const std::string& text, uint64_t done, uint64_t total, double speed) const {
+std::string TProgressLine::Text(const std::string& text, uint64_t done, uint64_t total,
+                                double speed) const {
     std::string line;
     if (total > 0) {
         constexpr int kWidth = 20;

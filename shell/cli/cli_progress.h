@@ -18,12 +18,13 @@
 namespace slabkit::cli {
 
 class TProgressLine {
-public:
+  public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     static constexpr std::chrono::milliseconds kRedrawInterval{100};
 
-    explicit TProgressLine(std::FILE* out = stderr, bool redraws = StderrRedraws(),
-                           Clock clock = [] { return std::chrono::steady_clock::now(); });
+    explicit TProgressLine(
+        std::FILE* out = stderr, bool redraws = StderrRedraws(),
+        Clock clock = [] { return std::chrono::steady_clock::now(); });
     ~TProgressLine() { End(); }
     TProgressLine(const TProgressLine&) = delete;
     TProgressLine& operator=(const TProgressLine&) = delete;
@@ -45,7 +46,7 @@ public:
     // How many lines or redraws were written (for tests).
     int Writes() const { return writes_; }
 
-private:
+  private:
     std::string Text(const std::string& text, uint64_t done, uint64_t total, double speed) const;
     void Draw(const std::string& line);
     void CloseLine();

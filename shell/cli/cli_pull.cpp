@@ -22,13 +22,15 @@ int RunPull(const Invocation& call) {
     Selection selection;
     for (size_t i = 0; i + 1 < call.operands.size(); ++i) {
         const std::string& remote = call.operands[i];
-        if (!SplitTabletPath(remote, folder, name)) return UsageError(*call.command, "pull: no name in " + remote);
+        if (!SplitTabletPath(remote, folder, name))
+            return UsageError(*call.command, "pull: no name in " + remote);
         if (!model) {
             firstFolder = folder;
             model = OpenTabletFolder(folder);
             if (!model) return kExitFailed;
         }
-        if (folder != firstFolder) return UsageError(*call.command, "pull: every REMOTE must be in one folder");
+        if (folder != firstFolder)
+            return UsageError(*call.command, "pull: every REMOTE must be in one folder");
         const TAndrFileInfo* entry = FindEntryOrFail(*model, name, "pull", remote);
         if (!entry) return kExitFailed;
         selection.push_back(entry);

@@ -10,7 +10,8 @@ namespace slabkit::cli {
 int RunPush(const Invocation& call) {
     const std::vector<std::string> files(call.operands.begin(), call.operands.end() - 1);
     for (const std::string& file : files) {
-        if (const std::string problem = LocalFileProblem(file); !problem.empty()) return Fail("push: " + problem);
+        if (const std::string problem = LocalFileProblem(file); !problem.empty())
+            return Fail("push: " + problem);
     }
     auto model = OpenTabletFolder(call.operands.back());
     if (!model) return kExitFailed;

@@ -12,11 +12,17 @@ namespace slabkit::cli {
 int RunReboot(const Invocation& call) {
     const std::string target = call.operands.empty() ? "normal" : call.operands[0];
     RebootTarget reboot;
-    if (target == "normal") reboot = RebootTarget::Normal;
-    else if (target == "loader") reboot = RebootTarget::Loader;
-    else if (target == "recovery") reboot = RebootTarget::Recovery;
-    else return UsageError(*call.command, "reboot: expected normal, loader or recovery, not '" + target + "'");
-    if (!RebootTablet(reboot, AdbRunnerWaitingForEnd())) return Fail(NoTabletMessage(texts::kNoDeviceFound));
+    if (target == "normal")
+        reboot = RebootTarget::Normal;
+    else if (target == "loader")
+        reboot = RebootTarget::Loader;
+    else if (target == "recovery")
+        reboot = RebootTarget::Recovery;
+    else
+        return UsageError(*call.command,
+                          "reboot: expected normal, loader or recovery, not '" + target + "'");
+    if (!RebootTablet(reboot, AdbRunnerWaitingForEnd()))
+        return Fail(NoTabletMessage(texts::kNoDeviceFound));
     std::printf("reboot (%s) requested\n", target.c_str());
     return 0;
 }

@@ -7,13 +7,15 @@ namespace slabkit::cli {
 int RunRm(const Invocation& call) {
     const std::string& path = call.operands[0];
     std::string folder, name;
-    if (!SplitTabletPath(path, folder, name)) return UsageError(*call.command, "rm: no name in " + path);
+    if (!SplitTabletPath(path, folder, name))
+        return UsageError(*call.command, "rm: no name in " + path);
     auto model = OpenTabletFolder(folder);
     if (!model) return kExitFailed;
     const TAndrFileInfo* entry = FindEntryOrFail(*model, name, "rm", path);
     if (!entry) return kExitFailed;
     ConsoleFileOpsUi ui;
-    return DeleteEntries(*model, ui, {entry}, DefaultSleeper()) && ui.failures == 0 ? 0 : kExitFailed;
+    return DeleteEntries(*model, ui, {entry}, DefaultSleeper()) && ui.failures == 0 ? 0
+                                                                                    : kExitFailed;
 }
 
 }  // namespace slabkit::cli

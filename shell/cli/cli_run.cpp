@@ -35,7 +35,8 @@ int RunCommandLine(const std::vector<std::string>& words) {
     if (!line.error.empty()) {
         if (line.call.command) return UsageError(*line.call.command, line.error);
         std::fprintf(stderr,
-                     "slabkit-cli: %s\nusage: slabkit-cli [OPTIONS] COMMAND [ARGS...]  (see slabkit-cli --help)\n",
+                     "slabkit-cli: %s\nusage: slabkit-cli [OPTIONS] COMMAND [ARGS...]  (see "
+                     "slabkit-cli --help)\n",
                      line.error.c_str());
         return kExitUsage;
     }
@@ -49,13 +50,15 @@ int RunCommandLine(const std::vector<std::string>& words) {
     }
     if (line.version) return RunVersion(line.call);
     if (!line.call.command) {
-        std::fprintf(stderr,
-                     "slabkit-cli: no command given\nusage: slabkit-cli [OPTIONS] COMMAND [ARGS...]  "
-                     "(see slabkit-cli --help)\n");
+        std::fprintf(
+            stderr,
+            "slabkit-cli: no command given\nusage: slabkit-cli [OPTIONS] COMMAND [ARGS...]  "
+            "(see slabkit-cli --help)\n");
         return kExitUsage;
     }
     const CliCommand& command = *line.call.command;
-    if (const std::string error = line.CountError(); !error.empty()) return UsageError(command, error);
+    if (const std::string error = line.CountError(); !error.empty())
+        return UsageError(command, error);
 
     // --simulator points every tablet access at a simulator state folder.
     if (!line.simulator.empty()) setenv("SLABKIT_SIMULATOR", line.simulator.c_str(), 1);

@@ -34,9 +34,7 @@ void ConsoleFileOpsUi::ShowFailure(const std::string& text) {
     std::fprintf(stderr, "slabkit-cli: %s\n", TabletText(Trim(text)).c_str());
 }
 
-bool ConsoleFileOpsUi::Ask(const std::string&) {
-    return true;
-}
+bool ConsoleFileOpsUi::Ask(const std::string&) { return true; }
 
 void ConsoleFileOpsUi::SetStatus(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());

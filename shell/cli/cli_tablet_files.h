@@ -13,7 +13,7 @@ namespace slabkit::cli {
 // Results (the export's "下载备份完成！") on stdout; failures on stderr, counted;
 // statuses on stderr; questions are answered Yes (the user typed the command).
 class ConsoleFileOpsUi : public FileOpsUi {
-public:
+  public:
     void ShowMessage(const std::string& text) override;
     void ShowFailure(const std::string& text) override;
     bool Ask(const std::string& question) override;

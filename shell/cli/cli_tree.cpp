@@ -21,7 +21,8 @@ bool IsFolder(const TFileManagerModel& model) {
     const std::string path = model.CurrentPath().empty() ? "/" : model.CurrentPath();
     TEntryList self;
     ParseListing(model.Adb().runToEnd(AdbShellCommand(
-                     model.Adb().getSerial(), {"ls", "-l", "-d", QuoteForTabletShell(TabletPathArgument(path))})),
+                     model.Adb().getSerial(),
+                     {"ls", "-l", "-d", QuoteForTabletShell(TabletPathArgument(path))})),
                  self);
     return self.size() == 1 && self.front().IsFolder();
 }
@@ -34,9 +35,11 @@ int RunTree(const Invocation& call) {
     if (!model) return kExitFailed;
     if (!IsFolder(*model)) return Fail("tree: not a folder: " + path);
     TFolderTree tree;
-    const std::string complaints = CreateFolderTree(model->Adb(), tree, model->CurrentPath().empty() ? "/" : model->CurrentPath());
+    const std::string complaints = CreateFolderTree(
+        model->Adb(), tree, model->CurrentPath().empty() ? "/" : model->CurrentPath());
     if (tree.Empty()) {
-        return Fail("tree: du listed nothing for " + path + (complaints.empty() ? "" : ": " + TabletText(complaints)));
+        return Fail("tree: du listed nothing for " + path +
+                    (complaints.empty() ? "" : ": " + TabletText(complaints)));
     }
     Print(tree.Root());
     std::fprintf(stderr, "%zu folders\n", tree.NodeCount() - 1);

@@ -62,7 +62,8 @@ std::string WindowHelpText() {
            "\n"
            "Slabkit's window: tablet state, flashing, packages, files and downloads. One window\n"
            "runs per user; a second start hands LINK (a catalog hand-off link, longer than 10\n"
-           "bytes) to the running window and ends. For headless and scripted work use slabkit-cli.\n"
+           "bytes) to the running window and ends. For headless and scripted work use "
+           "slabkit-cli.\n"
            "\n"
            "options:\n"
            "  -h, --help       show this help\n"
@@ -70,10 +71,12 @@ std::string WindowHelpText() {
            "  --register-handler\n"
            "                   make this program the user's handler of slabkit: links, and end\n"
            "  --               end of options: the next word is the link\n"
-           "  Qt's own options (-platform NAME, -style NAME, -display DISPLAY...) are accepted too.\n"
+           "  Qt's own options (-platform NAME, -style NAME, -display DISPLAY...) are accepted "
+           "too.\n"
            "\n"
            "environment:\n"
-           "  SLABKIT_SIMULATOR  a simulator state folder: the window talks to the simulated tablet\n"
+           "  SLABKIT_SIMULATOR  a simulator state folder: the window talks to the simulated "
+           "tablet\n"
            "  SLABKIT_TRACE      when set and not empty, diagnostic lines on stderr\n"
            "  DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM\n"
            "                     where the window is shown\n"
@@ -85,9 +88,7 @@ std::string WindowHelpText() {
            "exit status: 0 closed normally, 1 could not start (no display), 2 usage error.\n";
 }
 
-std::string WindowVersionText() {
-    return std::string("Slabkit ") + kProgramVersion + "\n";
-}
+std::string WindowVersionText() { return std::string("Slabkit ") + kProgramVersion + "\n"; }
 
 std::string NoDisplayText(const std::string& reason) {
     const char* display = std::getenv("DISPLAY");

@@ -1,6 +1,6 @@
 // The window program's command line: `slabkit [LINK]`, plus -h/--help, -V/--version and
-// --register-handler, which are answered without a window (or a display). A word that starts with "-" is
-// never taken for a link: it is an unknown option (after "--" the next word is the link
+// --register-handler, which are answered without a window (or a display). A word that starts with
+// "-" is never taken for a link: it is an unknown option (after "--" the next word is the link
 // whatever it starts with). Qt's own options (-platform, -style...) are taken out by
 // QApplication before the rest is read.
 // Thread rules: pure functions.

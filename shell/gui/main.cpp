@@ -54,14 +54,21 @@ int RegisterHandler() {
 int Answer(const slabkit::FWindowCommandLine& line) {
     using Action = slabkit::FWindowCommandLine::Action;
     switch (line.action) {
-        case Action::Help: std::fputs(slabkit::WindowHelpText().c_str(), stdout); return 0;
-        case Action::Version: std::fputs(slabkit::WindowVersionText().c_str(), stdout); return 0;
-        case Action::RegisterHandler: return RegisterHandler();
+        case Action::Help:
+            std::fputs(slabkit::WindowHelpText().c_str(), stdout);
+            return 0;
+        case Action::Version:
+            std::fputs(slabkit::WindowVersionText().c_str(), stdout);
+            return 0;
+        case Action::RegisterHandler:
+            return RegisterHandler();
         case Action::UsageError:
-            std::fprintf(stderr, "slabkit: %s\nusage: slabkit [OPTIONS] [LINK]  (see slabkit --help)\n",
+            std::fprintf(stderr,
+                         "slabkit: %s\nusage: slabkit [OPTIONS] [LINK]  (see slabkit --help)\n",
                          line.error.c_str());
             return 2;
-        case Action::Run: break;
+        case Action::Run:
+            break;
     }
     return -1;
 }
@@ -70,7 +77,8 @@ int Answer(const slabkit::FWindowCommandLine& line) {
 
 int main(int argc, char** argv) {
     using namespace slabkit;
-    if (const int answered = Answer(EarlyWindowCommandLine(Words(argc, argv))); answered >= 0) return answered;
+    if (const int answered = Answer(EarlyWindowCommandLine(Words(argc, argv))); answered >= 0)
+        return answered;
     qtHandler = qInstallMessageHandler(FatalStartMessage);
     QApplication app(argc, argv);  // takes Qt's own options out of argv
     qInstallMessageHandler(qtHandler);

@@ -65,7 +65,8 @@ std::string Fill(std::string word, const Context& context, const std::string& ht
     for (const auto& [key, value] : {std::pair<std::string, std::string>{"{state}", context.state},
                                      {"{pc}", context.pc},
                                      {"{http}", http}}) {
-        for (size_t at = word.find(key); at != std::string::npos; at = word.find(key, at + value.size())) {
+        for (size_t at = word.find(key); at != std::string::npos;
+             at = word.find(key, at + value.size())) {
             word.replace(at, key.size(), value);
         }
     }
@@ -79,7 +80,7 @@ std::string Shown(const std::vector<std::string>& line) {
 }
 
 class CliCommandLine : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // Files the rows work on, on the computer's side; shared by the rows of a test.
         fs::create_directories(pc + "tmp");
@@ -99,7 +100,8 @@ protected:
         folder.Write("bad-adb/adb", "#!/nonexistent/interpreter\n");
         fs::permissions(pc + "bad-adb/adb", fs::perms::owner_all);
         fs::permissions(pc + "secret.img", fs::perms::none);
-        RunCommandToEnd(Command{SLABKIT_BIN_DIR "/slabkit-mkfirmware", "--system-size", "2000000", pc + "rom.img"});
+        RunCommandToEnd(Command{SLABKIT_BIN_DIR "/slabkit-mkfirmware", "--system-size", "2000000",
+                                pc + "rom.img"});
     }
 
     testing::ProgramRun Run(const Row& row, Context& context) {
@@ -108,9 +110,11 @@ protected:
         for (const std::string& word : row.line) line.push_back(Fill(word, context, http));
         testing::ProgramOptions options;
         options.workFolder = context.pc;
-        options.environment = {"SLABKIT_SIMULATOR", "SLABKIT_TRACE", "TMPDIR=" + context.pc + "tmp"};
+        options.environment = {"SLABKIT_SIMULATOR", "SLABKIT_TRACE",
+                               "TMPDIR=" + context.pc + "tmp"};
         if (row.adb == Adb::Missing) options.environment.push_back("PATH=" + context.pc + "no-adb");
-        if (row.adb == Adb::Unstartable) options.environment.push_back("PATH=" + context.pc + "bad-adb");
+        if (row.adb == Adb::Unstartable)
+            options.environment.push_back("PATH=" + context.pc + "bad-adb");
         if (line.size() >= 2 && line[line.size() - 2] == ">") {  // "version > /dev/full"
             options.stdoutPath = line.back();
             line.resize(line.size() - 2);
@@ -133,13 +137,18 @@ protected:
             std::ofstream(tablet.State() + "/mode") << row.mode << "\n";
             Context context{tablet.State(), pc, {}};
             context.run = Run(row, context);
-            const char* adb = row.adb == Adb::Missing ? ", no adb" : row.adb == Adb::Unstartable ? ", adb cannot start" : "";
-            SCOPED_TRACE(Shown(row.line) + "  [mode " + row.mode + adb + (row.fault ? ", once a fault]" : "]") +
-                         "\n--- stdout:\n" + context.run.out + "--- stderr:\n" + context.run.err);
+            const char* adb = row.adb == Adb::Missing       ? ", no adb"
+                              : row.adb == Adb::Unstartable ? ", adb cannot start"
+                                                            : "";
+            SCOPED_TRACE(Shown(row.line) + "  [mode " + row.mode + adb +
+                         (row.fault ? ", once a fault]" : "]") + "\n--- stdout:\n" +
+                         context.run.out + "--- stderr:\n" + context.run.err);
             EXPECT_EQ(context.run.exitCode, row.exitCode);
-            const std::string& printed = row.stream == Stream::Out ? context.run.out : context.run.err;
+            const std::string& printed =
+                row.stream == Stream::Out ? context.run.out : context.run.err;
             EXPECT_NE(printed.find(Fill(row.fragment, context, http)), std::string::npos)
-                << "expected on " << (row.stream == Stream::Out ? "stdout" : "stderr") << ": " << row.fragment;
+                << "expected on " << (row.stream == Stream::Out ? "stdout" : "stderr") << ": "
+                << row.fragment;
             // Failures never go to stdout alone, and a crash is never an answer.
             if (row.exitCode != 0) {
                 EXPECT_FALSE(context.run.err.empty());
@@ -156,6 +165,7 @@ protected:
 
 TEST_F(CliCommandLine, TabletFileCommands) {
     using S = Stream;
+    // clang-format off
     const std::vector<Row> rows = {
         // ls
         {{"ls", "/mnt/sdcard"}, "normal", 0, S::Out, "当前目录（文件夹：4    文件：2）"},
@@ -213,11 +223,13 @@ TEST_F(CliCommandLine, TabletFileCommands) {
         {{"install-folder", "{pc}apks"}, "normal", 0, S::Out, "1 installed, 0 failed"},
         {{"backup", "{pc}backups"}, "normal", 0, S::Out, "3 backed up, 0 failed"},
     };
+    // clang-format on
     RunRows(rows);
 }
 
 TEST_F(CliCommandLine, OptionsHelpAndUsage) {
     using S = Stream;
+    // clang-format off
     const std::vector<Row> rows = {
         {{"--help"}, "normal", 0, S::Out, "exit status:", true},
         {{"help", "flash"}, "normal", 0, S::Out, "usage: slabkit-cli flash [OPTIONS] PACKAGE", true},
@@ -247,11 +259,13 @@ TEST_F(CliCommandLine, OptionsHelpAndUsage) {
          Adb::AsWritten, [](const Context& c) { EXPECT_EQ(c.Mode(), "loader"); }},
         {{"version", ">", "/dev/full"}, "normal", 1, S::Err, "cannot write the output: No space left on device", true},
     };
+    // clang-format on
     RunRows(rows);
 }
 
 TEST_F(CliCommandLine, DeviceCommandsInEveryMode) {
     using S = Stream;
+    // clang-format off
     const std::vector<Row> rows = {
         {{"info"}, "normal", 0, S::Out, "model: 晴川 T9 平板\n"},
         {{"info"}, "noaccess", 1, S::Err, "USB access rule missing"},
@@ -267,12 +281,14 @@ TEST_F(CliCommandLine, DeviceCommandsInEveryMode) {
          [](const Context& c) { EXPECT_EQ(c.Mode(), "normal"); }},
         {{"loader-reset"}, "normal", 1, S::Err, "未找到任何设备，请重试！"},
     };
+    // clang-format on
     RunRows(rows);
 }
 
 TEST_F(CliCommandLine, FlashAndImage) {
     using S = Stream;
     namespace texts = flash_texts;
+    // clang-format off
     const std::vector<Row> rows = {
         {{"flash", "{pc}rom.img"}, "loader", 0, S::Out, texts::kFlashSucceeded, true, Adb::Simulated,
          [](const Context& c) {
@@ -297,6 +313,7 @@ TEST_F(CliCommandLine, FlashAndImage) {
         {{"image", "{pc}rom.img"}, "absent", 0, S::Out, "check: passed"},
         {{"image", "{pc}missing.img"}, "absent", 1, S::Err, "找不到文件: {pc}missing.img", true},
     };
+    // clang-format on
     RunRows(rows);
 }
 
@@ -313,10 +330,12 @@ TEST_F(CliCommandLine, AStoppedFlashEndsWithTheSignalsCode) {
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        ASSERT_NE(process.Err().find(flash_texts::kScanningDevice), std::string::npos) << process.Err();
+        ASSERT_NE(process.Err().find(flash_texts::kScanningDevice), std::string::npos)
+            << process.Err();
         process.Signal(signal);
         EXPECT_EQ(process.Wait(std::chrono::seconds(20)), code) << process.Err();
-        EXPECT_NE(process.Err().find(flash_texts::kCheckStopped), std::string::npos) << process.Err();
+        EXPECT_NE(process.Err().find(flash_texts::kCheckStopped), std::string::npos)
+            << process.Err();
         EXPECT_EQ(process.Out(), "");
         EXPECT_EQ(ReadFile(tablet.State() + "/loader.log").find("FORMAT"), std::string::npos);
     }
@@ -328,6 +347,7 @@ TEST_F(CliCommandLine, DownloadsAndTasks) {
     ASSERT_TRUE(server.Running());
     server.Set("note", "size=5000&seed=3");
     http = server.Url("");
+    // clang-format off
     const std::vector<Row> rows = {
         {{"download", "{http}/data/note", "--db", "{pc}dl.db", "--dir", "{pc}dl"}, "absent", 0, S::Out,
          "{pc}dl/APK/0-999999_note\n"},
@@ -336,25 +356,32 @@ TEST_F(CliCommandLine, DownloadsAndTasks) {
         {{"resume", "12", "--db", "{pc}dl.db"}, "absent", 1, S::Err, "no task 12"},
         {{"download", "{http}/status/404", "--db", "{pc}dl.db", "--dir", "{pc}dl"}, "absent", 1, S::Err, "404"},
     };
+    // clang-format on
     RunRows(rows);
 }
 
 TEST_F(CliCommandLine, WithoutAUsableAdb) {
     using S = Stream;
     std::vector<Row> rows;
-    for (const std::vector<std::string>& line :
-         std::vector<std::vector<std::string>>{{"ls", "/"},
-                                               {"tree", "/"},
-                                               {"push", "{pc}note.txt", "/mnt/sdcard"},
-                                               {"pull", "/mnt/sdcard/Download/readme.txt", "{pc}export"},
-                                               {"rm", "/mnt/sdcard/x"},
-                                               {"mv", "/mnt/sdcard/x", "y"},
-                                               {"chmod", "644", "/mnt/sdcard/x"},
-                                               {"info"},
-                                               {"flash", "{pc}rom.img"}}) {
+    for (const std::vector<std::string>& line : std::vector<std::vector<std::string>>{
+             {"ls", "/"},
+             {"tree", "/"},
+             {"push", "{pc}note.txt", "/mnt/sdcard"},
+             {"pull", "/mnt/sdcard/Download/readme.txt", "{pc}export"},
+             {"rm", "/mnt/sdcard/x"},
+             {"mv", "/mnt/sdcard/x", "y"},
+             {"chmod", "644", "/mnt/sdcard/x"},
+             {"info"},
+             {"flash", "{pc}rom.img"}}) {
         rows.push_back({line, "normal", 1, S::Err, "adb 未找到", true, Adb::Missing});
     }
-    rows.push_back({{"ls", "/"}, "normal", 1, S::Err, "Could   not   execute   command   line!", true, Adb::Unstartable});
+    rows.push_back({{"ls", "/"},
+                    "normal",
+                    1,
+                    S::Err,
+                    "Could   not   execute   command   line!",
+                    true,
+                    Adb::Unstartable});
     rows.push_back({{"version"}, "normal", 0, S::Out, "Slabkit", false, Adb::Missing});
     RunRows(rows);
 }
@@ -371,6 +398,7 @@ TEST(WindowProgramCommandLine, AnswersWithoutADisplay) {
         Stream stream;
         std::string fragment;
     };
+    // clang-format off
     const Case cases[] = {
         {{"--help"}, nullptr, 0, Stream::Out, "usage: slabkit [OPTIONS] [LINK]"},
         {{"-h"}, nullptr, 0, Stream::Out, "exit status:"},
@@ -380,16 +408,20 @@ TEST(WindowProgramCommandLine, AnswersWithoutADisplay) {
          "unknown option '--bogus-option-longer-than-ten'"},
         {{"link://one", "link://two"}, "offscreen", 2, Stream::Err, "unexpected argument 'link://two'"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         testing::ProgramOptions options;
-        options.environment = {"DISPLAY", "WAYLAND_DISPLAY", "SLABKIT_SIMULATOR",
-                               c.platform ? std::string("QT_QPA_PLATFORM=") + c.platform : "QT_QPA_PLATFORM"};
+        options.environment = {
+            "DISPLAY", "WAYLAND_DISPLAY", "SLABKIT_SIMULATOR",
+            c.platform ? std::string("QT_QPA_PLATFORM=") + c.platform : "QT_QPA_PLATFORM"};
         options.budget = std::chrono::seconds(30);
-        const testing::ProgramRun run = testing::RunProgram(kWindow, c.line, folder.Path(), options);
-        SCOPED_TRACE((c.line.empty() ? std::string("(no arguments)") : c.line[0]) + "\n--- stdout:\n" + run.out +
-                     "--- stderr:\n" + run.err);
+        const testing::ProgramRun run =
+            testing::RunProgram(kWindow, c.line, folder.Path(), options);
+        SCOPED_TRACE((c.line.empty() ? std::string("(no arguments)") : c.line[0]) +
+                     "\n--- stdout:\n" + run.out + "--- stderr:\n" + run.err);
         EXPECT_EQ(run.exitCode, c.exitCode);
-        EXPECT_NE((c.stream == Stream::Out ? run.out : run.err).find(c.fragment), std::string::npos) << c.fragment;
+        EXPECT_NE((c.stream == Stream::Out ? run.out : run.err).find(c.fragment), std::string::npos)
+            << c.fragment;
     }
 }
 
@@ -399,10 +431,13 @@ TEST(CliHelp, HelpAndManPageNameEveryCommandAndOption) {
     testing::TempFolder folder;
     const testing::ProgramRun help = testing::RunProgram(kCli, {"--help"}, folder.Path());
     ASSERT_EQ(help.exitCode, 0) << help.err;
-    const std::string page = ReadFile(fs::path(SLABKIT_BIN_DIR).parent_path() / "man" / "slabkit-cli.1");
+    const std::string page =
+        ReadFile(fs::path(SLABKIT_BIN_DIR).parent_path() / "man" / "slabkit-cli.1");
     ASSERT_FALSE(page.empty()) << "build/man/slabkit-cli.1 was not generated";
     // In the man page's troff, names are set in bold: "\fBNAME\fR".
-    auto inPage = [&page](const std::string& word) { return page.find("\\fB" + word + "\\fR") != std::string::npos; };
+    auto inPage = [&page](const std::string& word) {
+        return page.find("\\fB" + word + "\\fR") != std::string::npos;
+    };
     std::vector<std::string> words;
     for (const cli::CliCommand& command : cli::Commands()) {
         words.push_back(command.name);

@@ -21,12 +21,13 @@ using cli::ParsedLine;
 TEST(CliParser, SplitsOptionsValuesAndOperands) {
     struct Case {
         std::vector<std::string> words;
-        std::string command;               // "" when none was named
+        std::string command;  // "" when none was named
         std::vector<std::string> operands;
-        std::string options;               // "NAME=VALUE;..." in name order
-        std::string error;                 // a piece of the error, "" for none
+        std::string options;  // "NAME=VALUE;..." in name order
+        std::string error;    // a piece of the error, "" for none
         bool help = false;
     };
+    // clang-format off
     const Case cases[] = {
         // Values by "=" or by the next word; the last one given wins; an empty value stays empty.
         {{"download", "u", "--title=", "--id", "5", "--id=7"}, "download", {"u"}, "--id=7;--title=;", ""},
@@ -42,6 +43,7 @@ TEST(CliParser, SplitsOptionsValuesAndOperands) {
         {{"ls", "-x"}, "ls", {}, "", "ls: unknown option '-x'"},
         {{"-q"}, "", {}, "", "unknown option '-q'"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const ParsedLine line = ParseCommandLine(c.words);
         std::string shown;
@@ -64,14 +66,15 @@ TEST(CliParser, SplitsOptionsValuesAndOperands) {
 
 TEST(CliParser, OperandCountsFollowTheTable) {
     EXPECT_EQ(ParseCommandLine({"install", "a", "b", "c"}).CountError(), "");
-    EXPECT_EQ(ParseCommandLine({"install"}).CountError(), "install: missing argument (expected APK...)");
+    EXPECT_EQ(ParseCommandLine({"install"}).CountError(),
+              "install: missing argument (expected APK...)");
     EXPECT_EQ(ParseCommandLine({"mv", "a", "b", "c"}).CountError(), "mv: unexpected argument 'c'");
     EXPECT_EQ(ParseCommandLine({"reboot"}).CountError(), "");
 }
 
 // A progress line on a fake clock: `step` of time passes before each update.
 class ProgressLineTest : public ::testing::Test {
-protected:
+  protected:
     ~ProgressLineTest() override { std::fclose(file); }
     std::string Written() {
         std::fflush(file);
@@ -102,7 +105,9 @@ TEST_F(ProgressLineTest, ATerminalIsRedrawnAtMostTenTimesASecond) {
     }
     const std::string written = Written();
     // The last redraw shows the end, then the line is closed.
-    EXPECT_NE(written.find("\r\033[K[####################] 100%  64.00M / 64.00M"), std::string::npos) << written;
+    EXPECT_NE(written.find("\r\033[K[####################] 100%  64.00M / 64.00M"),
+              std::string::npos)
+        << written;
     EXPECT_EQ(written.back(), '\n');
 }
 
@@ -110,13 +115,14 @@ TEST_F(ProgressLineTest, AFileGetsALinePerStageAndTenthWithSpeedAndTimeLeft) {
     {
         cli::TProgressLine line = Line(false);
         line.Stage("开始格式化设备");
-        const uint64_t total = 100ull << 20;  // 100 MiB at 10 MiB a second
+        const uint64_t total = 100ull << 20;    // 100 MiB at 10 MiB a second
         for (int wait = 0; wait < 5; ++wait) {  // the first blocks round to nothing done
             line.Update("正在写入system分区", 0, total);
             Advance(std::chrono::milliseconds(300));
         }
         for (int step = 0; step <= 1000; ++step) {
-            line.Update(step < 500 ? "正在写入system分区" : "正在写入userdata分区", total * step / 1000, total);
+            line.Update(step < 500 ? "正在写入system分区" : "正在写入userdata分区",
+                        total * step / 1000, total);
             Advance(std::chrono::milliseconds(10));
         }
         line.Note("a note");
@@ -126,7 +132,8 @@ TEST_F(ProgressLineTest, AFileGetsALinePerStageAndTenthWithSpeedAndTimeLeft) {
     EXPECT_EQ(written.find('\r'), std::string::npos);
     EXPECT_NE(written.find("开始格式化设备\n"), std::string::npos);
     // Half way: 50 MiB done in 5 s, 50 MiB left at 10 MiB/s.
-    EXPECT_NE(written.find("[##########..........]  50%  50.00M / 100.00M  10.00M/S  0:05 left  正在写入userdata分区\n"),
+    EXPECT_NE(written.find("[##########..........]  50%  50.00M / 100.00M  10.00M/S  0:05 left  "
+                           "正在写入userdata分区\n"),
               std::string::npos)
         << written;
     EXPECT_NE(written.find("a note\n"), std::string::npos);
@@ -145,6 +152,7 @@ TEST(WindowCommandLine, HelpVersionAndNoOptionAsALink) {
         Action action;
         std::string link;
     };
+    // clang-format off
     const Case cases[] = {
         {{}, Action::Run, ""},
         {{"tovix://100/aGVsbG8="}, Action::Run, "tovix://100/aGVsbG8="},
@@ -158,6 +166,7 @@ TEST(WindowCommandLine, HelpVersionAndNoOptionAsALink) {
         {{"--register-handler"}, Action::RegisterHandler, ""},
         {{"--register-handler", "slabkit://x"}, Action::UsageError, ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const FWindowCommandLine line = ParseWindowCommandLine(c.words);
         EXPECT_EQ(line.action, c.action) << (c.words.empty() ? "" : c.words[0]);
