@@ -2,8 +2,8 @@
 # Installs every Debian package the build, the program and the tests need.
 set -euo pipefail
 packages=(
-  # build and tests
-  build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
+  # build and tests; scdoc turns docs/man/*.scd into the man pages
+  build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev scdoc
   # core libraries
   libusb-1.0-0-dev libcurl4-openssl-dev libsqlite3-dev zlib1g-dev libpcre2-dev libarchive-dev libssl-dev
   # window program
