@@ -14,6 +14,7 @@ void SetMessageBoxAnswerer(TMessageBoxAnswerer answerer) { Answerer() = std::mov
 QMessageBox::StandardButton ShowMessageBox(const TMessageBoxRequest& request) {
     if (Answerer()) return Answerer()(request);
     QMessageBox box(request.icon, request.caption, request.text, request.buttons, request.owner);
+    if (request.defaultButton != QMessageBox::NoButton) box.setDefaultButton(request.defaultButton);
     return QMessageBox::StandardButton(box.exec());
 }
 
