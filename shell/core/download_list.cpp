@@ -45,17 +45,20 @@ void TDownloadList::Load(TFileDownLoadHelper& store) {
     std::vector<TFileDownLoadData> tasks;
     store.LoadTasks(tasks);
     records_.reserve(tasks.size());
-    for (const TFileDownLoadData& task : tasks) {
-        TTaskListData& record = Add(task);
-        record.Downloaded = static_cast<uint64_t>(std::max<int64_t>(task.StartRange, 0));
-        if (task.FileSize > 0) {
-            // A start range past the size (a file that shrank on the server) shows full.
-            const double percent = std::min(100.0, static_cast<double>(task.StartRange) /
-                                                       static_cast<double>(task.FileSize) * 100.0);
-            record.Percent = static_cast<int32_t>(std::nearbyint(percent));
-            record.PercentText = PercentTextOf(percent);
-        }
-    }
+    for (const TFileDownLoadData& task : tasks)
+        SetProgressFromBytes(Add(task),
+                             static_cast<uint64_t>(std::max<int64_t>(task.StartRange, 0)));
+}
+
+void SetProgressFromBytes(TTaskListData& record, uint64_t downloaded) {
+    record.Downloaded = downloaded;
+    const int64_t size = record.Task->FileSize;
+    if (size <= 0) return;
+    // More bytes than the size (a file that shrank on the server) show full.
+    const double percent =
+        std::min(100.0, static_cast<double>(downloaded) / static_cast<double>(size) * 100.0);
+    record.Percent = static_cast<int32_t>(std::nearbyint(percent));
+    record.PercentText = PercentTextOf(percent);
 }
 
 TTaskListData& TDownloadList::Add(const TFileDownLoadData& task) {

@@ -123,6 +123,11 @@ class TDownloadList {
     std::unordered_map<int64_t, TTaskListData*> byId_;
 };
 
+// Progress of a task not running here, from the bytes its file holds (the stored
+// start range after a restart, the file's size while another program downloads it):
+// Downloaded, and with a known size Percent and PercentText.
+void SetProgressFromBytes(TTaskListData& record, uint64_t downloaded);
+
 // ---- Texts of the page --------------------------------------------------------------
 
 // "下载中(%d)", "固件(%d)", "软件(%d)" or "游戏(%d)" with `count`.

@@ -11,6 +11,7 @@
 #include "device/connection_monitor.h"
 #include "download/http/download_failure.h"
 #include "download/local_file_name.h"
+#include "foundation/UGlobal.h"
 #include "foundation/trace.h"
 #include "shell/core/download_texts.h"
 #include "shell/core/window_texts.h"
@@ -248,8 +249,11 @@ void TDownloadTaskDelegate::PaintRow(QPainter& painter, const QRect& item,
     painter.setPen(!record.FailureText.empty() && record.Task->DownLoadStatus == 0 ? kWarningInk
                    : record.RunningElsewhere && record.Task->DownLoadStatus == 0   ? kElsewhereInk
                                                                                    : kDetailInk);
+    // A reason that names a path keeps its end (the file and the error) in view.
+    const bool failed = !record.FailureText.empty() && record.Task->DownLoadStatus == 0;
     painter.drawText(status.adjusted(0, 0, -percentWidth, 0), Qt::AlignLeft | kTextFlags,
-                     painter.fontMetrics().elidedText(U(TaskStatusText(record)), Qt::ElideRight,
+                     painter.fontMetrics().elidedText(U(TaskStatusText(record)),
+                                                      failed ? Qt::ElideLeft : Qt::ElideRight,
                                                       status.width() - percentWidth));
     PaintProgressBar(painter, ToQRect(layout.Progress), images_.progress, record.Percent);
     DrawStripFrame(painter, record.Task->DownLoadStatus == 1 ? images_.stop : images_.start,
@@ -585,8 +589,14 @@ void TDownloadManagePage::RefreshVisibleRows() {
         }
         if (record.Task->DownLoadStatus != 0 || !manager_) continue;
         const bool elsewhere = manager_->IsRunningElsewhere(record.Task->ID);
-        if (elsewhere == record.RunningElsewhere) continue;
-        if (!elsewhere && store_) {
+        if (elsewhere) {
+            FollowOtherProgram(record);
+            record.RunningElsewhere = true;
+            RepaintRecord(record);
+            continue;
+        }
+        if (!record.RunningElsewhere) continue;
+        if (store_) {
             // The other program let the task go: take over what it stored.
             try {
                 if (std::optional<TFileDownLoadData> stored = store_->ReadTask(record.Task->ID)) {
@@ -599,10 +609,27 @@ void TDownloadManagePage::RefreshVisibleRows() {
                 Trace(std::string("cannot re-read a task: ") + error.what());
             }
         }
-        record.RunningElsewhere = elsewhere;
+        record.RunningElsewhere = false;
         RepaintRecord(record);
     }
     if (finishedElsewhere) ShowCategory(-1);
+}
+
+void TDownloadManagePage::FollowOtherProgram(TTaskListData& record) {
+    if (!store_) return;
+    try {
+        if (std::optional<TFileDownLoadData> stored = store_->ReadTask(record.Task->ID))
+            record.Task->FileSize = stored->FileSize;
+    } catch (const std::exception& error) {
+        Trace(std::string("cannot re-read a task: ") + error.what());
+        return;
+    }
+    std::string localFile = SafeLocalFileName(record.Task->LocalFile);
+    if (localFile.empty()) return;
+    if (GetFileExt(localFile) != ".td") localFile += ".td";
+    struct stat st {};
+    if (::stat((workFolder_ + localFile).c_str(), &st) == 0)
+        SetProgressFromBytes(record, static_cast<uint64_t>(st.st_size));
 }
 
 // ---- Pointer

@@ -197,6 +197,9 @@ class TDownloadManagePage : public QWidget {
     // the reason (empty when it runs).
     std::string StartTask(TTaskListData& record);
     void AskAndDelete(TTaskListData& record);
+    // A task another program downloads: its size from the store, its progress from
+    // its file.
+    void FollowOtherProgram(TTaskListData& record);
     void Explain(const std::string& text, const char* caption);
     bool FileExists(const std::string& localFile) const;
     int RowAt(const QPoint& point) const;

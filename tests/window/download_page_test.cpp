@@ -404,6 +404,12 @@ TEST_F(DownloadPageTest, ATaskAnotherProgramDownloadsIsShownAndNotStartedTwice) 
     EXPECT_EQ(boxes[0].text, U("该任务正在由其他程序下载，请等它结束后再试。"));
     EXPECT_EQ(Shown(0).Task->DownLoadStatus, 0);
     EXPECT_FALSE(w.FDownLoadManager->IsRunning(id));
+    // Its progress follows the other program's file.
+    ASSERT_TRUE(WaitFor([&] { return store.ReadTask(id)->FileSize == 100000; }));
+    fs::resize_file(Work() + localFile + ".td", 50000);
+    Page().RefreshVisibleRows();
+    EXPECT_EQ(Shown(0).Task->FileSize, 100000);
+    EXPECT_EQ(TaskPercentText(Shown(0)), "50.0%");
 
     // The other program finishes the task: the page takes it over as finished.
     std::ofstream(Work() + localFile, std::ios::binary) << "PK\3\4";
