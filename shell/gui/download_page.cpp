@@ -306,6 +306,11 @@ TDownloadManagePage::TDownloadManagePage(QWidget* parent) : QWidget(parent) {
     connect(Manage_Main_ListView, &QListView::clicked, this,
             [this](const QModelIndex& index) { ClickRow(index.row()); });
 
+    repaintTimer_ = new QTimer(this);
+    repaintTimer_->setSingleShot(true);
+    repaintTimer_->setInterval(kEventRepaintMs);
+    connect(repaintTimer_, &QTimer::timeout, this, &TDownloadManagePage::RepaintPending);
+
     refreshTimer_ = new QTimer(this);
     refreshTimer_->setInterval(1000);
     connect(refreshTimer_, &QTimer::timeout, this, &TDownloadManagePage::RefreshVisibleRows);
@@ -413,7 +418,16 @@ void TDownloadManagePage::HandleEvent(const TFileDownLoadEvent& event) {
         ShowCategory(-1);
         return;
     }
-    RepaintRecord(*record);
+    // Chunks arrive far more often than a person can read: the row repaints at most
+    // once per frame interval, showing the latest figures.
+    pendingRepaints_.insert(record->Task->ID);
+    if (!repaintTimer_->isActive()) repaintTimer_->start();
+}
+
+void TDownloadManagePage::RepaintPending() {
+    for (const int64_t id : pendingRepaints_)
+        if (const TTaskListData* record = list_.Find(id)) RepaintRecord(*record);
+    pendingRepaints_.clear();
 }
 
 TQueueResult TDownloadManagePage::Queue(const TQueuedDownload& item) {
@@ -697,6 +711,8 @@ bool TDownloadManagePage::eventFilter(QObject* watched, QEvent* event) {
 
 void TDownloadManagePage::ClearLists() {
     refreshTimer_->stop();
+    repaintTimer_->stop();
+    pendingRepaints_.clear();
     taskModel_->SetRows({});
     building_ = true;  // no reload while the side rows go
     sideModel_->SetCaptions({});

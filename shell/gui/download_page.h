@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "download/file_download_helper.h"
@@ -128,6 +129,8 @@ class TDownloadManagePage : public QWidget {
     static constexpr int kSideWidth = 165;
     static constexpr int kSideRowHeight = 30;
     static constexpr int kTaskRowHeight = 50;
+    // Engine events repaint their row at most this often.
+    static constexpr int kEventRepaintMs = 40;
 
     explicit TDownloadManagePage(QWidget* parent = nullptr);
     ~TDownloadManagePage() override;
@@ -152,7 +155,8 @@ class TDownloadManagePage : public QWidget {
     void ShowDownloading();
     int SelectedSideRow() const;
 
-    // An engine event (main thread).
+    // An engine event (main thread): the record takes its figures; the row repaints
+    // within kEventRepaintMs, a finished task moves to its category at once.
     void HandleEvent(const TFileDownLoadEvent& event);
     // Stores (unless listed), lists and starts a queued download.
     TQueueResult Queue(const TQueuedDownload& item);
@@ -192,6 +196,8 @@ class TDownloadManagePage : public QWidget {
     void SideSelectionChanged();
     void UpdateCounts(const std::array<int, kCategoryCount>& counts);
     void RepaintRecord(const TTaskListData& record);
+    // Repaints the rows whose engine events arrived since the last frame.
+    void RepaintPending();
     void StartStop(TTaskListData& record);
     // Starts the task; on failure the task is paused again with the reason. Returns
     // the reason (empty when it runs).
@@ -220,6 +226,8 @@ class TDownloadManagePage : public QWidget {
     TDownloadSideDelegate* sideDelegate_ = nullptr;
     TDownloadTaskDelegate* taskDelegate_ = nullptr;
     QTimer* refreshTimer_ = nullptr;
+    QTimer* repaintTimer_ = nullptr;
+    std::unordered_set<int64_t> pendingRepaints_;  // task IDs
 };
 
 }  // namespace slabkit
