@@ -450,6 +450,43 @@ TEST_F(DownloadPageTest, AnEngineEventRepaintsOnlyItsRow) {
     EXPECT_EQ(Shown(2).Percent, 42);
 }
 
+TEST_F(DownloadPageTest, TasksThatCannotBeWrittenStayListedPausedWithTheReason) {
+    test::TestServer server;
+    ASSERT_TRUE(server.Running());
+    server.Set("fw.zip", "size=5000&prefix=504b0304");
+    // Where packages go is a file, and a folder stands where the firmware's name goes.
+    fs::create_directories(Work() + "ROM/1-2_fw.zip");
+    std::ofstream(Work() + "APK") << "not a folder";
+    TMainForm& w = Open();
+    TQueuedDownload app;
+    app.ID = CatalogTaskId(2, 1);
+    app.Title = "应用";
+    app.Category = 2;
+    app.URL = server.Url("/data/app.apk");
+    app.LocalFile = TaskLocalFileName(2, 1, app.URL);
+    const TQueueResult refused = w.QueueDownloadTask(app);
+    EXPECT_TRUE(refused.Added);
+    EXPECT_EQ(refused.Error.rfind("无法开始下载：", 0), 0u) << refused.Error;
+    TTaskListData& appRow = *Page().DisplayList().Find(app.ID);
+    EXPECT_EQ(appRow.Task->DownLoadStatus, 0);
+    EXPECT_EQ(TaskStatusText(appRow), appRow.FailureText);
+    EXPECT_FALSE(appRow.FailureText.empty());
+
+    TQueuedDownload firmware = app;
+    firmware.ID = CatalogTaskId(1, 2);
+    firmware.Title = "固件";
+    firmware.Category = 1;
+    firmware.URL = server.Url("/data/fw.zip");
+    firmware.LocalFile = TaskLocalFileName(1, 2, firmware.URL);
+    EXPECT_EQ(w.QueueDownloadTask(firmware).Error, "");
+    TTaskListData& firmwareRow = *Page().DisplayList().Find(firmware.ID);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firmwareRow.Task->DownLoadStatus == 0; }, 10000));
+    EXPECT_NE(TaskStatusText(firmwareRow).find(Work() + "ROM/1-2_fw.zip: "), std::string::npos)
+        << TaskStatusText(firmwareRow);
+    EXPECT_EQ(ShownTitles(), (std::vector<std::string>{"应用", "固件"}));
+    EXPECT_EQ(fs::file_size(Work() + firmware.LocalFile + ".td"), 5000u);  // the bytes are kept
+}
+
 TEST_F(DownloadPageTest, AStoreThatCannotBeOpenedIsReportedAndQueueingSaysWhy) {
     fs::create_directories(folder_ / "not-a-database");
     TMainFormServices services = Services();
