@@ -17,7 +17,8 @@ std::string GetProgramFolder();
 // Tests point "next to the executable" somewhere else; empty restores the real one.
 void SetProgramFolderOverride(const std::string& folder);
 
-// Path of set.ini next to the executable.
+// Path of set.ini: next to the executable for a portable program, in the user's
+// configuration folder for an installed one (foundation/folders.h).
 std::string GetSettingsPath();
 
 // set.ini access: sections and keys are case-insensitive, values trimmed; every call
@@ -86,8 +87,8 @@ void RunElevated(const std::string& program, const std::vector<std::string>& par
 
 // ---- Language file -------------------------------------------------------------
 
-// Path of the language file: program folder + "language/" + code + ".ini", the code
-// read from general/language (default "zh-cn").
+// Path of the language file: share folder (foundation/folders.h) + "language/" + code
+// + ".ini", the code read from general/language (default "zh-cn").
 std::string GetLanguageFilePath();
 // Reads one key of the language file with the same INI reader as set.ini.
 std::string ReadLanguageText(const std::string& section, const std::string& key,

@@ -44,6 +44,8 @@ TMainForm::TMainForm(TMainFormServices services, QWidget* parent)
         };
     if (!services_.openUrl)
         services_.openUrl = [](const std::string& address) { OpenUrl(address); };
+    if (!services_.driverStep)
+        services_.driverStep = [] { return DecideDriverStep(ProgramFolders(), SystemUdevRulesFolders()); };
     BuildDesign();
     FormCreate();
 }
@@ -141,6 +143,10 @@ void TMainForm::FormDestroy() {
     // APK workers end before their next file (a running adb is left to finish on its
     // own), so this waits only for the step in progress.
     FApkThreads.StopAndJoin();
+    // The file manager's work refuses its next command and stops waiting for answers
+    // from now on; a running adb command is waited for.
+    if (FFileManageForm) FFileManageForm->Work().Close();
+    FFileManagerThreads.StopAndJoin();
     DestroyDownloads();
     // A running update check is stopped (its request is aborted) before the window goes.
     FUpdateChecker.reset();
@@ -541,9 +547,10 @@ void TMainForm::TovixX1ButtonClick(int index) {
             form.exec();
             break;
         }
+        case 4:
+            OpenFileManager();
+            break;
         default:
-            // The file manager opens here once it exists.
-            Trace("tools tile " + std::to_string(index) + ": its window is not part of this build");
             break;
     }
 }
@@ -559,6 +566,29 @@ void TMainForm::InstallApkFile(const std::string& path) {
     if (!RequireDevice()) return;
     TInstallForm2 form(ApkDialogServices(), this);
     form.InstallApkFile(path);
+}
+
+// Modal over the whole program, centred on this window, freed when it closes.
+void TMainForm::OpenFileManager() {
+    if (FFileManageForm) {
+        FFileManageForm->raise();
+        return;
+    }
+    TFileManageServices services = services_.fileManager;
+    if (!services.adb.runToEnd) services.adb = TabletAdb::Real(services_.device.getDeviceSerial);
+    if (!services.executor) services.executor = WindowExecutor();
+    if (!services.sleeper) services.sleeper = services_.sleeper;
+    if (!services.startThread) {
+        services.startThread = [this](std::function<void()> body) {
+            FFileManagerThreads.Start([body = std::move(body)](std::stop_token) { body(); });
+        };
+    }
+    auto* form = new TFileManageForm(std::move(services), this);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->setWindowModality(Qt::ApplicationModal);
+    form->move(geometry().center() - form->rect().center());
+    FFileManageForm = form;
+    form->show();
 }
 
 }  // namespace slabkit

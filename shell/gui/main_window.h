@@ -37,6 +37,7 @@
 #include "shell/core/window_navigation.h"
 #include "shell/gui/apk_dialog_form.h"
 #include "shell/gui/device_services.h"
+#include "shell/gui/file_manager/file_manage_form.h"
 #include "shell/gui/window_messages.h"
 
 namespace slabkit {
@@ -66,6 +67,9 @@ struct TMainFormServices {
     std::function<void(const std::string& commandLine)> runCommand;
     // Starts a program elevated (driver installation).
     TElevatedLauncher runElevated;
+    // What the driver installation does on this installation (default: decided from
+    // the program's folders and the system's udev rules folders).
+    std::function<TDriverStep()> driverStep;
     std::function<void(const std::string& address)> openUrl;
     // Listen for USB hot-plug events and for the simulator's state folder.
     bool watchDevices = true;
@@ -78,6 +82,10 @@ struct TMainFormServices {
     std::string downloadDatabase;
     // The download engine's one-second retry pause; nullptr: real time.
     Sleeper* downloadSleeper = nullptr;
+    // The file manager (tile 4); what is left unset comes from the window: the tablet
+    // through device.getDeviceSerial and the real runner, the window's executor, thread
+    // owner and sleeper.
+    TFileManageServices fileManager;
 };
 
 class TMainForm : public QWidget {
@@ -156,10 +164,15 @@ class TMainForm : public QWidget {
     std::vector<TTovixStandardButton2*> FNavButtons;
     std::vector<TTovixPanel*> FPages;
     std::unique_ptr<TCheckDeviceConnectThread> FConnectThread;
+    // The file manager while it is open (tile 4); it frees itself when closed.
+    QPointer<TFileManageForm> FFileManageForm;
     std::unique_ptr<TInstallDriverThread> FInstallDriverThread;
     // The APK workers' threads: dialogs forget their worker when they close; the
     // window stops and joins whatever still runs when it is destroyed.
     TThreadOwner FApkThreads;
+    // The file manager's work threads, joined when the window goes (each waits at most
+    // for the adb command it runs).
+    TThreadOwner FFileManagerThreads;
     TSecondsCounter SecondsCounter;
     std::string FHardwareName, FBogoMips;
     TPendingCatalogs FPendingCatalogs;
@@ -307,7 +320,7 @@ class TMainForm : public QWidget {
     void WMCheckConnect();
     void WMConnectResult(bool found, int mode);
     void WMInstallDriver();
-    void InstallDone();
+    void InstallDone(TDriverOutcome outcome);
     void EndDriverHook();
     void StartWatchingDevices();
     void SetDeviceConnected(bool connected);
@@ -319,6 +332,7 @@ class TMainForm : public QWidget {
     // FormCreate's download steps: the store, the manager and the page's categories.
     void CreateDownloads();
     void DestroyDownloads();
+    void OpenFileManager();
 
     TMainFormServices services_;
     QPixmap logo_, connect0_, connect1_;

@@ -15,7 +15,7 @@ struct TMessageBoxRequest {
     QString caption;
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
-    // The button Enter presses; NoButton leaves the platform's choice.
+    // The button Enter presses; NoButton leaves Qt's choice.
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 

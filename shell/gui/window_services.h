@@ -1,6 +1,6 @@
 // The server addresses and reports the main window uses, in one place: the host
-// names come from services.ini next to the program (read once), the reports go
-// through the statistics library when it is there.
+// names come from the services.ini files (read once; shell/core/remote_services.h),
+// the reports go through the statistics library when it is there.
 //
 // Thread rules: user-interface thread only.
 #pragma once

@@ -192,10 +192,14 @@ TEST(FlashSession, TheUnpackedImageGoesWhenTheSessionEnds) {
         Sleeper& sleeper = stopped ? static_cast<Sleeper&>(stuck) : counting;
         RecordingUSBLib usb(sleeper);
         if (stopped) usb.loaderReady = [] { return false; };
-        // Seen from the worker, while the session runs.
-        std::atomic<int> foldersDuring{-1};
-        usb.onEnterLoader = [&] { foldersDuring = scratchFolders(); };
         QueueExecutor queue;
+        // Counted on the worker while the session runs, handed over through the queue so
+        // that waiting for it wakes the test.
+        std::atomic<int> foldersDuring{-1};
+        usb.onEnterLoader = [&] {
+            const int count = scratchFolders();
+            queue.Get()([&foldersDuring, count] { foldersDuring = count; });
+        };
         Events events;
         std::string image;
         TFlashSession session(usb, queue.Get(), sleeper);

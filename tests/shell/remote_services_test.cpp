@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <fstream>
 
+#include "foundation/UGlobal.h"
+#include "support/temp_folder.h"
+
 namespace slabkit {
 namespace {
 
@@ -67,6 +70,22 @@ TEST(RemoteServicesTest, LoadsTheFileOrFallsBackToDefaults) {
     EXPECT_EQ(loaded.toolHost, DefaultRemoteServices().toolHost);
     std::remove(path.c_str());
     rmdir(folder);
+}
+
+TEST(RemoteServicesTest, UserFileOverridesTheMachineFileKeyByKey) {
+    testing::TempFolder dir;
+    dir.Write("system.ini", "[services]\nToolHost=tool.machine\nLogHost=log.machine\n");
+    dir.Write("user.ini", "[services]\nLogHost=log.user\nToolHost=\n");  // empty keeps the machine's
+    const FRemoteServices s =
+        LoadRemoteServices({dir.Path() + "system.ini", dir.Path() + "missing.ini", dir.Path() + "user.ini"});
+    EXPECT_EQ(s.toolHost, "tool.machine");
+    EXPECT_EQ(s.logHost, "log.user");
+    EXPECT_EQ(s.updateHost, DefaultRemoteServices().updateHost);
+
+    // A portable program reads only its own folder's file.
+    SetProgramFolderOverride(dir.Path());
+    EXPECT_EQ(RemoteServicesFiles(), std::vector<std::string>{dir.Path() + kRemoteServicesFileName});
+    SetProgramFolderOverride("");
 }
 
 }  // namespace

@@ -34,7 +34,6 @@ TEST_F(WindowTest, FirstShowSelectsTheDeviceStatusPageAndScansWhenDriversAreMark
 }
 
 TEST_F(WindowTest, WithoutSettingsTheFirstShowInstallsDriversThenChecks) {
-    WriteFile("Drivers/51-slabkit-tablets.rules", "# rules\n");
     WriteFile(kUdevInstallerName, "installer");
     std::filesystem::permissions(folder_ / kUdevInstallerName, std::filesystem::perms::owner_all);
     TMainForm& w = Open();
@@ -47,6 +46,33 @@ TEST_F(WindowTest, WithoutSettingsTheFirstShowInstallsDriversThenChecks) {
     ASSERT_TRUE(WaitFor([&] { return !w.FConnectThread; }));
     EXPECT_FALSE(w.FHookActive);
     EXPECT_EQ(VisiblePage(), 10);
+}
+
+TEST_F(WindowTest, InstalledPackageOnlyChecksAccessAndSaysWhenTheTabletStaysClosed) {
+    // The package shipped the rules: no pkexec prompt, whatever the markers say.
+    TMainFormServices services = Services();
+    services.driverStep = [] { return TDriverStep{TDriverStepKind::CheckAccess, {}}; };
+    tablet.usb = {{"2207", true}};
+    TMainForm& w = Open(std::move(services));
+    ASSERT_TRUE(WaitFor([&] { return ReadSetting("Driver", "RK", "") == "30"; }));
+    ASSERT_TRUE(WaitFor([&] { return !w.FInstallDriverThread; }));
+    Drain();
+    EXPECT_TRUE(elevated.empty());
+    // A connection check could only time out: the window says what helps instead.
+    EXPECT_EQ(w.StatusLabel2->text(),
+              QString::fromUtf8("设备访问规则已安装，但仍无法访问平板\r\n请重新插拔USB线或重新登录后点击“重新检测”"));
+    EXPECT_EQ(w.StatusLabel->text(), QString::fromUtf8("设备未连接"));
+    EXPECT_TRUE(w.lbl_Check_Device->isVisible());
+    EXPECT_EQ(tablet.checks, 0);
+    EXPECT_EQ(VisiblePage(), 11);
+    w.tmr_Seconds_CountTimer();  // the seconds counter leaves the explanation alone
+    EXPECT_TRUE(w.StatusLabel2->text().startsWith(QString::fromUtf8("设备访问规则已安装")));
+
+    // Once the tablet can be opened, the same step goes on to the connection check.
+    tablet.usb = {{"2207", false}};
+    w.PostMessage(WM_INSTALLDRIVER);
+    ASSERT_TRUE(WaitFor([&] { return tablet.checks == 1; }));
+    EXPECT_TRUE(elevated.empty());
 }
 
 TEST_F(WindowTest, MissingInstallerStillWritesTheMarkers) {
