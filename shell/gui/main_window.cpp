@@ -18,6 +18,7 @@
 #include "shell/core/window_startup.h"
 #include "shell/core/window_texts.h"
 #include "shell/gui/backup_form.h"
+#include "shell/gui/download_page.h"
 #include "shell/gui/install_form.h"
 #include "shell/gui/install_form2.h"
 #include "shell/gui/message_box.h"
@@ -66,10 +67,12 @@ void TMainForm::FormCreate() {
     ForceDirectories(GetRomFolder());
     FFirstShow = true;
     setWindowFlag(Qt::FramelessWindowHint, true);
+    // The task store, the download manager and the download page's categories (the
+    // first, the tasks still downloading, is shown).
     CreateDownloads();
-    // The download page's categories and the flash page state belong to those pages.
     // The catalog pages make their browsers (without context menus) on first show.
     BuildCatalogPages();
+    FFlashState = 1;
     LoadWindowStatistics();
     Timer1 = new QTimer(this);
     Timer1->setInterval(20000);
@@ -133,6 +136,7 @@ void TMainForm::closeEvent(QCloseEvent* event) { event->accept(); }
 void TMainForm::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
+    if (ManagePage) ManagePage->ClearLists();
     // Ask the workers to stop; their events are dropped from now on (the executor
     // checks the window), and their owners wait only for the current short step.
     if (FInstallDriverThread) FInstallDriverThread->RequestStop();
@@ -145,10 +149,10 @@ void TMainForm::FormDestroy() {
     // from now on; a running adb command is waited for.
     if (FFileManageForm) FFileManageForm->Work().Close();
     FFileManagerThreads.StopAndJoin();
-    // The download manager (stopping every download), then the task store.
-    FreeDownloads();
+    DestroyDownloads();
     // A running update check is stopped (its request is aborted) before the window goes.
     FUpdateChecker.reset();
+    if (ManagePage) ManagePage->FreeRecords();
     FNavButtons.clear();
     FPages.clear();
 }
@@ -382,6 +386,7 @@ void TMainForm::LayoutControls() {
     MinButton->setGeometry(w - 39 - 26, 0, 26, 25);
     for (TTovixPanel* page : FPages) page->setGeometry(0, 106, w, h - 28 - 106);
     Manage_Wrap->setGeometry(1, 0, w - 2, h - 28 - 106);
+    ManagePage->setGeometry(Manage_Wrap->rect());
     const int top = 6;
     lbl_Report->setGeometry(w - 60 - 10, top, 60, 15);
     lbl_Report->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -431,6 +436,7 @@ void TMainForm::LoadSkinImages() {
           "ico_install_1", "ico_install_2", "Ico_Del_2", "ICON1", "StartDownLoad", "StopDownLoad",
           "DeleteDownLoad"})
         downloadIcons_[name] = LoadSkinImage(name);
+    ManagePage->SetImages(TDownloadPageImages::FromSkin(downloadIcons_));
     connect1_ = LoadSkinImage("Connect_1");
     connect0_ = LoadSkinImage("Connect_0");
     logo_ = LoadSkinImage("LogoSlabkit");

@@ -35,6 +35,7 @@
 #include "foundation/executor.h"
 #include "foundation/sleeper.h"
 #include "foundation/thread_owner.h"
+#include "shell/core/download_list.h"
 #include "shell/core/update_checker.h"
 #include "shell/core/window_navigation.h"
 #include "shell/gui/apk_dialog_form.h"
@@ -48,6 +49,7 @@
 namespace slabkit {
 
 class TDeviceChangeListener;
+class TDownloadManagePage;
 
 // What the window uses from outside; tests replace any of it.
 struct TMainFormServices {
@@ -74,6 +76,10 @@ struct TMainFormServices {
     // adb and the pickers of the APK dialogs (the window adds its thread owner and
     // executor when it opens one).
     TApkDialogServices apkDialogs;
+    // The task store's file; empty: download.db next to the program.
+    std::string downloadDatabase;
+    // The download engine's one-second retry pause; nullptr: real time.
+    Sleeper* downloadSleeper = nullptr;
     // The file manager (tile 4); what is left unset comes from the window: the tablet
     // through device.getDeviceSerial and the real runner, the window's executor, thread
     // owner and sleeper.
@@ -145,6 +151,23 @@ class TMainForm : public QWidget {
     // executor on top of the services given at creation.
     TApkDialogServices ApkDialogServices();
 
+    // ---- Downloads (main_window_downloads.cpp) ----
+    // The entry through which catalog pages and handed-over links queue a download:
+    // the task is stored (unless the download page lists it already, which only
+    // starts it again), listed on the download page and started, and the window
+    // shows the page on its downloading category. Result.Added tells whether a new
+    // task was stored (the caller sends the download counter notice then);
+    // Result.Error says why the task was not stored or does not run (it is listed,
+    // paused, with that reason). Asking before a finished file is downloaded again
+    // is the caller's part.
+    TQueueResult QueueDownloadTask(const TQueuedDownload& item);
+    // Installs a finished download (the download page's install button): a firmware
+    // goes to the flash page, a package to the APK installer.
+    void InstallDownLoadFile(int category, const std::string& localFile);
+    // A downloaded firmware: FRomFile takes it, the flash page is shown and its start
+    // is pressed (FlashStartRequested until the flash page handles it itself).
+    void FlashDownloadedRom(const std::string& path);
+
     // ---- State (fields of the window) ----
     int FCurrentNavTag = 0;
     bool FDeviceStatusActive = false;
@@ -174,13 +197,14 @@ class TMainForm : public QWidget {
     std::unique_ptr<TUpdateChecker> FUpdateChecker;
     int FUpdateResult = -1;
     std::string FUpdateUrl;
-    // ---- Downloads (main_window_downloads.cpp) ----
-    // The task store and the download manager; nullptr when download.db cannot be
-    // opened. FTaskList stands for the manager page's download list: the stored tasks
-    // at start-up and the tasks queued since.
+    // Flash page state: 1 a file can be chosen and flashed, 2 a check or flash runs.
+    int FFlashState = 1;
+    std::string FRomFile;
+    // The task store and the download manager; the store is null when download.db
+    // cannot be opened (FDownLoadStoreError says why).
     std::unique_ptr<TFileDownLoadHelper> FDownLoadHelper;
     std::unique_ptr<TFileDownLoadManager> FDownLoadManager;
-    std::vector<TFileDownLoadData> FTaskList;
+    std::string FDownLoadStoreError;
 
     // ---- Components ----
     TTovixMainTopPanel* NavBar = nullptr;
@@ -274,8 +298,9 @@ class TMainForm : public QWidget {
     TCatalogPage* Catalog_Soft = nullptr;
     TCatalogPage* Catalog_Game = nullptr;
     TCatalogPage* Catalog_Shop = nullptr;
-    // Download page container.
+    // Download page container and the page.
     QWidget* Manage_Wrap = nullptr;
+    TDownloadManagePage* ManagePage = nullptr;
     // Tools page.
     std::vector<TTovixX1Button*> TovixX1Buttons;  // TovixX1Button1..9 at index 0..8
     QLabel* Label9 = nullptr;
@@ -289,6 +314,9 @@ class TMainForm : public QWidget {
   signals:
     // A device state change reached the window (after ShowDevicePage).
     void DeviceStateChanged(int state);
+    // A downloaded firmware is to be flashed: the flash page's start is pressed with
+    // FRomFile set to `romFile`.
+    void FlashStartRequested(const QString& romFile);
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -320,6 +348,9 @@ class TMainForm : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void RestartTablet(const char* commandTail);
     bool RequireDevice();
+    // FormCreate's download steps: the store, the manager and the page's categories.
+    void CreateDownloads();
+    void DestroyDownloads();
     void OpenFileManager();
     // Catalog pages and links (main_window_catalog.cpp).
     void BuildCatalogPages();
@@ -328,9 +359,7 @@ class TMainForm : public QWidget {
     void NotifyDeviceName();
     // The window's general error handling: an error box with the text.
     void ShowGeneralError(const std::string& text);
-    // Downloads (main_window_downloads.cpp).
-    void CreateDownloads();
-    void FreeDownloads();
+    // What queueing acts on: the download page's list, the counter, the question.
     TQueueTarget QueueTarget();
 
     TMainFormServices services_;

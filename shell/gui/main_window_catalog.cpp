@@ -85,6 +85,37 @@ void TMainForm::QueueDownload(const std::string& title, const std::string& descr
     slabkit::QueueDownload({title, description, id, url, category}, QueueTarget());
 }
 
+TQueueTarget TMainForm::QueueTarget() {
+    TQueueTarget target;
+    target.workFolder = GetWorkFolder();
+    target.fileExists = [](const std::string& path) {
+        std::error_code error;
+        return std::filesystem::is_regular_file(path, error);
+    };
+    target.askRedownload = [this] {
+        return ShowMessageBox({this, U(texts::kRedownloadQuestion), U(texts::kSystemPromptCaption),
+                               QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No}) == QMessageBox::Yes;
+    };
+    // The download page stores, lists and starts the task (or restarts the one it
+    // lists) and shows it among the downloading tasks.
+    target.queue = [this](const TQueuedTask& task) {
+        TQueuedDownload item;
+        item.ID = task.id;
+        item.Title = task.title;
+        item.Description = task.description;
+        item.Category = task.category;
+        item.LocalFile = task.localFile;
+        item.URL = task.url;
+        const TQueueResult result = QueueDownloadTask(item);
+        return TQueueAttempt{result.Added, result.Error};
+    };
+    target.sendCounter = [this](int64_t pageId, int category) {
+        services_.sendStatistics(DownloadCounterAddress(RemoteServices(), pageId, category));
+    };
+    return target;
+}
+
 void TMainForm::HandOffLink(const std::string& text) {
     try {
         const auto link = DecodeHandOffLink(text, RemoteServices());

@@ -1,6 +1,7 @@
 // The designed components of TMainForm: positions, captions and pictures as the
 // window is laid out before its start-up steps run.
 #include "shell/core/window_texts.h"
+#include "shell/gui/download_page.h"
 #include "shell/gui/main_window.h"
 #include "shell/gui/ui_font.h"
 
@@ -257,6 +258,9 @@ void TMainForm::BuildOtherPages() {
     // ---- 40: download manager ----
     Panel_Manage = MakePage(this, 40);
     Manage_Wrap = new QWidget(Panel_Manage);
+    Manage_Wrap->setGeometry(1, 0, kWidth - 2, kPageHeight);
+    ManagePage = new TDownloadManagePage(Manage_Wrap);
+    ManagePage->setGeometry(Manage_Wrap->rect());
 
     // ---- 50: tools ----
     Panel_Tools = MakePage(this, 50);

@@ -1,103 +1,82 @@
-// The downloads of TMainForm: the task store and the download manager it owns, and
-// what queueing acts on. FTaskList stands for the manager page's download list.
-#include <algorithm>
-#include <filesystem>
-
-#include "catalog/catalog_texts.h"
+// TMainForm: the task store, the download manager and the download page they feed;
+// queueing downloads and installing finished ones.
+#include "controls/gui/skin_painter.h"
 #include "foundation/UGlobal.h"
 #include "foundation/trace.h"
+#include "shell/core/download_texts.h"
+#include "shell/core/window_texts.h"
+#include "shell/gui/download_page.h"
 #include "shell/gui/main_window.h"
 #include "shell/gui/message_box.h"
 
 namespace slabkit {
 
 void TMainForm::CreateDownloads() {
+    const std::string database = services_.downloadDatabase.empty()
+                                     ? TFileDownLoadHelper::DefaultDatabasePath()
+                                     : services_.downloadDatabase;
     try {
-        FDownLoadHelper =
-            std::make_unique<TFileDownLoadHelper>(TFileDownLoadHelper::DefaultDatabasePath());
+        FDownLoadHelper = std::make_unique<TFileDownLoadHelper>(database);
     } catch (const std::exception& error) {
-        Trace(std::string("downloads: no task store: ") + error.what());
-        return;
+        // The window still opens; the page lists nothing and queueing says why.
+        FDownLoadStoreError = error.what();
+        Trace("download store: " + FDownLoadStoreError);
+        ShowMessageBox({nullptr,
+                        QString::fromUtf8(texts::kStoreUnavailable) +
+                            QString::fromStdString(FDownLoadStoreError),
+                        QString::fromUtf8(texts::kErrorCaption), QMessageBox::Information,
+                        QMessageBox::Ok});
     }
-    // Downloads retry once a second in real time, whatever the device waits use.
-    FDownLoadManager = std::make_unique<TFileDownLoadManager>(*FDownLoadHelper, GetWorkFolder(),
-                                                              WindowExecutor(), DefaultSleeper());
-    FDownLoadManager->OnEvent = [this](const TFileDownLoadEvent& event) {
-        for (TFileDownLoadData& task : FTaskList) {
-            if (task.ID != event.ID) continue;
-            task.FileSize = int64_t(event.FileSize);
-            task.LocalFile = event.LocalFile;
-            if (event.Done) task.DownLoadStatus = 2;
-            if (event.Failed) task.DownLoadStatus = 0;
-        }
-    };
-    try {
-        FDownLoadHelper->LoadTasks(FTaskList);
-    } catch (const std::exception& error) {
-        Trace(std::string("downloads: cannot list the tasks: ") + error.what());
+    if (FDownLoadHelper) {
+        Sleeper& sleeper =
+            services_.downloadSleeper ? *services_.downloadSleeper : DefaultSleeper();
+        FDownLoadManager = std::make_unique<TFileDownLoadManager>(*FDownLoadHelper, GetWorkFolder(),
+                                                                  WindowExecutor(), sleeper);
+        FDownLoadManager->OnEvent = [this](const TFileDownLoadEvent& event) {
+            ManagePage->HandleEvent(event);
+        };
     }
+    ManagePage->SetHost({[this] { return FFlashState == 2; },
+                         [this](const std::string& path) { FlashDownloadedRom(path); },
+                         [this](const std::string& path) { InstallApkFile(path); }});
+    ManagePage->Attach(FDownLoadHelper.get(), FDownLoadManager.get(), GetWorkFolder(),
+                       FDownLoadStoreError);
+    ManagePage->Build();
 }
 
-void TMainForm::FreeDownloads() {
-    FDownLoadManager.reset();
-    FDownLoadHelper.reset();
+void TMainForm::DestroyDownloads() {
+    // The manager stops (and waits for) every download before the store closes.
+    try {
+        FDownLoadManager.reset();
+    } catch (const std::exception& error) {
+        Trace(std::string("stopping the downloads: ") + error.what());
+    }
+    try {
+        FDownLoadHelper.reset();
+    } catch (const std::exception& error) {
+        Trace(std::string("closing the task store: ") + error.what());
+    }
+    if (ManagePage) ManagePage->Attach(nullptr, nullptr, GetWorkFolder(), FDownLoadStoreError);
 }
 
-TQueueTarget TMainForm::QueueTarget() {
-    TQueueTarget target;
-    target.workFolder = GetWorkFolder();
-    target.fileExists = [](const std::string& path) {
-        std::error_code error;
-        return std::filesystem::is_regular_file(path, error);
-    };
-    target.askRedownload = [this] {
-        return ShowMessageBox({this, QString::fromUtf8(texts::kRedownloadQuestion),
-                               QString::fromUtf8(texts::kSystemPromptCaption),
-                               QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No}) == QMessageBox::Yes;
-    };
-    // The download list stands in for the manager page's: a listed task is only
-    // restarted; a new one is stored and listed first.
-    target.queue = [this](const TQueuedTask& item) {
-        TQueueAttempt attempt;
-        auto listed =
-            std::find_if(FTaskList.begin(), FTaskList.end(),
-                         [&](const TFileDownLoadData& task) { return task.ID == item.id; });
-        if (listed == FTaskList.end()) {
-            if (!FDownLoadHelper) {
-                attempt.error = "the download task store cannot be opened";
-                return attempt;
-            }
-            TFileDownLoadData task;
-            task.ID = item.id;
-            task.Title = item.title;
-            task.CompatibleInfo = item.description;
-            task.URL = item.url;
-            task.Category = item.category;
-            task.LocalFile = item.localFile + ".td";
-            if (!FDownLoadHelper->AddTask(task.Title, task.CompatibleInfo, uint8_t(task.Category),
-                                          task.LocalFile, task.URL, task.ID)) {
-                attempt.error = FDownLoadHelper->LastError();
-                return attempt;
-            }
-            attempt.added = true;
-            FTaskList.push_back(task);
-            listed = FTaskList.end() - 1;
-        }
-        listed->DownLoadStatus = 1;
-        try {
-            FDownLoadManager->StartTask(item.id);
-        } catch (const std::exception& error) {
-            listed->DownLoadStatus = 0;
-            attempt.error = error.what();
-        }
-        ClickGroupButton(kNavManage);
-        return attempt;
-    };
-    target.sendCounter = [this](int64_t pageId, int category) {
-        services_.sendStatistics(DownloadCounterAddress(RemoteServices(), pageId, category));
-    };
-    return target;
+TQueueResult TMainForm::QueueDownloadTask(const TQueuedDownload& item) {
+    TQueueResult result = ManagePage->Queue(item);
+    ClickGroupButton(kNavManage);
+    ManagePage->ShowDownloading();
+    if (!result.Error.empty())
+        Trace("queueing task " + std::to_string(item.ID) + ": " + result.Error);
+    return result;
+}
+
+void TMainForm::InstallDownLoadFile(int category, const std::string& localFile) {
+    ManagePage->InstallDownLoadFile(category, localFile);
+}
+
+void TMainForm::FlashDownloadedRom(const std::string& path) {
+    FRomFile = path;
+    ClickGroupButton(kNavRomFlash);
+    // The flash page's start button takes it from here.
+    emit FlashStartRequested(QString::fromStdString(path));
 }
 
 }  // namespace slabkit

@@ -2,6 +2,7 @@
 // loopback: the page bridge (AddROM, DeviceName, SoftConfig, openUrl), where it is
 // absent, the loading picture and the retry link, and handed-over links.
 #include "catalog/gui/catalog_browser.h"
+#include "shell/gui/download_page.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -112,8 +113,8 @@ class BrowserTest : public WindowTest {
             .toStdString();
     }
     std::optional<TFileDownLoadData> Listed(int64_t id) {
-        for (const TFileDownLoadData& task : form->FTaskList)
-            if (task.ID == id) return task;
+        if (const TTaskListData* record = form->ManagePage->DisplayList().Find(id))
+            return *record->Task;
         return std::nullopt;
     }
     std::string WorkFile(const std::string& name) {
@@ -339,7 +340,7 @@ TEST_F(BrowserTest, ASecondStartsLinkIsQueuedAndABadNumberEndsInTheErrorBox) {
     ASSERT_TRUE(handOff("slabkit://102/" + B64("2/58/t/files/y.apk")));
     Drain();
     EXPECT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(w.FTaskList.size(), 1u);
+    EXPECT_EQ(w.ManagePage->DisplayList().Size(), 1u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The main window driven headless: start-up, navigation, status bar, partner edition,
 // language, tools and the window's shape.
 #include "shell/core/window_navigation.h"
+#include "shell/gui/download_page.h"
 #include "shell/gui/window_services.h"
 #include "window_fixture.h"
 
@@ -267,7 +268,7 @@ TEST_F(WindowTest, FirstArgumentGoesToTheLinkHandlerOnce) {
     w.show();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, QString::fromUtf8("“5x”不是有效的整数"));
-    EXPECT_TRUE(w.FTaskList.empty());
+    EXPECT_EQ(w.ManagePage->DisplayList().Size(), 0u);
 }
 
 }  // namespace

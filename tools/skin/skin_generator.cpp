@@ -823,15 +823,24 @@ int main(int argc, char** argv) {
         p.drawRect(QRectF(5, 4.5, 2, 7));
         p.drawRect(QRectF(9, 4.5, 2, 7));
     });
-    auto iconButton = [](int kind) {  // 0 start, 1 stop, 2 delete; frames: normal, hover
+    // Round icon buttons of the task rows; frames: normal, hover, pressed, disabled.
+    auto iconButton = [](int kind) {  // 0 start, 1 stop, 2 delete
         return [kind](QPainter& p, const QRectF& f, int s) {
-            const QPointF c = f.center();
+            const QPointF c = f.center() + (s == 2 ? QPointF(0, 0.5) : QPointF());
+            const QColor accent = kind == 2 ? QColor(0xE0, 0x4B, 0x3E) : kBlue;
+            const QColor accentDark = kind == 2 ? QColor(0xB8, 0x38, 0x2D) : kBlueDark;
+            QColor fill = QColor(0xE3, 0xEE, 0xF8);
+            QColor ink = kind == 2 ? QColor(0xC2, 0x45, 0x3A) : kBlueDark;
+            if (s == 1 || s == 2) {
+                fill = s == 1 ? accent : accentDark;
+                ink = Qt::white;
+            } else if (s == 3) {
+                fill = kDisabledFill;
+                ink = kGreyText;
+            }
             p.setPen(Qt::NoPen);
-            p.setBrush(s == 1 ? (kind == 2 ? QColor(0xE0, 0x4B, 0x3E) : kBlue)
-                              : QColor(0xE3, 0xEE, 0xF8));
+            p.setBrush(fill);
             p.drawEllipse(c, 11, 11);
-            const QColor ink =
-                s == 1 ? QColor(Qt::white) : (kind == 2 ? QColor(0xC2, 0x45, 0x3A) : kBlueDark);
             if (kind == 0) {
                 QPainterPath tri;
                 tri.moveTo(c + QPointF(-3, -5));
@@ -851,17 +860,17 @@ int main(int argc, char** argv) {
             }
         };
     };
-    Strip("StartDownLoad", 25, 25, iconButton(0), 2);
-    Strip("StopDownLoad", 25, 25, iconButton(1), 2);
-    Strip("DeleteDownLoad", 25, 25, iconButton(2), 2);
+    Strip("StartDownLoad", 25, 25, iconButton(0));
+    Strip("StopDownLoad", 25, 25, iconButton(1));
+    Strip("DeleteDownLoad", 25, 25, iconButton(2));
     auto textButton = [](const QString& text, bool primary) {
         return [text, primary](QPainter& p, const QRectF& f, int s) {
             ActionButton(p, f.adjusted(6, 0, -6, 0), s, text, 13, primary);
         };
     };
-    Strip("ico_install_1", 80, 28, textButton("刷  机", true), 2);
-    Strip("ico_install_2", 80, 28, textButton("安  装", true), 2);
-    Strip("Ico_Del_2", 80, 28, textButton("删  除", false), 2);
+    Strip("ico_install_1", 80, 28, textButton("刷  机", true));
+    Strip("ico_install_2", 80, 28, textButton("安  装", true));
+    Strip("Ico_Del_2", 80, 28, textButton("删  除", false));
 
     // ---- The program's icon: the desktop's hicolor theme, one PNG per size ----
     for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
