@@ -3,9 +3,9 @@
 # virtual display against the simulated tablet: a picture of the firmware, software and
 # game catalogs and of the promotion page, of a page whose server is down and of its
 # retry; then a firmware item is queued (the window switches to the download page) and
-# a software item downloads. Checks what the user
-# was promised: the tasks are in download.db, the software package arrived whole, and
-# the firmware page shows the tablet's model. Screenshots go into OUT_DIR/catalog.
+# a software item downloads and is installed from the download page. Checks what the
+# user was promised: the tasks are in download.db, the software package arrived whole
+# and is installed on the simulated tablet. Screenshots go into OUT_DIR/catalog.
 # Usage: tools/screenshots/catalog-pages.sh [OUT_DIR]   (default build/screenshots)
 # Needs a build (build/bin/slabkit, slabkit-grab, slabkit-mkfirmware, simulator/adb),
 # xvfb, xdotool, nginx and sqlite3.
@@ -72,10 +72,15 @@ shot 5-games
 click "${nav_rom[@]}" 1
 click "${first_item[@]}" 2
 shot 6-firmware-queued
-# A software package downloads.
+# A software package downloads, and is installed from the download page on the tablet.
 click "${nav_soft[@]}" 1
 click "${first_item[@]}" 4
 shot 7-software-queued
+click 80 $((106 + 30 * 2 + 15)) 1   # the download page's "软件" category
+shot 8-software-downloaded
+click 671 $((106 + 24)) 3           # the install button of its first row
+shot 9-software-installed
+click $((126 + 540)) $((94 + 371)) 1  # close the installer ("完成")
 
 db="$work/program/download.db"
 tasks="$(sqlite3 "$db" 'SELECT ID, Category, LocalFile FROM Task ORDER BY ID;')"
@@ -85,3 +90,9 @@ grep -q '^2000201|2|APK/2-201_com.qingchuan.reader.apk' <<<"$tasks"
 cmp "$catalog/files/apk/com.qingchuan.reader.apk" \
   "$work/documents/Tovix/APK/2-201_com.qingchuan.reader.apk"
 echo "the software package arrived whole"
+installed=""
+for f in "$work/tablet/root/data/app/"*; do
+  if cmp -s "$f" "$catalog/files/apk/com.qingchuan.reader.apk"; then installed="$f"; fi
+done
+[ -n "$installed" ]
+echo "and is installed on the tablet as ${installed#"$work/tablet/root"}"
