@@ -20,7 +20,7 @@ struct FakeTarget {
 
     TQueueTarget Target() {
         TQueueTarget t;
-        t.workFolder = "/work/";
+        t.workFolder = "/home/ann/Documents/Tovix/";
         t.fileExists = [this](const std::string& path) { return files.count(path) > 0; };
         t.askRedownload = [this] {
             calls.push_back("ask");
@@ -100,7 +100,7 @@ TEST(QueueDownloadTest, ATaskTheListHoldsIsQueuedAgainWithoutACounterNotice) {
 
 TEST(QueueDownloadTest, AFinishedFileAsksFirstAndOnlyYesGoesOn) {
     FakeTarget f;
-    f.files = {"/work/APK/2-57_x.apk"};
+    f.files = {"/home/ann/Documents/Tovix/APK/2-57_x.apk"};
     EXPECT_EQ(QueueDownload({"t", "", 57, "http://h/x.apk", 2}, f.Target()),
               TQueueOutcome::Declined);
     EXPECT_EQ(f.calls, (Calls{"ask"}));
@@ -110,7 +110,7 @@ TEST(QueueDownloadTest, AFinishedFileAsksFirstAndOnlyYesGoesOn) {
     EXPECT_EQ(f.calls, (Calls{"ask", "queue 2000057", "count 57 2"}));
     // A partial ".td" file is no finished file: no question.
     FakeTarget partial;
-    partial.files = {"/work/APK/2-57_x.apk.td"};
+    partial.files = {"/home/ann/Documents/Tovix/APK/2-57_x.apk.td"};
     QueueDownload({"t", "", 57, "http://h/x.apk", 2}, partial.Target());
     EXPECT_EQ(partial.calls.front(), "queue 2000057");
 }
