@@ -80,6 +80,8 @@ int main(int argc, char** argv) {
     if (const int answered = Answer(EarlyWindowCommandLine(Words(argc, argv))); answered >= 0)
         return answered;
     qtHandler = qInstallMessageHandler(FatalStartMessage);
+    // The catalog pages' browser engine shares the application's OpenGL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);  // takes Qt's own options out of argv
     qInstallMessageHandler(qtHandler);
     const FWindowCommandLine line = ParseWindowCommandLine(Words(argc, argv));
@@ -98,8 +100,7 @@ int main(int argc, char** argv) {
         TMainFormServices services;
         services.firstArgument = firstArgument;
         TMainForm window(std::move(services));
-        QObject::connect(&instance, &TSingleInstance::ArgumentReceived, &window,
-                         [&window](const std::string& text) { window.HandleLink(text); });
+        window.ListenForHandOffs(instance);
         window.show();
         result = app.exec();
     }

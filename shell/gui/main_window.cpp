@@ -46,6 +46,7 @@ TMainForm::TMainForm(TMainFormServices services, QWidget* parent)
         services_.openUrl = [](const std::string& address) { OpenUrl(address); };
     if (!services_.driverStep)
         services_.driverStep = [] { return DecideDriverStep(ProgramFolders(), SystemUdevRulesFolders()); };
+    if (!services_.sendStatistics) services_.sendStatistics = SendWindowStatistics;
     BuildDesign();
     FormCreate();
 }
@@ -69,7 +70,8 @@ void TMainForm::FormCreate() {
     // The task store, the download manager and the download page's categories (the
     // first, the tasks still downloading, is shown).
     CreateDownloads();
-    // The browsers' menus belong to the catalog pages.
+    // The catalog pages make their browsers (without context menus) on first show.
+    BuildCatalogPages();
     FFlashState = 1;
     LoadWindowStatistics();
     Timer1 = new QTimer(this);
@@ -124,7 +126,7 @@ void TMainForm::FormShow() {
         } else {
             PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
         }
-        HandleLink(services_.firstArgument);
+        HandOffLink(services_.firstArgument);
     }
     ShapeWindow();
 }
@@ -207,12 +209,6 @@ void TMainForm::HandleMessage(TWindowMessage message, intptr_t wParam, intptr_t 
     }
 }
 
-void TMainForm::HandleLink(const std::string& text) {
-    // Decoding and queueing of handed-over links belong to the catalog pages.
-    FHandledLinks.push_back(text);
-    Trace("link handed over: " + text);
-}
-
 // ---- Navigation ---------------------------------------------------------------------------------
 
 void TMainForm::Nav_Device_StatusClick(TTovixStandardButton2* item) {
@@ -242,9 +238,12 @@ void TMainForm::ClickGroupButton(int tag) {
         ShowDevicePage(FDeviceState);
     } else if (const auto page = PageForNavTag(tag)) {
         ShowPage(*page);
-        const TCatalogAddressValues values{WindowRemoteServices(), GetProgramVersion(), GetAppId(),
+        const TCatalogAddressValues values{RemoteServices(), GetProgramVersion(), GetAppId(),
                                            FCooperatorCode};
-        if (const auto address = FPendingCatalogs.Take(tag, values)) FCatalogLoads[tag] = *address;
+        if (const auto address = FPendingCatalogs.Take(tag, values)) {
+            FCatalogLoads[tag] = *address;
+            if (TCatalogPage* catalog = CatalogPageForNavTag(tag)) catalog->Load(*address);
+        }
     }
     for (TTovixStandardButton2* item : FNavButtons) item->SetIsMouseOn(false);
 }

@@ -19,11 +19,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "controls/gui/tovix_buttons.h"
 #include "controls/gui/tovix_panels.h"
+#include "catalog/queue_download.h"
+#include "catalog/tovix_external.h"
 #include "device/connection_check.h"
 #include "device/connection_monitor.h"
 #include "device/driver_install.h"
@@ -36,27 +39,17 @@
 #include "shell/core/update_checker.h"
 #include "shell/core/window_navigation.h"
 #include "shell/gui/apk_dialog_form.h"
+#include "shell/gui/catalog_page.h"
 #include "shell/gui/device_services.h"
 #include "shell/gui/file_manager/file_manage_form.h"
+#include "shell/gui/link_label.h"
+#include "shell/gui/single_instance.h"
 #include "shell/gui/window_messages.h"
 
 namespace slabkit {
 
 class TDeviceChangeListener;
 class TDownloadManagePage;
-
-// A label that acts as a link.
-class TLinkLabel : public QLabel {
-    Q_OBJECT
-  public:
-    explicit TLinkLabel(const QString& text, QWidget* parent = nullptr);
-
-  signals:
-    void Clicked();
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-};
 
 // What the window uses from outside; tests replace any of it.
 struct TMainFormServices {
@@ -75,6 +68,11 @@ struct TMainFormServices {
     bool watchDevices = true;
     // The program's first command-line argument (handed to the link handler).
     std::string firstArgument;
+    // The servers addressed (default: the services.ini files, read once).
+    std::optional<FRemoteServices> remoteServices;
+    // Hands a complete report address to the statistics library (default: the
+    // library's SendData when it is loaded, else nothing).
+    std::function<void(const std::string& address)> sendStatistics;
     // adb and the pickers of the APK dialogs (the window adds its thread owner and
     // executor when it opens one).
     TApkDialogServices apkDialogs;
@@ -126,8 +124,25 @@ class TMainForm : public QWidget {
     // The update check (20 s after start-up, once per run) and its question.
     void Timer1Timer();
     void WMUpdateResult();
-    // The link handler: the catalog pages decode and queue handed-over links.
-    void HandleLink(const std::string& text);
+    // ---- Catalog pages, page bridge and links (main_window_catalog.cpp) ----
+    // Decodes a handed-over link (first argument, second start) and queues its
+    // download; a link that fails a test is ignored, a conversion error is shown.
+    void HandOffLink(const std::string& text);
+    // Links a second start of the program hands to `instance` go to HandOffLink.
+    void ListenForHandOffs(TSingleInstance& instance);
+    // OnAddROM of the page bridge, also used by HandOffLink. Errors of storing or
+    // starting the task propagate to the caller.
+    void QueueDownload(const std::string& title, const std::string& description, int64_t id,
+                       const std::string& url, int8_t category);
+    // A new external object for a catalog browser, its handlers bound to this window.
+    TTovixExternal NewExternal();
+    // The servers this window addresses.
+    const FRemoteServices& RemoteServices() const;
+    // The catalog browsers; nullptr until their page is first shown.
+    TCatalogBrowser* WB_Download_ROM() const { return Catalog_ROM->Browser(); }
+    TCatalogBrowser* WB_Download_Soft() const { return Catalog_Soft->Browser(); }
+    TCatalogBrowser* WB_Download_Game() const { return Catalog_Game->Browser(); }
+    TCatalogBrowser* ADBrowser() const { return Catalog_Shop->Browser(); }
     // Installs one local package through TInstallForm2, which opens already working and
     // returns when the user closes it (finished package downloads come here). Without
     // a tablet it shows the missing-device box instead.
@@ -178,8 +193,6 @@ class TMainForm : public QWidget {
     TPendingCatalogs FPendingCatalogs;
     // Addresses the catalog browsers were asked to load, by navigation tag.
     std::map<int, std::string> FCatalogLoads;
-    // Links handed to the link handler, in order.
-    std::vector<std::string> FHandledLinks;
     int FScanCount = 0;  // device scans run (diagnostics and tests)
     std::unique_ptr<TUpdateChecker> FUpdateChecker;
     int FUpdateResult = -1;
@@ -279,6 +292,12 @@ class TMainForm : public QWidget {
     QLabel* lbl_Loading_Game = nullptr;
     QLabel* Label8 = nullptr;
     std::vector<QLabel*> LoadingPictures;
+    // The pages around the browsers WB_Download_ROM, WB_Download_Soft,
+    // WB_Download_Game and ADBrowser.
+    TCatalogPage* Catalog_ROM = nullptr;
+    TCatalogPage* Catalog_Soft = nullptr;
+    TCatalogPage* Catalog_Game = nullptr;
+    TCatalogPage* Catalog_Shop = nullptr;
     // Download page container and the page.
     QWidget* Manage_Wrap = nullptr;
     TDownloadManagePage* ManagePage = nullptr;
@@ -333,6 +352,15 @@ class TMainForm : public QWidget {
     void CreateDownloads();
     void DestroyDownloads();
     void OpenFileManager();
+    // Catalog pages and links (main_window_catalog.cpp).
+    void BuildCatalogPages();
+    TCatalogPage* CatalogPageForNavTag(int tag) const;
+    // The firmware page hears of a model read from a tablet in USB debugging mode.
+    void NotifyDeviceName();
+    // The window's general error handling: an error box with the text.
+    void ShowGeneralError(const std::string& text);
+    // What queueing acts on: the download page's list, the counter, the question.
+    TQueueTarget QueueTarget();
 
     TMainFormServices services_;
     QPixmap logo_, connect0_, connect1_;

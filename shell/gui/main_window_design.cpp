@@ -53,16 +53,6 @@ TTovixBottomPanel* MakeBottom(QWidget* page) {
 
 }  // namespace
 
-TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_TranslucentBackground);
-}
-
-void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
-    QLabel::mouseReleaseEvent(event);
-    if (isEnabled()) emit Clicked();
-}
-
 void TMainForm::BuildDesign() {
     setWindowTitle(U(texts::kAppTitle));
     setFixedSize(kWidth, kHeight);

@@ -121,7 +121,10 @@ void TMainForm::WMConnectResult(bool found, int mode) {
         const TDeviceProperties p = services_.device.readProperties
                                         ? services_.device.readProperties()
                                         : TDeviceProperties{};
-        if (!p.model.empty()) FDeviceModel = p.model;  // handed to the firmware catalog page
+        if (!p.model.empty()) {
+            FDeviceModel = p.model;  // read by the catalog pages as DeviceName
+            NotifyDeviceName();
+        }
         ModelLabel->setText(U(texts::kModelPrefix) + U(p.model));
         lbl_Device_Model_Version->setText(U(p.model));
         lbl_Android_Version->setText(U(p.androidVersion));

@@ -16,6 +16,7 @@
 #include "shell/gui/main_window.h"
 #include "shell/gui/message_box.h"
 #include "support/counting_sleeper.h"
+#include "support/webengine_env.h"
 
 namespace slabkit::testing {
 
@@ -23,7 +24,7 @@ inline QApplication& App() {
     static int argc = 1;
     static char name[] = "window_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = (PrepareWebEngine(), new QApplication(argc, argv));
     return *app;
 }
 
