@@ -25,12 +25,9 @@ function(slabkit_test name)
   target_compile_definitions(${name} PRIVATE
     SLABKIT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SLABKIT_BIN_DIR="${SLABKIT_BIN_DIR}")
   slabkit_warnings(${name})
-  # Records kept for the user (the flash log) go into the build tree, never into the
-  # user's own data folder.
-  set(data "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data")
-  set(props ENVIRONMENT "SLABKIT_TRACE=;${data}")
+  set(props ENVIRONMENT "SLABKIT_TRACE=")
   if(ARG_QT)
-    set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SLABKIT_TRACE=;${data}")
+    set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SLABKIT_TRACE=")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
     PROPERTIES ${props} TIMEOUT 300)

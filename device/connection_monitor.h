@@ -48,6 +48,8 @@ class TSecondsCounter {
     // One 1000 ms tick; nullopt once the counter is past 45 (nothing changes).
     std::optional<Tick> OnTick();
     void Reset() { value_ = 0; }
+    // Stops counting as after the 45th second, so the page keeps the text it shows.
+    void Finish() { value_ = 46; }
     int Value() const { return value_; }
 
   private:

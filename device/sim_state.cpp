@@ -30,7 +30,8 @@ std::string Upper(std::string text) {
 
 TabletMode ReadMode(const std::string& folder) {
     const std::string word = Trim(ReadFile(folder + "/mode"));
-    if (word == "normal") return TabletMode::Normal;
+    // Offline and unauthorised tablets are in Android on the bus; only adb tells them apart.
+    if (word == "normal" || word == "offline" || word == "unauthorized") return TabletMode::Normal;
     if (word == "loader") return TabletMode::Loader;
     if (word == "noaccess") return TabletMode::NoAccess;
     return TabletMode::Absent;

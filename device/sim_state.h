@@ -44,7 +44,8 @@ struct UsbSettings {
     int corruptTimes = 1;
 };
 
-// The mode file's word; a missing or unknown word counts as absent.
+// The mode file's word ("offline" and "unauthorized" are Normal on the bus); a missing
+// or unknown word counts as absent.
 TabletMode ReadMode(const std::string& folder);
 void WriteMode(const std::string& folder, TabletMode mode);
 UsbSettings ReadUsbSettings(const std::string& folder);

@@ -10,32 +10,6 @@ namespace slabkit {
 
 namespace {
 
-std::string FileNameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Reads a whole regular file without following a link at its name.
-bool ReadRegularFile(const std::string& path, std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info{};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-              info.st_size <= kMaxUdevRulesSize;
-    if (ok) {
-        bytes.resize(static_cast<size_t>(info.st_size));
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        ok = done == bytes.size();
-    }
-    ::close(fd);
-    return ok;
-}
-
 bool WriteAll(int fd, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -48,17 +22,16 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-bool InstallUdevRulesFile(const std::string& rulesFile, const std::string& targetFolder) {
-    std::string bytes;
-    if (!ReadRegularFile(rulesFile, bytes)) return false;
+bool InstallUdevRules(const std::string& rules, const std::string& targetFolder) {
+    if (rules.empty()) return false;
     std::string folder = targetFolder;
     if (!folder.empty() && folder.back() != '/') folder += '/';
-    const std::string target = folder + FileNameOf(rulesFile);
+    const std::string target = folder + kUdevRulesFileName;
     // A fresh temporary name in the same folder (O_EXCL: never through a planted file).
     std::string temp = target + ".tmp-XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
-    const bool written = ::fchmod(fd, 0644) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = ::fchmod(fd, 0644) == 0 && WriteAll(fd, rules) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || std::rename(temp.c_str(), target.c_str()) != 0) {
         ::unlink(temp.c_str());
@@ -76,7 +49,8 @@ std::vector<std::vector<std::string>> UdevApplyCommands(const std::string& udeva
 }
 
 std::string FindUdevadm() {
-    for (const char* path : {"/usr/bin/udevadm", "/bin/udevadm", "/usr/sbin/udevadm", "/sbin/udevadm"})
+    for (const char* path :
+         {"/usr/bin/udevadm", "/bin/udevadm", "/usr/sbin/udevadm", "/sbin/udevadm"})
         if (::access(path, X_OK) == 0) return path;
     return {};
 }

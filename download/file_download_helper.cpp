@@ -1,6 +1,7 @@
 #include "download/file_download_helper.h"
 
 #include "foundation/UGlobal.h"
+#include "foundation/folders.h"
 #include "foundation/trace.h"
 
 namespace slabkit {
@@ -36,7 +37,9 @@ int32_t StrictDecimal(const std::string& text) {
 }  // namespace
 
 std::string TFileDownLoadHelper::DefaultDatabasePath() {
-    return GetProgramFolder() + "download.db";
+    const FProgramFolders folders = ProgramFolders();
+    if (folders.installed) EnsureUserFolder(folders.data);  // SQLite creates no folders
+    return folders.data + "download.db";
 }
 
 TFileDownLoadHelper::TFileDownLoadHelper(const std::string& databasePath, int busyTimeoutMs)

@@ -50,7 +50,8 @@ public:
     // absent. A statement waits up to `busyTimeoutMs` for another program's lock.
     explicit TFileDownLoadHelper(const std::string& databasePath,
                                  int busyTimeoutMs = TSqliteDb::kDefaultBusyTimeoutMs);
-    // download.db next to the executable.
+    // download.db in the program's data folder: next to the executable for a portable
+    // build, $XDG_DATA_HOME/slabkit/ for an installed one (created when missing).
     static std::string DefaultDatabasePath();
     const std::string& DatabasePath() const { return db_->Path(); }
 

@@ -36,35 +36,69 @@ TFileManagerModel::OpenResult TFileManagerModel::OpenAndrFolder(const std::strin
     if (path == openingPath_ && !reloadPending_) return OpenResult::NothingToDo;
     if (adb_.getSerial().empty()) return OpenResult::NoDevice;
 
-    reloadPending_ = false;
-    openingPath_ = path;
+    StartListing(path);
     TEntryList fresh;
     bool listed = false;
+    std::string errors;
     try {
-        listed = ListRemoteFolder(adb_, path, fresh);
+        listed = ListRemoteFolder(adb_, path, fresh, &errors);
     } catch (...) {
-        // The listing is over even when adb could not be started; otherwise every
-        // later request would wait for it forever.
-        ClearEntryList(entries_);
-        currentPath_ = path;
+        FinishListing(path, ListingEnd::StartFailed, {});
         throw;
     }
     if (!listed) {
-        // The tablet went away between the two serial queries: nothing was listed,
-        // the old content stays and the request stays pending.
-        openingPath_ = currentPath_;
+        // The tablet went away between the two serial queries.
         requestedPath_ = path;
-        reloadPending_ = true;
-        return OpenResult::NoDevice;
+        return FinishListing(path, ListingEnd::NoDevice, {});
     }
-    entries_.swap(fresh);
-    currentPath_ = path;
-    return OpenResult::Listed;
+    return FinishListing(path, ListingEnd::Listed, std::move(fresh), std::move(errors));
 }
 
 TFileManagerModel::OpenResult TFileManagerModel::Poll() {
     if (operations_ > 0) return OpenResult::Deferred;
     return OpenAndrFolder(requestedPath_);
+}
+
+std::optional<std::string> TFileManagerModel::StartPolledListing() {
+    if (operations_ > 0 || ListingUnderWay()) return std::nullopt;
+    const std::string path = requestedPath_ == "/" ? std::string() : requestedPath_;
+    if (path == openingPath_ && !reloadPending_) return std::nullopt;
+    StartListing(path);
+    return path;
+}
+
+void TFileManagerModel::StartListing(const std::string& path) {
+    reloadPending_ = false;
+    openingPath_ = path;
+    listing_ = true;
+}
+
+TFileManagerModel::OpenResult TFileManagerModel::FinishListing(const std::string& path,
+                                                               ListingEnd end,
+                                                               TEntryList entries,
+                                                               std::string errors) {
+    listing_ = false;
+    switch (end) {
+        case ListingEnd::Listed:
+            entries_.swap(entries);
+            listingError_ = std::move(errors);
+            currentPath_ = path;
+            return OpenResult::Listed;
+        case ListingEnd::NoDevice:
+            // Nothing was listed: the old content stays and the folder is tried again
+            // (unless a newer request has replaced it meanwhile).
+            openingPath_ = currentPath_;
+            reloadPending_ = true;
+            return OpenResult::NoDevice;
+        case ListingEnd::StartFailed:
+            // The listing is over even when adb could not be started; otherwise every
+            // later request would wait for it forever.
+            ClearEntryList(entries_);
+            listingError_.clear();
+            currentPath_ = path;
+            return OpenResult::Listed;
+    }
+    return OpenResult::Listed;
 }
 
 void TFileManagerModel::RefreshAndrFolder() {
@@ -118,10 +152,22 @@ void TFileManagerModel::GoToStorageCard() {
     ActiveTreeNode(ResolveRemoteLink(adb_, "/sdcard"));
 }
 
-std::vector<std::string> TFileManagerModel::IndexPaths() {
+std::vector<std::string> TFileManagerModel::IndexPaths() { return slabkit::IndexPaths(adb_); }
+
+void TFileManagerModel::LoadIndex(const IndexProgress& progress) {
+    AdoptIndex(BuildFolderIndex(adb_, progress));
+}
+
+void TFileManagerModel::AdoptIndex(TFolderIndex index) {
+    selectedNode_ = nullptr;
+    tree_ = std::move(index.tree);
+    ActiveTreeNode(index.storageCard);
+}
+
+std::vector<std::string> IndexPaths(const TabletAdb& adb) {
     std::vector<std::string> paths;
     TEntryList root;
-    if (!ListRemoteFolder(adb_, "/", root)) return paths;
+    if (!ListRemoteFolder(adb, "/", root)) return paths;
     for (const TAndrFileInfo& entry : root) {
         if (!entry.IsFolder()) continue;
         const std::string& name = entry.BaseName;
@@ -136,15 +182,16 @@ std::vector<std::string> TFileManagerModel::IndexPaths() {
     return paths;
 }
 
-void TFileManagerModel::LoadIndex(
-    const std::function<void(int, int, const std::string&)>& progress) {
-    const std::vector<std::string> paths = IndexPaths();
+TFolderIndex BuildFolderIndex(const TabletAdb& adb, const IndexProgress& progress) {
+    TFolderIndex index;
+    const std::vector<std::string> paths = IndexPaths(adb);
     const int count = static_cast<int>(paths.size());
     for (int i = 0; i < count; ++i) {
         if (progress) progress(i + 1, count, paths[i]);
-        CreateFolderTree(adb_, tree_, paths[i]);
+        CreateFolderTree(adb, index.tree, paths[i]);
     }
-    GoToStorageCard();
+    index.storageCard = ResolveRemoteLink(adb, "/sdcard");
+    return index;
 }
 
 std::string TFileManagerModel::CurrentDirText() const {
@@ -191,11 +238,36 @@ std::vector<const TAndrFileInfo*> SortForDisplay(const TEntryList& entries) {
     std::vector<const TAndrFileInfo*> rows;
     rows.reserve(entries.size());
     for (const TAndrFileInfo& entry : entries) rows.push_back(&entry);
-    std::stable_sort(rows.begin(), rows.end(), [](const TAndrFileInfo* a, const TAndrFileInfo* b) {
-        if (a->IsFolder() != b->IsFolder()) return a->IsFolder();
-        return LessIgnoringAsciiCase(a->DisplayName, b->DisplayName);
-    });
+    SortRows(rows, FileColumn::Name, false);
     return rows;
+}
+
+void SortRows(std::vector<const TAndrFileInfo*>& rows, FileColumn column, bool descending) {
+    // Compares a and b in the column only: <0, 0, >0.
+    auto compare = [column](const TAndrFileInfo& a, const TAndrFileInfo& b) -> int {
+        switch (column) {
+            case FileColumn::Name:
+                return LessIgnoringAsciiCase(a.DisplayName, b.DisplayName)   ? -1
+                       : LessIgnoringAsciiCase(b.DisplayName, a.DisplayName) ? 1
+                                                                             : 0;
+            case FileColumn::Size:
+                return a.Size < b.Size ? -1 : (b.Size < a.Size ? 1 : 0);
+            case FileColumn::DateTime:
+                // "yyyy-mm-dd HH:MM" sorts by time as text.
+                return a.DateTime.compare(b.DateTime);
+            case FileColumn::Permissions:
+                return a.Permissions.compare(b.Permissions);
+        }
+        return 0;
+    };
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const TAndrFileInfo* a, const TAndrFileInfo* b) {
+                         if (a->IsFolder() != b->IsFolder()) return a->IsFolder();
+                         const int order = compare(*a, *b);
+                         if (order != 0) return descending ? order > 0 : order < 0;
+                         return column != FileColumn::Name &&
+                                LessIgnoringAsciiCase(a->DisplayName, b->DisplayName);
+                     });
 }
 
 int FileIconIndex(const TAndrFileInfo& entry) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "filemanager/tablet_adb.h"
 
 namespace slabkit {
+
+struct TFolderIndex;
 
 class TFileManagerModel {
 public:
@@ -28,9 +31,15 @@ public:
     const std::string& OpeningPath() const { return openingPath_; }
     const std::string& CurrentPath() const { return currentPath_; }
     bool ReloadPending() const { return reloadPending_; }
-    bool ListingUnderWay() const { return openingPath_ != currentPath_; }
+    // From the start of a listing to its end. Also a reload of the folder shown counts,
+    // though OpeningPath and CurrentPath are the same then: a second listing must not
+    // start beside it, or its late result would replace a newer folder.
+    bool ListingUnderWay() const { return listing_; }
 
     const TEntryList& Entries() const { return entries_; }
+    // What the tablet said went wrong with the last listing (ListingErrors); empty
+    // when it listed cleanly.
+    const std::string& ListingError() const { return listingError_; }
     const TFolderTree& Tree() const { return tree_; }
     TFolderTree& Tree() { return tree_; }
     const TFolderNode* SelectedNode() const { return selectedNode_; }
@@ -42,6 +51,22 @@ public:
     OpenResult OpenAndrFolder(const std::string& path);
     // The poll tick: OpenAndrFolder(RequestedPath) unless an operation is running.
     OpenResult Poll();
+
+    // The poll tick in two steps, for a window that lists on another thread.
+    // StartPolledListing decides like Poll (without asking for the serial: the listing
+    // itself does) and, when a folder is to be listed, marks that listing as under way
+    // and returns the folder; nothing when an operation runs, a listing is under way
+    // or nothing new is requested. FinishListing takes what that listing gave; until
+    // then every request waits, and the latest one is served next. `errors` are the
+    // listing's complaints (ListingErrors), kept as ListingError().
+    std::optional<std::string> StartPolledListing();
+    enum class ListingEnd {
+        Listed,       // `entries` is the folder's content
+        NoDevice,     // no tablet: the old content stays, the request is tried again
+        StartFailed,  // adb could not be started: the folder shows empty
+    };
+    OpenResult FinishListing(const std::string& path, ListingEnd end, TEntryList entries,
+                             std::string errors = {});
 
     // Requests the current folder again.
     void RefreshAndrFolder();
@@ -66,6 +91,9 @@ public:
     // Builds the tree from du for each index path (progress(i, n, path) before each,
     // i from 1), then goes to the storage card.
     void LoadIndex(const std::function<void(int, int, const std::string&)>& progress);
+    // The second half of LoadIndex for an index built elsewhere (BuildFolderIndex on
+    // another thread): takes its tree and goes to the storage card.
+    void AdoptIndex(TFolderIndex index);
 
     // While an operation runs the poll lists nothing.
     class OperationGuard {
@@ -88,21 +116,41 @@ public:
     bool ChmodAllowed() const;
 
 private:
+    // Marks the listing of `path` as started.
+    void StartListing(const std::string& path);
+
     TabletAdb adb_;
     std::string requestedPath_;
     std::string openingPath_;
     std::string currentPath_;
     bool reloadPending_ = false;
+    bool listing_ = false;
     int operations_ = 0;
     TEntryList entries_;
+    std::string listingError_;
     TFolderTree tree_;
     const TFolderNode* selectedNode_ = nullptr;
 };
+
+// The index loading's work without the model, so that it can run on another thread:
+// the folder tree from du for each index path, and where "/sdcard" leads.
+using IndexProgress = std::function<void(int, int, const std::string&)>;
+std::vector<std::string> IndexPaths(const TabletAdb& adb);
+struct TFolderIndex {
+    TFolderTree tree;
+    std::string storageCard;  // ResolveRemoteLink("/sdcard")
+};
+TFolderIndex BuildFolderIndex(const TabletAdb& adb, const IndexProgress& progress);
 
 // ---- The file list's rows ------------------------------------------------------
 
 // Entries in display order: folders first, then by DisplayName ignoring ASCII case.
 std::vector<const TAndrFileInfo*> SortForDisplay(const TEntryList& entries);
+// The list's columns; a click on a column's header sorts by it.
+enum class FileColumn { Name = 0, Size = 1, DateTime = 2, Permissions = 3 };
+// Sorts rows by a column, folders always before files; rows equal in that column
+// keep the name order. Name ascending is SortForDisplay's order.
+void SortRows(std::vector<const TAndrFileInfo*>& rows, FileColumn column, bool descending);
 // Index into the ten file icons (type and exact extension).
 int FileIconIndex(const TAndrFileInfo& entry);
 // Column "大小": FormatSize for files, empty for folders.

@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "apk/adb_answers.h"
 #include "filemanager/filemanager_texts.h"
 #include "filemanager/tablet_shell_quote.h"
 #include "foundation/UGlobal.h"
 #include "foundation/command_runner.h"
+#include "foundation/launch.h"
 #include "foundation/trace.h"
 
 namespace slabkit {
@@ -23,18 +25,17 @@ bool Contains(const std::string& text, const char* needle) {
 }
 
 // The tablet folder of CurrentPath for joining with "/" + name ("" for the root).
-std::string TabletFolder(const TFileManagerModel& model) {
-    return model.CurrentPath() == "/" ? std::string() : model.CurrentPath();
+std::string TabletFolder(const std::string& currentPath) {
+    return currentPath == "/" ? std::string() : currentPath;
 }
 
-std::string TabletPath(const TFileManagerModel& model, const TAndrFileInfo& entry) {
-    return TabletFolder(model) + "/" + entry.RawName;
+std::string TabletPath(const TOperationPlace& place, const TAndrFileInfo& entry) {
+    return TabletPathArgument(TabletFolder(place.currentPath) + "/" + entry.RawName);
 }
 
-// The common start of the actions on selected rows: a tablet and a selection.
-bool ReadyForSelection(const TFileManagerModel& model, FileOpsUi& ui, const Selection& selection,
+bool ReadyForSelection(const TOperationPlace& place, FileOpsUi& ui, const Selection& selection,
                        std::string& serial) {
-    serial = model.Adb().getSerial();
+    serial = place.adb.getSerial();
     if (serial.empty()) {
         ui.ShowMessage(texts::kNoDevice);
         return false;
@@ -43,6 +44,11 @@ bool ReadyForSelection(const TFileManagerModel& model, FileOpsUi& ui, const Sele
 }
 
 }  // namespace
+
+bool TabletReadyFor(const TOperationPlace& place, FileOpsUi& ui, const Selection& selection) {
+    std::string serial;
+    return ReadyForSelection(place, ui, selection, serial);
+}
 
 // ---- Upload ----------------------------------------------------------------------
 
@@ -64,14 +70,23 @@ std::string UploadWarning(const std::vector<std::string>& localPaths) {
 
 bool UploadAndrFiles(TFileManagerModel& model, FileOpsUi& ui,
                      const std::vector<std::string>& localPaths, Sleeper& sleeper) {
-    if (localPaths.empty()) return false;
     TFileManagerModel::OperationGuard guard(model);
-    const std::string serial = model.Adb().getSerial();
+    const bool ran = UploadAndrFiles(TOperationPlace::Of(model), ui, localPaths, sleeper);
+    if (ran) model.RefreshAndrFolder();
+    return ran;
+}
+
+bool UploadAndrFiles(const TOperationPlace& place, FileOpsUi& ui,
+                     const std::vector<std::string>& localPaths, Sleeper& sleeper) {
+    if (localPaths.empty()) return false;
+    const TabletAdb& adb = place.adb;
+    const std::string folder = TabletFolder(place.currentPath);
+    const std::string serial = adb.getSerial();
     if (serial.empty()) {
         ui.ShowMessage(texts::kNoDeviceUpload);
         return false;
     }
-    model.Adb().RunDiscardingOutput(Command{"adb", "remount"});
+    adb.RunDiscardingOutput(Command{"adb", "remount"});
     const int count = static_cast<int>(localPaths.size());
     for (int i = 0; i < count; ++i) {
         const std::string& local = localPaths[i];
@@ -81,22 +96,19 @@ bool UploadAndrFiles(TFileManagerModel& model, FileOpsUi& ui,
         ui.SetStatus(FormatText(texts::kUploadProgressFormat, i, count, (base + ext).c_str()));
 
         // adb push hands the target to the tablet as it is: no shell sees it.
-        std::string output = model.Adb().runToEnd(
-            Command{"adb", "-s", serial, "push", local, TabletFolder(model) + "/" + base + ext});
+        const std::string source = LocalPathArgument(local);
+        const std::string target = TabletPathArgument(folder + "/" + base);
+        std::string output = adb.runToEnd(Command{"adb", "-s", serial, "push", source, target + ext});
         if (Contains(output, "Invalid argument")) {
-            output = model.Adb().runToEnd(Command{"adb", "-s", serial, "push", local,
-                                                  TabletFolder(model) + "/" + base + "_" + ext});
+            output = adb.runToEnd(Command{"adb", "-s", serial, "push", source, target + "_" + ext});
         }
         if (Contains(output, "Read-only file system")) {
-            ui.ShowMessage(output);
+            ui.ShowFailure(output);
             break;
         }
-        if (Contains(output, "Invalid argument") || Contains(output, "failed to copy")) {
-            ui.ShowMessage(output);
-        }
+        if (!ReadPushAnswer(output).ok) ui.ShowFailure(output);
         sleeper.Sleep(kPauseMs);
     }
-    model.RefreshAndrFolder();
     return true;
 }
 
@@ -115,9 +127,9 @@ std::string DownloadFolderToPreselect(const std::string& backupDir) {
     return !backupDir.empty() && fs::is_directory(backupDir, error) ? backupDir : std::string();
 }
 
-ExportPreview MakeExportPreview(const TFileManagerModel& model, const Selection& selection) {
+ExportPreview MakeExportPreview(const std::string& currentPath, const Selection& selection) {
     ExportPreview preview;
-    const std::string folder = TabletFolder(model);
+    const std::string folder = TabletFolder(currentPath);
     for (const TAndrFileInfo* entry : selection) {
         ExportPreviewRow row;
         row.caption = FormatText(texts::kExportRowFormat, DecodeTabletName(folder).c_str(),
@@ -151,11 +163,17 @@ std::string LocalNameFor(const TAndrFileInfo& entry) {
 bool ExportEntries(TFileManagerModel& model, FileOpsUi& ui, const Selection& selection,
                    const std::string& backupDir) {
     TFileManagerModel::OperationGuard guard(model);
+    return ExportEntries(TOperationPlace::Of(model), ui, selection, backupDir);
+}
+
+bool ExportEntries(const TOperationPlace& place, FileOpsUi& ui, const Selection& selection,
+                   const std::string& backupDir) {
     std::string serial;
-    if (!ReadyForSelection(model, ui, selection, serial)) return false;
+    if (!ReadyForSelection(place, ui, selection, serial)) return false;
     const std::string local = CleanLocalFolder(backupDir);
     const std::string localPrefix = local == "/" ? local : local + "/";
     const int count = static_cast<int>(selection.size());
+    std::string failures;
     for (int i = 0; i < count; ++i) {
         const TAndrFileInfo& entry = *selection[i];
         ui.SetStatus(FormatText(texts::kExportProgressFormat, i, count, entry.DisplayName.c_str()));
@@ -164,10 +182,20 @@ bool ExportEntries(TFileManagerModel& model, FileOpsUi& ui, const Selection& sel
             Trace("export: skipped an entry whose name would leave the local folder");
             continue;
         }
-        (void)model.Adb().runToEnd(
-            Command{"adb", "-s", serial, "pull", TabletPath(model, entry), localPrefix + name});
+        const std::string target = localPrefix + name;
+        const std::string output = place.adb.runToEnd(
+            Command{"adb", "-s", serial, "pull", TabletPath(place, entry), LocalPathArgument(target)});
+        std::error_code error;
+        const TAdbAnswer answer = ReadPullAnswer(output, fs::exists(target, error));
+        if (!answer.ok) {
+            failures += "\r" + TabletFolder(place.currentPath) + "/" + entry.DisplayName + ": " + answer.reason;
+        }
     }
-    ui.ShowMessage(std::string(texts::kExportDone) + local);
+    if (failures.empty()) {
+        ui.ShowMessage(std::string(texts::kExportDone) + local);
+    } else {
+        ui.ShowFailure(local + failures);
+    }
     return true;
 }
 
@@ -183,21 +211,27 @@ std::string DeleteQuestion(const Selection& selection) {
 bool DeleteEntries(TFileManagerModel& model, FileOpsUi& ui, const Selection& selection,
                    Sleeper& sleeper) {
     TFileManagerModel::OperationGuard guard(model);
+    const bool ran = DeleteEntries(TOperationPlace::Of(model), ui, selection, sleeper);
+    if (ran) model.RefreshAndrFolder();
+    return ran;
+}
+
+bool DeleteEntries(const TOperationPlace& place, FileOpsUi& ui, const Selection& selection,
+                   Sleeper& sleeper) {
     std::string serial;
-    if (!ReadyForSelection(model, ui, selection, serial)) return false;
+    if (!ReadyForSelection(place, ui, selection, serial)) return false;
     if (!ui.Ask(DeleteQuestion(selection))) return false;
-    model.Adb().RunDiscardingOutput(Command{"adb", "-s", serial, "remount"});
+    place.adb.RunDiscardingOutput(Command{"adb", "-s", serial, "remount"});
     sleeper.Sleep(kPauseMs);
     for (const TAndrFileInfo* entry : selection) {
         // Files are named by their raw name too: a name that does not decode (or holds
         // a quote) must still be the one removed.
-        const std::string path = QuoteForTabletShell(TabletPath(model, *entry));
+        const std::string path = QuoteForTabletShell(TabletPath(place, *entry));
         const Command command = entry->IsFolder() ? AdbShellCommand(serial, {"rm", "-r", path})
                                                   : AdbShellCommand(serial, {"rm", path});
-        const std::string output = Trim(model.Adb().runToEnd(command));
-        if (!output.empty()) ui.ShowMessage(output);
+        const std::string output = Trim(place.adb.runToEnd(command));
+        if (!output.empty()) ui.ShowFailure(output);
     }
-    model.RefreshAndrFolder();
     return true;
 }
 
@@ -231,17 +265,23 @@ std::string ModeFromChecks(const PermissionChecks& checks) {
 bool ChmodEntries(TFileManagerModel& model, FileOpsUi& ui, const Selection& selection,
                   const std::string& mode) {
     TFileManagerModel::OperationGuard guard(model);
+    const bool ran = ChmodEntries(TOperationPlace::Of(model), ui, selection, mode);
+    if (ran) model.RefreshAndrFolder();
+    return ran;
+}
+
+bool ChmodEntries(const TOperationPlace& place, FileOpsUi& ui, const Selection& selection,
+                  const std::string& mode) {
     std::string serial;
-    if (!ReadyForSelection(model, ui, selection, serial)) return false;
-    (void)model.Adb().runNoWait(Command{"adb", "remount"});
+    if (!ReadyForSelection(place, ui, selection, serial)) return false;
+    (void)place.adb.runNoWait(Command{"adb", "remount"});
     for (const TAndrFileInfo* entry : selection) {
         const Command command =
             AdbShellCommand(serial, {"chmod", QuoteForTabletShell(mode),
-                                     QuoteForTabletShell(TabletPath(model, *entry))});
-        const std::string output = Trim(model.Adb().runToEnd(command));
-        if (!output.empty()) ui.ShowMessage(output + "\r" + command.Text());
+                                     QuoteForTabletShell(TabletPath(place, *entry))});
+        const std::string output = Trim(place.adb.runToEnd(command));
+        if (!output.empty()) ui.ShowFailure(output + "\r" + command.Text());
     }
-    model.RefreshAndrFolder();
     return true;
 }
 
@@ -250,18 +290,24 @@ bool ChmodEntries(TFileManagerModel& model, FileOpsUi& ui, const Selection& sele
 bool RenameEntry(TFileManagerModel& model, FileOpsUi& ui, const TAndrFileInfo& entry,
                  const std::string& newName) {
     TFileManagerModel::OperationGuard guard(model);
-    const std::string serial = model.Adb().getSerial();
+    const bool ran = RenameEntry(TOperationPlace::Of(model), ui, entry, newName);
+    if (ran) model.RefreshAndrFolder();
+    return ran;
+}
+
+bool RenameEntry(const TOperationPlace& place, FileOpsUi& ui, const TAndrFileInfo& entry,
+                 const std::string& newName) {
+    const std::string serial = place.adb.getSerial();
     if (serial.empty()) {
         ui.ShowMessage(texts::kNoDevice);
         return false;
     }
-    const std::string folder = TabletFolder(model);
+    const std::string folder = TabletFolder(place.currentPath);
     const Command command =
-        AdbShellCommand(serial, {"mv", QuoteForTabletShell(folder + "/" + entry.RawName),
-                                 QuoteForTabletShell(folder + "/" + newName)});
-    const std::string output = Trim(model.Adb().runToEnd(command));
-    if (!output.empty()) ui.ShowMessage(output);
-    model.RefreshAndrFolder();
+        AdbShellCommand(serial, {"mv", QuoteForTabletShell(TabletPathArgument(folder + "/" + entry.RawName)),
+                                 QuoteForTabletShell(TabletPathArgument(folder + "/" + newName))});
+    const std::string output = Trim(place.adb.runToEnd(command));
+    if (!output.empty()) ui.ShowFailure(output);
     return true;
 }
 
@@ -270,8 +316,8 @@ bool RenameEntry(TFileManagerModel& model, FileOpsUi& ui, const TAndrFileInfo& e
 FileOpener FileOpener::Desktop() {
     FileOpener opener;
     opener.open = [](const std::string& path) {
-        LaunchProgram("xdg-open", {path});
-        return OpenOutcome::Opened;
+        return StartDetached("xdg-open", {path}, false) ? OpenOutcome::Opened
+                                                         : OpenOutcome::Failed;
     };
     return opener;
 }
@@ -279,6 +325,11 @@ FileOpener FileOpener::Desktop() {
 std::string OpenAndrFile(TFileManagerModel& model, FileOpsUi& ui, const TAndrFileInfo& entry,
                          const std::string& openFileFolder, const FileOpener& opener) {
     TFileManagerModel::OperationGuard guard(model);
+    return OpenAndrFile(TOperationPlace::Of(model), ui, entry, openFileFolder, opener);
+}
+
+std::string OpenAndrFile(const TOperationPlace& place, FileOpsUi& ui, const TAndrFileInfo& entry,
+                         const std::string& openFileFolder, const FileOpener& opener) {
     ForceDirectories(openFileFolder);
     std::error_code error;
     if (!fs::is_directory(openFileFolder, error)) return std::string();
@@ -293,8 +344,8 @@ std::string OpenAndrFile(TFileManagerModel& model, FileOpsUi& ui, const TAndrFil
     }
     // An older copy of the same name must not pass for this fetch if it fails.
     fs::remove(local, error);
-    model.Adb().RunDiscardingOutput(Command{"adb", "-s", model.Adb().getSerial(), "pull",
-                                            TabletPath(model, entry), local});
+    place.adb.RunDiscardingOutput(Command{"adb", "-s", place.adb.getSerial(), "pull", TabletPath(place, entry),
+                                          LocalPathArgument(local)});
     if (!fs::exists(local, error)) {
         ui.ShowMessage(std::string(texts::kOpenNotExists) + local);
         return local;
@@ -306,6 +357,18 @@ std::string OpenAndrFile(TFileManagerModel& model, FileOpsUi& ui, const TAndrFil
         ui.ShowMessage(texts::kOpenFailed);
     }
     return local;
+}
+
+// ---- The list's pop-up menu --------------------------------------------------------
+
+FileMenuState FileMenuStateFor(const Selection& selection, bool operationRunning) {
+    FileMenuState state;
+    if (selection.empty()) return state;
+    state.open = selection.front()->IsFolder() || !operationRunning;
+    state.rename = selection.size() == 1 && !operationRunning;
+    state.exportEntries = !operationRunning;
+    state.remove = !operationRunning;
+    return state;
 }
 
 }  // namespace slabkit

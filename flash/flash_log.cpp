@@ -9,13 +9,13 @@
 #include <cstring>
 #include <ctime>
 
-#include "foundation/UGlobal.h"
+#include "foundation/folders.h"
 #include "foundation/trace.h"
 
 namespace slabkit {
 
 std::string FlashLogPath() {
-    return GetUserDataFolder() + "flash.log";
+    return ProgramFolders().data + "flash.log";
 }
 
 TFlashLog::TFlashLog(std::string path) : path_(std::move(path)) {}
@@ -66,7 +66,7 @@ void TFlashLog::Result(bool success) {
 
 bool TFlashLog::Append() {
     const size_t slash = path_.rfind('/');
-    if (slash != std::string::npos) ForceDirectories(path_.substr(0, slash));
+    if (slash != std::string::npos) EnsureUserFolder(path_.substr(0, slash + 1));
     struct stat info {};
     if (stat(path_.c_str(), &info) == 0 && uint64_t(info.st_size) > kRotateBytes) {
         std::rename(path_.c_str(), (path_ + ".1").c_str());

@@ -1,5 +1,7 @@
-// TFlashLog: the plain-text record of one flash, appended to a log file in the user's
-// data folder when the flash ends, so a user asking for help can send it. A record:
+// TFlashLog: the plain-text record of one flash, appended to flash.log in the program's
+// data folder (foundation/folders.h: beside a portable program, $XDG_DATA_HOME/slabkit/
+// for an installed one) when the flash ends, so a user asking for help can send it.
+// A record:
 //
 //   ==== flash 2024-05-01 10:11:12 ====
 //   package: /home/me/rom.zip
@@ -23,7 +25,7 @@
 
 namespace slabkit {
 
-// The user's data folder + "flash.log".
+// The data folder + "flash.log".
 std::string FlashLogPath();
 
 class TFlashLog {

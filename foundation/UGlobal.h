@@ -17,7 +17,8 @@ std::string GetProgramFolder();
 // Tests point "next to the executable" somewhere else; empty restores the real one.
 void SetProgramFolderOverride(const std::string& folder);
 
-// Path of set.ini next to the executable.
+// Path of set.ini: next to the executable for a portable program, in the user's
+// configuration folder for an installed one (foundation/folders.h).
 std::string GetSettingsPath();
 
 // set.ini access: sections and keys are case-insensitive, values trimmed; every call
@@ -39,9 +40,6 @@ std::string GetRomFolder();        // documents + "Tovix/ROM/"
 std::string GetApkFolder();        // documents + "Tovix/APK" (no trailing "/")
 std::string GetTempFolder();       // $TMPDIR or /tmp, with trailing "/"
 std::string GetOpenFileFolder();   // temp + "Tovix/openAndrFile" (no trailing "/")
-// The user's data folder: $XDG_DATA_HOME (else ~/.local/share) + "slabkit/". Records
-// kept for the user (the flash log) go here, not next to the program.
-std::string GetUserDataFolder();
 // Creates a folder with all missing parents; failures are ignored.
 void ForceDirectories(const std::string& path);
 
@@ -89,8 +87,8 @@ void RunElevated(const std::string& program, const std::vector<std::string>& par
 
 // ---- Language file -------------------------------------------------------------
 
-// Path of the language file: program folder + "language/" + code + ".ini", the code
-// read from general/language (default "zh-cn").
+// Path of the language file: share folder (foundation/folders.h) + "language/" + code
+// + ".ini", the code read from general/language (default "zh-cn").
 std::string GetLanguageFilePath();
 // Reads one key of the language file with the same INI reader as set.ini.
 std::string ReadLanguageText(const std::string& section, const std::string& key,

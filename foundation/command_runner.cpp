@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "foundation/UGlobal.h"
+#include "foundation/folders.h"
 #include "foundation/process_spawn.h"
 #include "foundation/trace.h"
 
@@ -155,8 +156,8 @@ std::string RunCommandImpl(const Command& command, bool waitForExit, std::stop_t
         }
     }
     if (child.Output() >= 0) DrainAvailable(child.Output(), raw);
-    child.CloseOutput();
-    // A command still running goes on by itself; its later output is lost.
+    // A command still running goes on by itself: the reaper keeps draining its pipe
+    // (so it is not killed by SIGPIPE mid-work) and its later output is dropped.
     child.Detach();
     return NormaliseOutput(raw);
 }
@@ -235,7 +236,7 @@ std::string ResolveProgram(const std::string& program) {
     if (program == "adb") {
         if (const char* simulator = std::getenv("SLABKIT_SIMULATOR");
             simulator != nullptr && *simulator != '\0') {
-            return GetProgramFolder() + "simulator/adb";
+            return ProgramFolders().share + "simulator/adb";
         }
         const std::string beside = GetProgramFolder() + "adb";
         if (IsExecutableFile(beside)) return beside;

@@ -4,7 +4,8 @@
 //
 // A bare "adb" resolves to the program folder first, then PATH. When the environment
 // variable SLABKIT_SIMULATOR names a simulator state folder, "adb" resolves to the
-// simulator's fake adb (program folder + "simulator/adb") instead.
+// simulator's fake adb (the program's share folder + "simulator/adb", which is the
+// program folder for a portable build; see foundation/folders.h) instead.
 //
 // Thread rules: every call has its own pipe and child; call from any thread.
 #pragma once

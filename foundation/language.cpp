@@ -1,13 +1,14 @@
 #include "foundation/language.h"
 
 #include "foundation/UGlobal.h"
+#include "foundation/folders.h"
 #include "foundation/foundation_texts.h"
 #include "foundation/ini_file.h"
 
 namespace slabkit {
 
 std::string GetLanguageFilePath() {
-    return GetProgramFolder() + "language/" + ReadSetting("general", "language", "zh-cn") + ".ini";
+    return ProgramFolders().share + "language/" + ReadSetting("general", "language", "zh-cn") + ".ini";
 }
 
 std::string ReadLanguageText(const std::string& section, const std::string& key,

@@ -1,6 +1,7 @@
-// The language file: program folder + "language/" + code + ".ini", the code from
-// set.ini general/language (default "zh-cn"), read with the set.ini reader. The
-// window applies these texts; this module only reads them. Stateless, any thread.
+// The language file: the program's share folder (the program folder for a portable
+// build) + "language/" + code + ".ini", the code from set.ini general/language
+// (default "zh-cn"), read with the set.ini reader. The window applies these texts;
+// this module only reads them. Stateless, any thread.
 #pragma once
 
 #include <string>

@@ -1,15 +1,18 @@
 #include "foundation/process_spawn.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -30,6 +33,63 @@ int OpenExitFd(pid_t pid) {
     }
 #endif
     return -1;
+}
+
+// After the child has ended, a grandchild that inherited the pipe (an adb server) may
+// hold it open for good: keep reading only while data arrives within the grace time,
+// and never longer than the hard limit.
+constexpr int kEndGraceMs = 250;
+constexpr int kEndLimitMs = 3000;
+
+bool Reaped(pid_t pid) {
+    int status = 0;
+    pid_t got;
+    do {
+        got = waitpid(pid, &status, WNOHANG);
+    } while (got < 0 && errno == EINTR);
+    return got == pid || (got < 0 && errno == ECHILD);
+}
+
+long long NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The background reaper of a detached child: discards its output until the pipe
+// ends (or, once the child has ended, goes quiet), then reaps it.
+void DrainAndReap(pid_t pid, int output, int exitFd) {
+    char buffer[4096];
+    bool ended = false;
+    long long graceEnd = 0, hardEnd = 0;
+    while (output >= 0) {
+        if (!ended && Reaped(pid)) {
+            ended = true;
+            graceEnd = NowMs() + kEndGraceMs;
+            hardEnd = NowMs() + kEndLimitMs;
+        }
+        int timeout = exitFd >= 0 ? -1 : 10;  // without an exit descriptor, poll waitpid
+        if (ended) {
+            const long long left = std::min(graceEnd, hardEnd) - NowMs();
+            if (left <= 0) break;
+            timeout = static_cast<int>(left);
+        }
+        pollfd fds[2] = {{output, POLLIN, 0}, {exitFd, POLLIN, 0}};
+        const nfds_t count = (!ended && exitFd >= 0) ? 2 : 1;
+        if (poll(fds, count, timeout) <= 0) continue;
+        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        const ssize_t n = read(output, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the output has ended
+        if (ended) graceEnd = NowMs() + kEndGraceMs;
+    }
+    CloseFd(output);
+    CloseFd(exitFd);
+    if (!ended) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
 }
 
 }  // namespace
@@ -133,13 +193,14 @@ void ChildProcess::WaitExit() {
 }
 
 void ChildProcess::Detach() {
-    if (exited_ || pid_ <= 0) return;
+    if (exited_ || pid_ <= 0) {
+        CloseOutput();
+        return;
+    }
     const pid_t pid = pid_;
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    const int output = std::exchange(output_, -1);
+    const int exitFd = std::exchange(exitFd_, -1);
+    std::thread([pid, output, exitFd] { DrainAndReap(pid, output, exitFd); }).detach();
     exited_ = true;  // no longer ours to wait for
 }
 

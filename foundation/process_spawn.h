@@ -48,6 +48,9 @@ public:
     // Waits for the end without limit.
     void WaitExit();
     // Hands a still-running child to a background reaper (no zombie is left behind).
+    // An output pipe still open goes with it: the reaper keeps reading and discarding
+    // what the child writes, so the child neither stalls on a full pipe nor dies of
+    // SIGPIPE on a closed one, and it finishes its work.
     void Detach();
     // Ends the child at once (SIGKILL) and reaps it.
     void Kill();

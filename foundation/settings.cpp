@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "foundation/UGlobal.h"
+#include "foundation/folders.h"
 #include "foundation/ini_file.h"
 
 namespace slabkit {
@@ -39,13 +40,18 @@ std::string GetProgramFolder() {
     return folder;
 }
 
+std::string ProgramFolderOverride() {
+    std::lock_guard lock(OverrideMutex());
+    return OverrideFolder();
+}
+
 void SetProgramFolderOverride(const std::string& folder) {
     std::lock_guard lock(OverrideMutex());
     OverrideFolder() = folder;
     if (!folder.empty() && folder.back() != '/') OverrideFolder() += '/';
 }
 
-std::string GetSettingsPath() { return GetProgramFolder() + "set.ini"; }
+std::string GetSettingsPath() { return ProgramFolders().config + "set.ini"; }
 
 std::string ReadSetting(const std::string& section, const std::string& key,
                         const std::string& defaultValue) {
@@ -53,6 +59,8 @@ std::string ReadSetting(const std::string& section, const std::string& key,
 }
 
 void WriteSetting(const std::string& section, const std::string& key, const std::string& value) {
+    if (const FProgramFolders folders = ProgramFolders(); folders.installed)
+        EnsureUserFolder(folders.config);
     IniWriteString(GetSettingsPath(), section, key, value);
 }
 

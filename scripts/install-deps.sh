@@ -2,8 +2,8 @@
 # Installs every Debian package the build, the program and the tests need.
 set -euo pipefail
 packages=(
-  # build and tests
-  build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
+  # build and tests; scdoc turns docs/man/*.scd into the man pages
+  build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev scdoc
   # core libraries
   libusb-1.0-0-dev libcurl4-openssl-dev libsqlite3-dev zlib1g-dev libpcre2-dev libarchive-dev libssl-dev
   # window program
@@ -13,6 +13,9 @@ packages=(
   adb python3 xvfb xauth libarchive-tools zip unzip sqlite3 curl
   # driving the window with the mouse for screenshots (tools/screenshots/)
   xdotool
+  # desktop integration: link handler registration, and the checks of the installed
+  # desktop entry and AppStream metadata
+  xdg-utils desktop-file-utils appstream
   # download tests and benchmark (bench/download): a real web server and GNU time
   nginx time
   # flash benchmark (bench/flash/host_work_bench.sh): instructions counted with callgrind

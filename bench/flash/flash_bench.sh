@@ -23,7 +23,6 @@ runs=${RUNS:-3}
 bin=$(cd "$build/bin" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export XDG_DATA_HOME="$work/data"  # the flash log stays out of the user's folder
 
 fresh_state() {
     rm -rf "$work/state"

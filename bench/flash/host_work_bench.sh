@@ -17,7 +17,6 @@ verify=${3:-}
 bin=$(cd "$build/bin" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export XDG_DATA_HOME="$work/data"
 
 "$bin/slabkit-mkfirmware" --system-size $((mib * 1024 * 1024)) "$work/rom.img" > /dev/null
 

@@ -1,5 +1,5 @@
 // slabkit-cli services [PAGE_ID CATEGORY]: the server addresses this installation
-// composes, from services.ini next to the program (or the defaults).
+// composes, from the services.ini files of this installation (or the defaults).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,21 +14,23 @@
 
 namespace slabkit::cli {
 
-int RunServices(const Args& args) {
-    if (args.size() != 0 && args.size() != 2) {
-        return Fail("usage: services [PAGE_ID CATEGORY]");
-    }
+int RunServices(const Invocation& call) {
+    const std::vector<std::string>& args = call.operands;
+    if (args.size() == 1)
+        return UsageError(*call.command, "services: give both PAGE_ID and CATEGORY, or neither");
     char* end = nullptr;
     long long pageId = 1;
     int category = 1;
     if (args.size() == 2) {
         pageId = std::strtoll(args[0].c_str(), &end, 10);
-        if (args[0].empty() || *end != '\0') return Fail("PAGE_ID must be a number: " + args[0]);
+        if (args[0].empty() || *end != '\0')
+            return UsageError(*call.command, "services: PAGE_ID must be a number: " + args[0]);
         category = static_cast<int>(std::strtol(args[1].c_str(), &end, 10));
-        if (args[1].empty() || *end != '\0') return Fail("CATEGORY must be a number: " + args[1]);
+        if (args[1].empty() || *end != '\0')
+            return UsageError(*call.command, "services: CATEGORY must be a number: " + args[1]);
     }
-    const std::string path = GetProgramFolder() + kRemoteServicesFileName;
-    const FRemoteServices s = LoadRemoteServices(path);
+    const std::vector<std::string> files = RemoteServicesFiles();
+    const FRemoteServices s = LoadRemoteServices(files);
     const std::string version = GetProgramVersion();
     const std::string appId = GetAppId();
     // Only the one known partner edition keeps its code, as in the window.
@@ -49,7 +51,8 @@ int RunServices(const Args& args) {
         {"file host (100)", "http://" + HostOfLinkCode(s, "100") + "/"},
         {"partner host (101)", "http://" + HostOfLinkCode(s, "101") + "/"},
     };
-    std::printf("# %s%s\n", path.c_str(), std::filesystem::exists(path) ? "" : " (absent: defaults)");
+    for (const std::string& path : files)
+        std::printf("# %s%s\n", path.c_str(), std::filesystem::exists(path) ? "" : " (absent)");
     for (const auto& [role, address] : rows) {
         std::printf("%-20s %s\n", role, address.c_str());
     }

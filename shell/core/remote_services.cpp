@@ -1,9 +1,11 @@
 #include "shell/core/remote_services.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "foundation/UGlobal.h"
+#include "foundation/folders.h"
 #include "shell/core/ini_text.h"
 
 namespace slabkit {
@@ -27,9 +29,9 @@ FRemoteServices DefaultRemoteServices() {
     };
 }
 
-FRemoteServices ParseRemoteServices(std::string_view iniText) {
+FRemoteServices ParseRemoteServices(std::string_view iniText, FRemoteServices base) {
     FIniText ini = FIniText::Parse(iniText);
-    FRemoteServices services = DefaultRemoteServices();
+    FRemoteServices services = std::move(base);
     auto read = [&](const char* key, std::string& host) {
         std::string value = ini.ReadString(kSection, key, "");
         if (!value.empty()) {
@@ -46,17 +48,35 @@ FRemoteServices ParseRemoteServices(std::string_view iniText) {
 }
 
 FRemoteServices LoadRemoteServices(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (in) {
-        text << in.rdbuf();
-    }
-    return ParseRemoteServices(text.str());
+    return LoadRemoteServices(std::vector<std::string>{path});
 }
 
-FRemoteServices LoadRemoteServices() {
-    return LoadRemoteServices(GetProgramFolder() + kRemoteServicesFileName);
+FRemoteServices LoadRemoteServices(const std::vector<std::string>& paths) {
+    FRemoteServices services = DefaultRemoteServices();
+    for (const std::string& path : paths) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        if (in) {
+            text << in.rdbuf();
+        }
+        services = ParseRemoteServices(text.str(), std::move(services));
+    }
+    return services;
 }
+
+std::vector<std::string> RemoteServicesFiles() {
+    const FProgramFolders folders = ProgramFolders();
+    std::vector<std::string> files;
+    if (!folders.systemConfig.empty()) files.push_back(folders.systemConfig + kRemoteServicesFileName);
+    // The demo catalog's file sits in the simulated tablet's state folder; the user's
+    // own file, read last, still decides every key it sets.
+    if (const char* simulator = std::getenv("SLABKIT_SIMULATOR"); simulator && *simulator)
+        files.push_back(std::string(simulator) + "/" + kRemoteServicesFileName);
+    files.push_back(folders.config + kRemoteServicesFileName);
+    return files;
+}
+
+FRemoteServices LoadRemoteServices() { return LoadRemoteServices(RemoteServicesFiles()); }
 
 std::string FirmwareCatalogAddress(const FRemoteServices& services, const std::string& version,
                                    const std::string& appId, const std::string& partnerCode) {

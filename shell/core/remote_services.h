@@ -1,5 +1,9 @@
 // The servers the program addresses, by role. Host names (optionally with ":port")
-// are configuration values read from "services.ini" next to the program:
+// are configuration values read from "services.ini": next to a portable program; for
+// an installed one the machine's /etc/slabkit/services.ini first, then the user's
+// own in the configuration folder (foundation/folders.h), whose values win. With
+// SLABKIT_SIMULATOR set, the state folder's services.ini (the demo catalog's) is read
+// just before the user's own:
 //
 //   [services]
 //   ToolHost=...      catalog pages, promotion page, help pages, download counter
@@ -17,6 +21,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace slabkit {
 
@@ -34,11 +39,19 @@ struct FRemoteServices {
 inline constexpr char kRemoteServicesFileName[] = "services.ini";
 
 FRemoteServices DefaultRemoteServices();
-// Defaults overlaid with the values of an INI text in the form above.
-FRemoteServices ParseRemoteServices(std::string_view iniText);
+// `base` (the defaults unless given) overlaid with the values of an INI text in the
+// form above.
+FRemoteServices ParseRemoteServices(std::string_view iniText,
+                                    FRemoteServices base = DefaultRemoteServices());
 // Reads `path` (an unreadable or missing file gives the defaults).
 FRemoteServices LoadRemoteServices(const std::string& path);
-// Reads services.ini next to the program.
+// Reads the files in order, each overlaying the ones before (missing files count as
+// empty).
+FRemoteServices LoadRemoteServices(const std::vector<std::string>& paths);
+// The services.ini files of this program, in reading order: the machine's (installed
+// only), the simulator state folder's (SLABKIT_SIMULATOR set), the user's.
+std::vector<std::string> RemoteServicesFiles();
+// Reads RemoteServicesFiles().
 FRemoteServices LoadRemoteServices();
 
 // ---- Addresses ------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "foundation/UGlobal.h"
+#include "foundation/folders.h"
 #include "foundation/trace.h"
 #include "pingrel/mac/mac_address.h"
 
@@ -25,7 +26,7 @@ FSendData LoadStatisticsLibrary(const std::string& folder) {
 }
 
 FSendData LoadStatisticsLibrary() {
-    return LoadStatisticsLibrary(GetProgramFolder());
+    return LoadStatisticsLibrary(ProgramFolders().library);
 }
 
 void SendStatistics(FSendData sendData, const std::string& address) {

@@ -1,5 +1,5 @@
 // Binding of the statistics library libpingrel.so, loaded at run time from the
-// program's folder. When the library or its SendData export is missing, every
+// program's library folder (the program's own folder for a portable build). When the library or its SendData export is missing, every
 // report is skipped silently and the program behaves otherwise the same.
 //
 // Reports are fire-and-forget: SendData copies the address and returns at once; the
@@ -21,7 +21,7 @@ inline constexpr char kStatisticsLibraryFileName[] = "libpingrel.so";
 // SendData; nullptr when either fails. The library stays loaded for the rest of the
 // process. Call once, from the thread that starts the program.
 FSendData LoadStatisticsLibrary(const std::string& folder);
-// The same for the program's own folder.
+// The same for the program's library folder (foundation/folders.h).
 FSendData LoadStatisticsLibrary();
 
 // Hands `address` to the library; does nothing when `sendData` is nullptr. The

@@ -11,6 +11,10 @@ inline constexpr char kPartnerVersion101[] = "(恒岳专版)";
 inline constexpr char kStatusUnconnected[] = "设备未连接";
 inline constexpr char kStatusInstallingAtStart[] = "正在安装驱动……";
 inline constexpr char kStatusInstallingDriver[] = "正在安装设备驱动...";
+// An installed package ships the USB access rules, so its driver step only checks.
+inline constexpr char kStatusUsbAccessReady[] = "设备访问规则已随安装包安装，无需安装驱动";
+inline constexpr char kStatusUsbAccessMissing[] =
+    "设备访问规则已安装，但仍无法访问平板\r\n请重新插拔USB线或重新登录后点击“重新检测”";
 inline constexpr char kStatusScanning[] = "正在检测设备……";
 inline constexpr char kStatusChecking[] = "正在检测设备...";
 inline constexpr char kStatusNormal[] = "连接成功:USB调试模式";

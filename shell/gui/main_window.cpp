@@ -18,6 +18,7 @@
 #include "shell/core/window_startup.h"
 #include "shell/core/window_texts.h"
 #include "shell/gui/backup_form.h"
+#include "shell/gui/download_page.h"
 #include "shell/gui/install_form.h"
 #include "shell/gui/install_form2.h"
 #include "shell/gui/message_box.h"
@@ -43,6 +44,9 @@ TMainForm::TMainForm(TMainFormServices services, QWidget* parent)
         };
     if (!services_.openUrl)
         services_.openUrl = [](const std::string& address) { OpenUrl(address); };
+    if (!services_.driverStep)
+        services_.driverStep = [] { return DecideDriverStep(ProgramFolders(), SystemUdevRulesFolders()); };
+    if (!services_.sendStatistics) services_.sendStatistics = SendWindowStatistics;
     BuildDesign();
     FormCreate();
 }
@@ -64,8 +68,11 @@ void TMainForm::FormCreate() {
     FlashPage->OpenDialog2->setDirectory(QString::fromStdString(GetRomFolder()));
     FFirstShow = true;
     setWindowFlag(Qt::FramelessWindowHint, true);
-    // The task store, the download manager and its categories and the browsers' menus
-    // belong to the download and catalog pages.
+    // The task store, the download manager and the download page's categories (the
+    // first, the tasks still downloading, is shown).
+    CreateDownloads();
+    // The catalog pages make their browsers (without context menus) on first show.
+    BuildCatalogPages();
     FlashPage->FFlashState = 1;
     LoadWindowStatistics();
     Timer1 = new QTimer(this);
@@ -121,7 +128,7 @@ void TMainForm::FormShow() {
         } else {
             PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
         }
-        HandleLink(services_.firstArgument);
+        HandOffLink(services_.firstArgument);
     }
     ShapeWindow();
 }
@@ -131,6 +138,7 @@ void TMainForm::closeEvent(QCloseEvent* event) { event->accept(); }
 void TMainForm::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
+    if (ManagePage) ManagePage->ClearLists();
     // Ask the workers to stop; their events are dropped from now on (the executor
     // checks the window), and their owners wait only for the current short step.
     if (FInstallDriverThread) FInstallDriverThread->RequestStop();
@@ -142,8 +150,14 @@ void TMainForm::FormDestroy() {
     // APK workers end before their next file (a running adb is left to finish on its
     // own), so this waits only for the step in progress.
     FApkThreads.StopAndJoin();
+    // The file manager's work refuses its next command and stops waiting for answers
+    // from now on; a running adb command is waited for.
+    if (FFileManageForm) FFileManageForm->Work().Close();
+    FFileManagerThreads.StopAndJoin();
+    DestroyDownloads();
     // A running update check is stopped (its request is aborted) before the window goes.
     FUpdateChecker.reset();
+    if (ManagePage) ManagePage->FreeRecords();
     FNavButtons.clear();
     FPages.clear();
 }
@@ -210,12 +224,6 @@ void TMainForm::HandleMessage(TWindowMessage message, intptr_t wParam, intptr_t 
     }
 }
 
-void TMainForm::HandleLink(const std::string& text) {
-    // Decoding and queueing of handed-over links belong to the catalog pages.
-    FHandledLinks.push_back(text);
-    Trace("link handed over: " + text);
-}
-
 // ---- Navigation ---------------------------------------------------------------------------------
 
 void TMainForm::Nav_Device_StatusClick(TTovixStandardButton2* item) {
@@ -248,9 +256,12 @@ void TMainForm::ClickGroupButton(int tag) {
         // The flash page shows the view of its state: choose while ready, progress
         // while a flash runs.
         if (tag == kNavRomFlash) FlashPage->ShowFlashView(FlashPage->FFlashState);
-        const TCatalogAddressValues values{WindowRemoteServices(), GetProgramVersion(), GetAppId(),
+        const TCatalogAddressValues values{RemoteServices(), GetProgramVersion(), GetAppId(),
                                            FCooperatorCode};
-        if (const auto address = FPendingCatalogs.Take(tag, values)) FCatalogLoads[tag] = *address;
+        if (const auto address = FPendingCatalogs.Take(tag, values)) {
+            FCatalogLoads[tag] = *address;
+            if (TCatalogPage* catalog = CatalogPageForNavTag(tag)) catalog->Load(*address);
+        }
     }
     for (TTovixStandardButton2* item : FNavButtons) item->SetIsMouseOn(false);
 }
@@ -390,6 +401,7 @@ void TMainForm::LayoutControls() {
     MinButton->setGeometry(w - 39 - 26, 0, 26, 25);
     for (TTovixPanel* page : FPages) page->setGeometry(0, 106, w, h - 28 - 106);
     Manage_Wrap->setGeometry(1, 0, w - 2, h - 28 - 106);
+    ManagePage->setGeometry(Manage_Wrap->rect());
     const int top = 6;
     lbl_Report->setGeometry(w - 60 - 10, top, 60, 15);
     lbl_Report->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -438,6 +450,7 @@ void TMainForm::LoadSkinImages() {
           "ico_install_1", "ico_install_2", "Ico_Del_2", "ICON1", "StartDownLoad", "StopDownLoad",
           "DeleteDownLoad"})
         downloadIcons_[name] = LoadSkinImage(name);
+    ManagePage->SetImages(TDownloadPageImages::FromSkin(downloadIcons_));
     connect1_ = LoadSkinImage("Connect_1");
     connect0_ = LoadSkinImage("Connect_0");
     logo_ = LoadSkinImage("LogoSlabkit");
@@ -549,9 +562,10 @@ void TMainForm::TovixX1ButtonClick(int index) {
             form.exec();
             break;
         }
+        case 4:
+            OpenFileManager();
+            break;
         default:
-            // The file manager opens here once it exists.
-            Trace("tools tile " + std::to_string(index) + ": its window is not part of this build");
             break;
     }
 }
@@ -567,6 +581,29 @@ void TMainForm::InstallApkFile(const std::string& path) {
     if (!RequireDevice()) return;
     TInstallForm2 form(ApkDialogServices(), this);
     form.InstallApkFile(path);
+}
+
+// Modal over the whole program, centred on this window, freed when it closes.
+void TMainForm::OpenFileManager() {
+    if (FFileManageForm) {
+        FFileManageForm->raise();
+        return;
+    }
+    TFileManageServices services = services_.fileManager;
+    if (!services.adb.runToEnd) services.adb = TabletAdb::Real(services_.device.getDeviceSerial);
+    if (!services.executor) services.executor = WindowExecutor();
+    if (!services.sleeper) services.sleeper = services_.sleeper;
+    if (!services.startThread) {
+        services.startThread = [this](std::function<void()> body) {
+            FFileManagerThreads.Start([body = std::move(body)](std::stop_token) { body(); });
+        };
+    }
+    auto* form = new TFileManageForm(std::move(services), this);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->setWindowModality(Qt::ApplicationModal);
+    form->move(geometry().center() - form->rect().center());
+    FFileManageForm = form;
+    form->show();
 }
 
 }  // namespace slabkit

@@ -1,6 +1,7 @@
 // The designed components of TMainForm: positions, captions and pictures as the
 // window is laid out before its start-up steps run.
 #include "shell/core/window_texts.h"
+#include "shell/gui/download_page.h"
 #include "shell/gui/main_window.h"
 #include "shell/gui/ui_font.h"
 
@@ -51,16 +52,6 @@ TTovixBottomPanel* MakeBottom(QWidget* page) {
 }
 
 }  // namespace
-
-TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_TranslucentBackground);
-}
-
-void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
-    QLabel::mouseReleaseEvent(event);
-    if (isEnabled()) emit Clicked();
-}
 
 void TMainForm::BuildDesign() {
     setWindowTitle(U(texts::kAppTitle));
@@ -265,6 +256,9 @@ void TMainForm::BuildOtherPages() {
     // ---- 40: download manager ----
     Panel_Manage = MakePage(this, 40);
     Manage_Wrap = new QWidget(Panel_Manage);
+    Manage_Wrap->setGeometry(1, 0, kWidth - 2, kPageHeight);
+    ManagePage = new TDownloadManagePage(Manage_Wrap);
+    ManagePage->setGeometry(Manage_Wrap->rect());
 
     // ---- 50: tools ----
     Panel_Tools = MakePage(this, 50);

@@ -153,7 +153,10 @@ void TMainForm::WMConnectResult(bool found, int mode) {
         const TDeviceProperties p = services_.device.readProperties
                                         ? services_.device.readProperties()
                                         : TDeviceProperties{};
-        if (!p.model.empty()) FDeviceModel = p.model;  // handed to the firmware catalog page
+        if (!p.model.empty()) {
+            FDeviceModel = p.model;  // read by the catalog pages as DeviceName
+            NotifyDeviceName();
+        }
         ModelLabel->setText(U(texts::kModelPrefix) + U(p.model));
         lbl_Device_Model_Version->setText(U(p.model));
         lbl_Android_Version->setText(U(p.androidVersion));
@@ -186,17 +189,38 @@ void TMainForm::WMInstallDriver() {
     FHookActive = true;  // the hook components do not exist on this platform
     if (FInstallDriverThread) return;
     ShowStatus(0, U(texts::kStatusInstallingDriver));
+    // An installed package shipped the rules: only whether access works is looked at.
+    auto enumerate = services_.device.enumerateUsb;
+    auto accessMissing = [enumerate] {
+        if (!enumerate) return false;
+        for (const TUsbPresence& device : enumerate())
+            if (IsTabletVendorId(device.vendorId) && device.needsDriver) return true;
+        return false;
+    };
     FInstallDriverThread = std::make_unique<TInstallDriverThread>(
-        GetProgramFolder(), services_.runElevated, WindowExecutor(), [this] { InstallDone(); });
+        services_.driverStep(), services_.runElevated, accessMissing, WindowExecutor(),
+        [this](TDriverOutcome outcome) { InstallDone(outcome); });
     FInstallDriverThread->Start();
 }
 
-void TMainForm::InstallDone() {
+void TMainForm::InstallDone(TDriverOutcome outcome) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     WriteDriverMarkers(local);
     FInstallDriverThread.reset();
+    if (outcome == TDriverOutcome::AccessMissing) {
+        // The rules are in place but the tablet still cannot be opened: a connection
+        // check could only time out. The connecting page says what helps (where a
+        // timed-out check says so too), the status bar offers the re-check link.
+        SetDeviceConnected(false);
+        ShowDevicePage(dsConnecting);
+        ShowStatus(-1, U(texts::kStatusUnconnected));
+        SecondsCounter.Finish();
+        StatusLabel2->setText(U(texts::kStatusUsbAccessMissing));
+        return;
+    }
+    if (outcome == TDriverOutcome::AccessReady) ShowStatus(0, U(texts::kStatusUsbAccessReady));
     PostMessage(WM_CHECKCONNECT);
 }
 

@@ -15,6 +15,8 @@ struct TMessageBoxRequest {
     QString caption;
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
+    // The button Enter presses; NoButton leaves Qt's choice.
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 
 // Shows the box modally and returns the button pressed.

@@ -1,6 +1,6 @@
 // The server addresses and reports the main window uses, in one place: the host
-// names come from services.ini next to the program (read once), the reports go
-// through the statistics library when it is there.
+// names come from the services.ini files (read once; shell/core/remote_services.h),
+// the reports go through the statistics library when it is there.
 //
 // Thread rules: user-interface thread only.
 #pragma once
@@ -18,6 +18,8 @@ std::string WebsiteHomeAddress();  // maker's tablet website + "/"
 std::string WebsiteDomain();       // the website's host, shown on the flash page
 // Loads the statistics library (once); reports are skipped silently without it.
 void LoadWindowStatistics();
+// Hands a complete report address to the library (skipped without it).
+void SendWindowStatistics(const std::string& address);
 // The open report of the first show.
 void SendOpenReport(const std::string& partnerCode);
 

@@ -14,6 +14,7 @@
 #include "device/connection_check.h"
 #include "device/driver_install.h"
 #include "foundation/UGlobal.h"
+#include "support/temp_folder.h"
 
 using namespace slabkit;
 
@@ -201,37 +202,116 @@ TEST(ConnectionCheck, WorkerReportsThroughTheExecutorAndStopsEarly) {
     EXPECT_EQ(sleeper.sleeps, 1);
 }
 
-TEST(DriverInstall, StartsTheInstallerOnlyWhenShippedAndAlwaysReportsDone) {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("slabkit-drv-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder / "Drivers");
-    const std::string programFolder = folder.string() + "/";
-    EXPECT_TRUE(DriverInstallCommands(programFolder).empty());
-    std::ofstream(folder / "Drivers" / kUdevRulesFileName) << "# rules\n";
-    EXPECT_TRUE(DriverInstallCommands(programFolder).empty());  // no installer yet
-    std::ofstream(folder / kUdevInstallerName) << "installer";
-    EXPECT_TRUE(DriverInstallCommands(programFolder).empty());  // not executable
-    std::filesystem::permissions(folder / kUdevInstallerName, std::filesystem::perms::owner_all);
-    const auto commands = DriverInstallCommands(programFolder);
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(commands[0].program, programFolder + "slabkit-install-udev-rules");
-    EXPECT_TRUE(commands[0].params.empty());
-
-    std::vector<std::string> launched;
-    std::atomic<int> done{0};
-    {
-        TInstallDriverThread worker(
-            programFolder,
-            [&](const std::string& program, const std::vector<std::string>&) {
-                launched.push_back(program);
-            },
-            InlineExecutor(), [&] { ++done; });
-        worker.Start();
+class DriverInstall : public ::testing::Test {
+  protected:
+    DriverInstall() {
+        std::filesystem::create_directories(Folder() + "lib");
+        std::filesystem::create_directories(Folder() + "rules.d");
     }
-    EXPECT_EQ(launched, (std::vector<std::string>{programFolder + "slabkit-install-udev-rules"}));
-    EXPECT_EQ(done, 1);
+    ~DriverInstall() override { SetProgramFolderOverride(""); }
+    std::string Folder() const { return dir_.Path(); }
+    FProgramFolders Installation(bool installed) const {
+        FProgramFolders folders;
+        folders.installed = installed;
+        folders.program = folders.config = folders.data = folders.share = Folder();
+        folders.library = Folder() + "lib/";
+        return folders;
+    }
+    std::string Installer() const { return Folder() + "lib/" + kUdevInstallerName; }
+    void PlaceInstaller() const {
+        std::ofstream(Installer()) << "installer";
+        std::filesystem::permissions(Installer(), std::filesystem::perms::owner_all);
+    }
+    // Runs one worker to its end and returns what it launched and reported.
+    std::pair<std::vector<std::string>, std::vector<TDriverOutcome>> Run(TDriverStep step,
+                                                                       bool accessMissing) {
+        std::vector<std::string> launched;
+        std::vector<TDriverOutcome> outcomes;
+        {
+            TInstallDriverThread worker(
+                std::move(step),
+                [&](const std::string& program, const std::vector<std::string>& params) {
+                    EXPECT_TRUE(params.empty());
+                    launched.push_back(program);
+                },
+                [accessMissing] { return accessMissing; }, InlineExecutor(),
+                [&](TDriverOutcome outcome) { outcomes.push_back(outcome); });
+            worker.Start();
+        }  // joined
+        return {launched, outcomes};
+    }
 
-    SetProgramFolderOverride(programFolder);
+  private:
+    slabkit::testing::TempFolder dir_;
+};
+
+TEST_F(DriverInstall, PortableProgramStartsItsInstallerOnlyWhenShippedAndAlwaysReportsDone) {
+    const std::vector<std::string> udev = {Folder() + "rules.d/"};
+    EXPECT_EQ(DecideDriverStep(Installation(false), udev).kind, TDriverStepKind::Nothing);
+    std::ofstream(Installer()) << "installer";
+    EXPECT_EQ(DecideDriverStep(Installation(false), udev).kind, TDriverStepKind::Nothing);  // not executable
+    PlaceInstaller();
+    // Rules already in a udev folder do not matter to a portable program.
+    std::ofstream(Folder() + "rules.d/" + kUdevRulesFileName) << "# rules\n";
+    const TDriverStep step = DecideDriverStep(Installation(false), udev);
+    EXPECT_EQ(step.kind, TDriverStepKind::RunInstaller);
+    EXPECT_EQ(step.installer, Installer());
+
+    auto [launched, outcomes] = Run(step, true);
+    EXPECT_EQ(launched, std::vector<std::string>{Installer()});
+    EXPECT_EQ(outcomes, std::vector<TDriverOutcome>{TDriverOutcome::InstallerStarted});
+
+    std::tie(launched, outcomes) = Run(TDriverStep{}, false);
+    EXPECT_TRUE(launched.empty());
+    EXPECT_EQ(outcomes, std::vector<TDriverOutcome>{TDriverOutcome::NothingStarted});
+}
+
+TEST_F(DriverInstall, InstalledPackageWithShippedRulesOnlyChecksAccess) {
+    PlaceInstaller();
+    const std::vector<std::string> udev = {Folder() + "etc/", Folder() + "rules.d/"};
+    // Not shipped (say installed into a prefix udev does not read): the installer runs.
+    EXPECT_EQ(DecideDriverStep(Installation(true), udev).kind, TDriverStepKind::RunInstaller);
+    std::ofstream(Folder() + "rules.d/" + kUdevRulesFileName) << "# rules\n";
+    const TDriverStep step = DecideDriverStep(Installation(true), udev);
+    ASSERT_EQ(step.kind, TDriverStepKind::CheckAccess);
+
+    for (const bool missing : {false, true}) {
+        const auto [launched, outcomes] = Run(step, missing);
+        EXPECT_TRUE(launched.empty());  // never a pkexec prompt
+        EXPECT_EQ(outcomes, std::vector<TDriverOutcome>{missing ? TDriverOutcome::AccessMissing
+                                                                : TDriverOutcome::AccessReady});
+    }
+}
+
+TEST_F(DriverInstall, InstallerOthersMayChangeIsNeverStartedAsRoot) {
+    PlaceInstaller();
+    ASSERT_TRUE(SafeToElevate(Installer()));
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::string path;
+        fs::perms add;
+    };
+    const Case cases[] = {
+        {"group-writable installer", Installer(), fs::perms::group_write},
+        {"world-writable installer", Installer(), fs::perms::others_write},
+        {"world-writable folder", Folder() + "lib", fs::perms::others_write},
+    };
+    for (const Case& c : cases) {
+        fs::permissions(c.path, c.add, fs::perm_options::add);
+        EXPECT_FALSE(SafeToElevate(Installer())) << c.what;
+        EXPECT_EQ(DecideDriverStep(Installation(false), {}).kind, TDriverStepKind::Nothing) << c.what;
+        fs::permissions(c.path, c.add, fs::perm_options::remove);
+    }
+    // A link in the installer's place, even to a sound program, is refused.
+    fs::rename(Installer(), Folder() + "real");
+    fs::create_symlink(Folder() + "real", Installer());
+    EXPECT_FALSE(SafeToElevate(Installer()));
+    EXPECT_FALSE(SafeToElevate(Folder() + "lib/missing"));
+}
+
+TEST_F(DriverInstall, MarkersGoToSetIni) {
+    SetProgramFolderOverride(Folder());
     std::tm date{};
     date.tm_year = 112;
     date.tm_mon = 2;
@@ -240,8 +320,6 @@ TEST(DriverInstall, StartsTheInstallerOnlyWhenShippedAndAlwaysReportsDone) {
     EXPECT_EQ(ReadSetting("Driver", "ADB", ""), "1");
     EXPECT_EQ(ReadSetting("Driver", "RK", ""), "30");
     EXPECT_EQ(ReadSetting("Driver", "DATE", ""), "20120307");
-    SetProgramFolderOverride("");
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

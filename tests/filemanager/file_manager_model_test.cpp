@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "scripted_adb.h"
 
 namespace slabkit {
@@ -151,6 +153,111 @@ TEST_F(ModelTest, ChmodOnlyInsideSystem) {
         model.ActiveTreeNode(path);
         model.Poll();
         EXPECT_EQ(model.ChmodAllowed(), allowed) << path;
+    }
+}
+
+// The window lists on another thread: the poll starts a listing, and everything asked
+// for until it ends waits; the latest request is served next.
+TEST_F(ModelTest, TwoStepListingServesTheLatestRequestAfterTheRunningOne) {
+    using End = TFileManagerModel::ListingEnd;
+    TFileManagerModel model(fake.Adb());
+    model.ActiveTreeNode("/mnt/sdcard");
+    ASSERT_EQ(model.StartPolledListing(), std::optional<std::string>("/mnt/sdcard"));
+    EXPECT_TRUE(model.ListingUnderWay());
+
+    model.ActiveTreeNode("/system");
+    model.ActiveTreeNode("/data");
+    EXPECT_EQ(model.StartPolledListing(), std::nullopt);  // still under way
+
+    TEntryList card(2);
+    card[0].FileType = "d";
+    card[1].FileType = "-";
+    EXPECT_EQ(model.FinishListing("/mnt/sdcard", End::Listed, card),
+              TFileManagerModel::OpenResult::Listed);
+    EXPECT_EQ(model.CurrentPath(), "/mnt/sdcard");
+    EXPECT_EQ(model.FolderInfoText(), "当前目录（文件夹：1    文件：1）");
+
+    EXPECT_EQ(model.StartPolledListing(), std::optional<std::string>("/data"));
+    model.FinishListing("/data", End::Listed, {});
+    EXPECT_EQ(model.StartPolledListing(), std::nullopt);  // nothing new
+    EXPECT_TRUE(fake.commands.empty());                  // the model itself ran nothing
+
+    // An operation holds the poll; the refresh it asks for runs afterwards.
+    {
+        TFileManagerModel::OperationGuard guard(model);
+        model.RefreshAndrFolder();
+        EXPECT_EQ(model.StartPolledListing(), std::nullopt);
+    }
+    EXPECT_EQ(model.StartPolledListing(), std::optional<std::string>("/data"));
+    // That reload of the folder shown is a listing too: a request made meanwhile waits
+    // for it, so the reload's result cannot replace the newer folder afterwards.
+    EXPECT_TRUE(model.ListingUnderWay());
+    model.ActiveTreeNode("/system");
+    EXPECT_EQ(model.StartPolledListing(), std::nullopt);
+    model.FinishListing("/data", End::Listed, {});
+    EXPECT_EQ(model.StartPolledListing(), std::optional<std::string>("/system"));
+    model.FinishListing("/system", End::Listed, {});
+    EXPECT_EQ(model.CurrentPath(), "/system");
+    model.ActiveTreeNode("/data");
+    EXPECT_EQ(model.StartPolledListing(), std::optional<std::string>("/data"));
+
+    // No tablet: the old content stays and the folder is tried again at the next tick.
+    EXPECT_EQ(model.FinishListing("/data", End::NoDevice, {}),
+              TFileManagerModel::OpenResult::NoDevice);
+    EXPECT_FALSE(model.ListingUnderWay());
+    EXPECT_EQ(model.StartPolledListing(), std::optional<std::string>("/data"));
+
+    // adb could not be started: the listing is over and the folder shows empty.
+    model.FinishListing("/data", End::StartFailed, {});
+    EXPECT_FALSE(model.ListingUnderWay());
+    EXPECT_TRUE(model.Entries().empty());
+    EXPECT_EQ(model.StartPolledListing(), std::nullopt);
+}
+
+TEST(FileRows, ColumnSortKeepsFoldersFirst) {
+    struct Row {
+        const char* type;
+        const char* name;
+        int32_t size;
+        const char* date;
+        const char* permissions;
+    };
+    const Row rows[] = {
+        {"-", "b.txt", 300, "2012-06-11 03:06", "rw-r--r--"},
+        {"d", "Zeta", 0, "2011-01-01 00:00", "rwxr-xr-x"},
+        {"-", "A.apk", 20, "2013-02-02 10:00", "rwxrwxrwx"},
+        {"d", "alpha", 0, "2014-03-03 12:00", "rwx------"},
+        {"-", "c", 20, "2010-05-05 05:05", "r--r--r--"},
+    };
+    TEntryList entries;
+    for (const Row& row : rows) {
+        TAndrFileInfo entry;
+        entry.FileType = row.type;
+        entry.DisplayName = row.name;
+        entry.Size = row.size;
+        entry.DateTime = row.date;
+        entry.Permissions = row.permissions;
+        entries.push_back(entry);
+    }
+    const struct {
+        FileColumn column;
+        bool descending;
+        std::vector<std::string> order;
+    } cases[] = {
+        {FileColumn::Name, false, {"alpha", "Zeta", "A.apk", "b.txt", "c"}},
+        {FileColumn::Name, true, {"Zeta", "alpha", "c", "b.txt", "A.apk"}},
+        // Equal sizes keep the name order in both directions.
+        {FileColumn::Size, false, {"alpha", "Zeta", "A.apk", "c", "b.txt"}},
+        {FileColumn::Size, true, {"alpha", "Zeta", "b.txt", "A.apk", "c"}},
+        {FileColumn::DateTime, false, {"Zeta", "alpha", "c", "b.txt", "A.apk"}},
+        {FileColumn::Permissions, true, {"Zeta", "alpha", "A.apk", "b.txt", "c"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<const TAndrFileInfo*> sorted = SortForDisplay(entries);
+        SortRows(sorted, c.column, c.descending);
+        std::vector<std::string> order;
+        for (const TAndrFileInfo* row : sorted) order.push_back(row->DisplayName);
+        EXPECT_EQ(order, c.order) << int(c.column) << " " << c.descending;
     }
 }
 

@@ -193,12 +193,13 @@ TEST(FlashSession, TheUnpackedImageGoesWhenTheSessionEnds) {
         Sleeper& sleeper = stopped ? static_cast<Sleeper&>(stuck) : counting;
         RecordingUSBLib usb(sleeper);
         if (stopped) usb.loaderReady = [] { return false; };
-        // Seen from the worker, while the session runs.
-        std::atomic<int> foldersDuring{-1};
         QueueExecutor queue;
+        // Counted on the worker while the session runs, handed over through the queue so
+        // that waiting for it wakes the test.
+        std::atomic<int> foldersDuring{-1};
         usb.onEnterLoader = [&] {
-            foldersDuring = scratchFolders();
-            queue.Get()([] {});  // wakes the test thread to look again
+            const int count = scratchFolders();
+            queue.Get()([&foldersDuring, count] { foldersDuring = count; });
         };
         Events events;
         std::string image;

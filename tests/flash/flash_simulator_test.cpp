@@ -38,17 +38,25 @@ public:
         testing::WriteBytes(dir_ / "usb", "format_polls=2\n");
         setenv("SLABKIT_SIMULATOR", dir_.Path().c_str(), 1);
         setenv("TMPDIR", dir_.Path().c_str(), 1);
-        const char* data = std::getenv("XDG_DATA_HOME");
-        oldData_ = data ? std::optional<std::string>(data) : std::nullopt;
-        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
     }
     ~SimulatedTablet() {
         unsetenv("SLABKIT_SIMULATOR");
         unsetenv("TMPDIR");
-        if (oldData_) setenv("XDG_DATA_HOME", oldData_->c_str(), 1); else unsetenv("XDG_DATA_HOME");
     }
-    // The flash log the program keeps in the user's data folder.
-    std::string FlashLog() const { return testing::ReadText(dir_ / "data/slabkit/flash.log"); }
+    // A portable copy of slabkit-cli in a program folder of its own (its fake adb beside
+    // it), so that what it keeps in its data folder (the flash log) stays with the test.
+    std::string Cli() const {
+        const std::string program = dir_ / "program";
+        if (!std::filesystem::exists(program + "/slabkit-cli")) {
+            std::filesystem::create_directories(program);
+            std::filesystem::copy_file(SLABKIT_BIN_DIR "/slabkit-cli", program + "/slabkit-cli");
+            std::filesystem::create_directory_symlink(SLABKIT_BIN_DIR "/simulator", program + "/simulator");
+        }
+        return program + "/slabkit-cli";
+    }
+    // The flash log of that program (and of the sessions given it as their LogPath).
+    std::string LogPath() const { return dir_ / "program/flash.log"; }
+    std::string FlashLog() const { return testing::ReadText(LogPath()); }
     const TempDir& Dir() const { return dir_; }
     // The loader's command log, one command per line.
     std::string LoaderLog() const {
@@ -81,7 +89,6 @@ public:
 
 private:
     TempDir dir_;
-    std::optional<std::string> oldData_;
 };
 
 struct SessionLog {
@@ -91,10 +98,11 @@ struct SessionLog {
     std::vector<FFlashResult> done;
 };
 
-SessionLog Flash(const std::string& package, Sleeper& sleeper) {
+SessionLog Flash(const std::string& package, Sleeper& sleeper, const std::string& logPath = "") {
     SessionLog log;
     TUSBLib usb(sleeper);
     TFlashSession session(usb, InlineExecutor(), sleeper);
+    if (!logPath.empty()) session.LogPath = logPath;
     session.OnStatusText = [&](const std::string& t) { log.texts.push_back(t); };
     session.OnCheckError = [&](const std::string& t, const std::string& detail) {
         log.errors.push_back(t);
@@ -421,7 +429,7 @@ TEST(FlashThroughSimulator, TheTabletPulledOutMidWriteEndsTheFlashAtOnceNamingTh
     testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\nunplug_at_write=9\n");
     ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardSpec(100000, 4)));
     CountingSleeper sleeper;
-    SessionLog log = Flash(tablet.Dir() / "rom.img", sleeper);
+    SessionLog log = Flash(tablet.Dir() / "rom.img", sleeper, tablet.LogPath());
     ASSERT_EQ(log.done.size(), 1u);
     EXPECT_FALSE(log.done[0].success);
     EXPECT_EQ(log.done[0].text, std::string(texts::kFlashDisconnectedHead) + "boot" + texts::kFlashDisconnectedTail);
@@ -439,8 +447,8 @@ TEST(FlashThroughSimulator, TheTabletPulledOutMidWriteEndsTheFlashAtOnceNamingTh
 // written again; one that always lands wrong fails the flash naming its partition and
 // LBA, and the command tells where the flash log is.
 TEST(FlashThroughSimulator, CliVerifiedFlashRewritesABadBlockAndFailsOnAPersistentOne) {
-    const std::string cli = std::string(SLABKIT_BIN_DIR) + "/slabkit-cli";
     SimulatedTablet tablet;
+    const std::string cli = tablet.Cli();
     firmware::FImageSpec spec = firmware::StandardSpec(100000, 6);
     ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", spec));
     const std::string out = tablet.Dir() / "out.txt";
@@ -472,7 +480,7 @@ TEST(FlashThroughSimulator, CliVerifiedFlashRewritesABadBlockAndFailsOnAPersiste
                            "0x00008020" + texts::kVerifyMismatchTail),
               std::string::npos)
         << printed;
-    EXPECT_NE(printed.find("flash log: " + (tablet.Dir() / "data/slabkit/flash.log")), std::string::npos) << printed;
+    EXPECT_NE(printed.find("flash log: " + tablet.LogPath()), std::string::npos) << printed;
     loaderLog = tablet.LoaderLog();
     EXPECT_EQ(count(loaderLog, "WRITE_LBA 0x00008020 32"), 1 + 3) << loaderLog;
     EXPECT_EQ(loaderLog.find("RESET"), std::string::npos) << loaderLog;

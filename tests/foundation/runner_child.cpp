@@ -7,11 +7,14 @@
 //   grandchild     starts a grandchild that keeps stdout open and sleeps, prints
 //                  "grandchild PID" and exits at once
 //   stream MS      like grandchild, but the grandchild prints a line every MS ms
+//   work MS N FILE sleeps MS milliseconds, writes N bytes of 'x', then writes "done"
+//                  into FILE (a command that keeps working after the runner returned)
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <string>
 
@@ -64,6 +67,10 @@ int main(int argc, char** argv) {
         WriteBytes(argv[3]);
     } else if (mode == "big" && argc >= 3) {
         WriteBytes(std::string(static_cast<size_t>(std::atol(argv[2])), 'x'));
+    } else if (mode == "work" && argc >= 5) {
+        SleepMs(std::atol(argv[2]));
+        WriteBytes(std::string(static_cast<size_t>(std::atol(argv[3])), 'x'));
+        std::ofstream(argv[4]) << "done";
     } else if (mode == "grandchild") {
         return StartGrandchild(0);
     } else if (mode == "stream" && argc >= 3) {

@@ -37,12 +37,10 @@ class FlashPageTest : public WindowTest {
   protected:
     void SetUp() override {
         WindowTest::SetUp();
-        setenv("XDG_DATA_HOME", (folder_ / "data").c_str(), 1);
         ASSERT_TRUE(firmware::WriteImageFile((folder_ / "rom.img").string(), firmware::StandardSpec(40000, 2)));
     }
     void TearDown() override {
         WindowTest::TearDown();
-        unsetenv("XDG_DATA_HOME");
         unsetenv("SLABKIT_SIMULATOR");
         unsetenv("TMPDIR");
     }

@@ -1,6 +1,7 @@
 // The main window driven headless: start-up, navigation, status bar, partner edition,
 // language, tools and the window's shape.
 #include "shell/core/window_navigation.h"
+#include "shell/gui/download_page.h"
 #include "shell/gui/window_services.h"
 #include "window_fixture.h"
 
@@ -34,7 +35,6 @@ TEST_F(WindowTest, FirstShowSelectsTheDeviceStatusPageAndScansWhenDriversAreMark
 }
 
 TEST_F(WindowTest, WithoutSettingsTheFirstShowInstallsDriversThenChecks) {
-    WriteFile("Drivers/51-slabkit-tablets.rules", "# rules\n");
     WriteFile(kUdevInstallerName, "installer");
     std::filesystem::permissions(folder_ / kUdevInstallerName, std::filesystem::perms::owner_all);
     TMainForm& w = Open();
@@ -47,6 +47,33 @@ TEST_F(WindowTest, WithoutSettingsTheFirstShowInstallsDriversThenChecks) {
     ASSERT_TRUE(WaitFor([&] { return !w.FConnectThread; }));
     EXPECT_FALSE(w.FHookActive);
     EXPECT_EQ(VisiblePage(), 10);
+}
+
+TEST_F(WindowTest, InstalledPackageOnlyChecksAccessAndSaysWhenTheTabletStaysClosed) {
+    // The package shipped the rules: no pkexec prompt, whatever the markers say.
+    TMainFormServices services = Services();
+    services.driverStep = [] { return TDriverStep{TDriverStepKind::CheckAccess, {}}; };
+    tablet.usb = {{"2207", true}};
+    TMainForm& w = Open(std::move(services));
+    ASSERT_TRUE(WaitFor([&] { return ReadSetting("Driver", "RK", "") == "30"; }));
+    ASSERT_TRUE(WaitFor([&] { return !w.FInstallDriverThread; }));
+    Drain();
+    EXPECT_TRUE(elevated.empty());
+    // A connection check could only time out: the window says what helps instead.
+    EXPECT_EQ(w.StatusLabel2->text(),
+              QString::fromUtf8("设备访问规则已安装，但仍无法访问平板\r\n请重新插拔USB线或重新登录后点击“重新检测”"));
+    EXPECT_EQ(w.StatusLabel->text(), QString::fromUtf8("设备未连接"));
+    EXPECT_TRUE(w.lbl_Check_Device->isVisible());
+    EXPECT_EQ(tablet.checks, 0);
+    EXPECT_EQ(VisiblePage(), 11);
+    w.tmr_Seconds_CountTimer();  // the seconds counter leaves the explanation alone
+    EXPECT_TRUE(w.StatusLabel2->text().startsWith(QString::fromUtf8("设备访问规则已安装")));
+
+    // Once the tablet can be opened, the same step goes on to the connection check.
+    tablet.usb = {{"2207", false}};
+    w.PostMessage(WM_INSTALLDRIVER);
+    ASSERT_TRUE(WaitFor([&] { return tablet.checks == 1; }));
+    EXPECT_TRUE(elevated.empty());
 }
 
 TEST_F(WindowTest, MissingInstallerStillWritesTheMarkers) {
@@ -234,11 +261,14 @@ TEST_F(WindowTest, LinksOpenTheHelpPages) {
 TEST_F(WindowTest, FirstArgumentGoesToTheLinkHandlerOnce) {
     DriversInstalled();
     TMainFormServices services = Services();
-    services.firstArgument = "tovix://100/YWJjZGVm";
+    // "2/5x/t/x.apk": a page ID that is no number ends in the window's error box.
+    services.firstArgument = "tovix://100/Mi81eC90L3guYXBr";
     TMainForm& w = Open(std::move(services));
     w.hide();
     w.show();
-    EXPECT_EQ(w.FHandledLinks, (std::vector<std::string>{"tovix://100/YWJjZGVm"}));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QString::fromUtf8("“5x”不是有效的整数"));
+    EXPECT_EQ(w.ManagePage->DisplayList().Size(), 0u);
 }
 
 }  // namespace

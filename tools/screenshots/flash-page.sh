@@ -20,7 +20,7 @@ fi
 
 work="$(mktemp -d)"
 trap 'kill "${pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
-mkdir -p "$work/program/simulator" "$work/runtime" "$work/documents/Tovix/ROM" "$work/data" "$work/tmp"
+mkdir -p "$work/program/simulator" "$work/runtime" "$work/documents/Tovix/ROM" "$work/tmp"
 chmod 700 "$work/runtime"
 cp "$bin/slabkit" "$work/program/"
 cp -r "$bin/simulator/." "$work/program/simulator/"
@@ -34,7 +34,7 @@ printf 'format_polls=2\nlatency_us=1500\n' > "$work/tablet/usb"
 "$bin/slabkit-mkfirmware" --seed 11 --system-size $((40 * 1024 * 1024)) "$work/update.img" >/dev/null
 (cd "$work" && zip -q -0 "documents/Tovix/ROM/平板固件.zip" update.img)
 
-export SLABKIT_SIMULATOR="$work/tablet" XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data"
+export SLABKIT_SIMULATOR="$work/tablet" XDG_RUNTIME_DIR="$work/runtime"
 export XDG_DOCUMENTS_DIR="$work/documents" TMPDIR="$work/tmp"
 "$work/program/slabkit" 2>"${SLABKIT_SCREENSHOT_LOG:-/dev/null}" &
 pid=$!
@@ -77,6 +77,6 @@ check() { if eval "$2"; then echo "ok: $1"; else echo "NOT OK: $1"; failed=1; fi
 check "the storage holds the image's partitions and parameter copies" \
   'python3 "$root/tools/screenshots/expect_flashed.py" "$work/update.img" "$work/tablet/storage.img"'
 check "the tablet was told to restart and left its loader" 'grep -qx normal "$work/tablet/mode"'
-check "the flash log has the record" 'grep -q "result: succeeded" "$work/data/slabkit/flash.log"'
+check "the flash log has the record" 'grep -q "result: succeeded" "$work/program/flash.log"'
 check "no unpacked image left behind" '[ -z "$(ls -A "$TMPDIR")" ]'
 exit "$failed"

@@ -1,7 +1,8 @@
 // Draws every skin image of the program in one light blue-and-white look and writes
 // them as PNG files, plus the Qt resource file that embeds them.
 //
-// Usage: skin_generator RESOURCES_DIR   (writes RESOURCES_DIR/skin/*.png and skin.qrc)
+// Usage: skin_generator RESOURCES_DIR   (writes RESOURCES_DIR/skin/*.png and skin.qrc,
+// and the program's icon RESOURCES_DIR/icons/hicolor/NxN/apps/slabkit.png)
 //
 // Buttons are vertical strips of four equal frames: 0 normal, 1 hover, 2 pressed,
 // 3 disabled (selected for the navigation items). Sizes are fixed by the controls
@@ -292,6 +293,54 @@ void FolderGlyph(QPainter& p, QPointF c, double s, const QColor& ink, double w) 
     path.closeSubpath();
     p.drawPath(path);
     p.drawLine(QPointF(c.x() - s, c.y() - s * 0.2), QPointF(c.x() + s, c.y() - s * 0.2));
+}
+
+// ---- Small list icons (16 x 16) -----------------------------------------------------
+
+// A page with a folded corner inside the 16 x 16 cell at `x`; returns the area below
+// the fold where a badge goes.
+QRectF PageIcon(QPainter& p, double x, const QColor& edge, const QColor& fill) {
+    QPainterPath page;
+    page.moveTo(x + 2.5, 0.5);
+    page.lineTo(x + 10, 0.5);
+    page.lineTo(x + 13.5, 4);
+    page.lineTo(x + 13.5, 15.5);
+    page.lineTo(x + 2.5, 15.5);
+    page.closeSubpath();
+    p.setPen(QPen(edge, 1));
+    p.setBrush(fill);
+    p.drawPath(page);
+    p.setBrush(Qt::NoBrush);
+    p.drawLine(QPointF(x + 10, 0.5), QPointF(x + 10, 4));
+    p.drawLine(QPointF(x + 10, 4), QPointF(x + 13.5, 4));
+    return QRectF(x + 3.5, 5.5, 9, 9);
+}
+
+void FolderIcon(QPainter& p, double x) {
+    QPainterPath back;
+    back.moveTo(x + 0.5, 2.5);
+    back.lineTo(x + 6, 2.5);
+    back.lineTo(x + 7.5, 4.5);
+    back.lineTo(x + 15.5, 4.5);
+    back.lineTo(x + 15.5, 14.5);
+    back.lineTo(x + 0.5, 14.5);
+    back.closeSubpath();
+    p.setPen(QPen(QColor(0xC8, 0x8A, 0x12), 1));
+    p.setBrush(QColor(0xF5, 0xC5, 0x4A));
+    p.drawPath(back);
+    p.setBrush(VGrad(QRectF(x, 6, 16, 9), QColor(0xFF, 0xDE, 0x7A), QColor(0xF2, 0xB8, 0x30)));
+    p.drawRect(QRectF(x + 0.5, 6.5, 15, 8));
+}
+
+void DeviceIcon(QPainter& p, double x) {
+    p.setPen(QPen(kBlueDark, 1));
+    p.setBrush(VGrad(QRectF(x, 0, 16, 16), kBlueLight, kBlue));
+    p.drawRoundedRect(QRectF(x + 3.5, 0.5, 9, 15), 1.5, 1.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xEA, 0xF4, 0xFC));
+    p.drawRect(QRectF(x + 5, 2, 6, 10));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(x + 8, 13.6), 0.9, 0.9);
 }
 
 // ---- Navigation items ---------------------------------------------------------------
@@ -821,15 +870,24 @@ int main(int argc, char** argv) {
         p.drawRect(QRectF(5, 4.5, 2, 7));
         p.drawRect(QRectF(9, 4.5, 2, 7));
     });
-    auto iconButton = [](int kind) {  // 0 start, 1 stop, 2 delete; frames: normal, hover
+    // Round icon buttons of the task rows; frames: normal, hover, pressed, disabled.
+    auto iconButton = [](int kind) {  // 0 start, 1 stop, 2 delete
         return [kind](QPainter& p, const QRectF& f, int s) {
-            const QPointF c = f.center();
+            const QPointF c = f.center() + (s == 2 ? QPointF(0, 0.5) : QPointF());
+            const QColor accent = kind == 2 ? QColor(0xE0, 0x4B, 0x3E) : kBlue;
+            const QColor accentDark = kind == 2 ? QColor(0xB8, 0x38, 0x2D) : kBlueDark;
+            QColor fill = QColor(0xE3, 0xEE, 0xF8);
+            QColor ink = kind == 2 ? QColor(0xC2, 0x45, 0x3A) : kBlueDark;
+            if (s == 1 || s == 2) {
+                fill = s == 1 ? accent : accentDark;
+                ink = Qt::white;
+            } else if (s == 3) {
+                fill = kDisabledFill;
+                ink = kGreyText;
+            }
             p.setPen(Qt::NoPen);
-            p.setBrush(s == 1 ? (kind == 2 ? QColor(0xE0, 0x4B, 0x3E) : kBlue)
-                              : QColor(0xE3, 0xEE, 0xF8));
+            p.setBrush(fill);
             p.drawEllipse(c, 11, 11);
-            const QColor ink =
-                s == 1 ? QColor(Qt::white) : (kind == 2 ? QColor(0xC2, 0x45, 0x3A) : kBlueDark);
             if (kind == 0) {
                 QPainterPath tri;
                 tri.moveTo(c + QPointF(-3, -5));
@@ -849,17 +907,132 @@ int main(int argc, char** argv) {
             }
         };
     };
-    Strip("StartDownLoad", 25, 25, iconButton(0), 2);
-    Strip("StopDownLoad", 25, 25, iconButton(1), 2);
-    Strip("DeleteDownLoad", 25, 25, iconButton(2), 2);
+    Strip("StartDownLoad", 25, 25, iconButton(0));
+    Strip("StopDownLoad", 25, 25, iconButton(1));
+    Strip("DeleteDownLoad", 25, 25, iconButton(2));
     auto textButton = [](const QString& text, bool primary) {
         return [text, primary](QPainter& p, const QRectF& f, int s) {
             ActionButton(p, f.adjusted(6, 0, -6, 0), s, text, 13, primary);
         };
     };
-    Strip("ico_install_1", 80, 28, textButton("刷  机", true), 2);
-    Strip("ico_install_2", 80, 28, textButton("安  装", true), 2);
-    Strip("Ico_Del_2", 80, 28, textButton("删  除", false), 2);
+    Strip("ico_install_1", 80, 28, textButton("刷  机", true));
+    Strip("ico_install_2", 80, 28, textButton("安  装", true));
+    Strip("Ico_Del_2", 80, 28, textButton("删  除", false));
+
+    // ---- The program's icon: the desktop's hicolor theme, one PNG per size ----
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QImage image = NewImage(size, size);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 256.0, size / 256.0);  // drawn on a 256 x 256 grid
+        const QRectF tile(12, 12, 232, 232);
+        p.setPen(Qt::NoPen);
+        p.setBrush(VGrad(tile, kBlueLight, kBlueDark));
+        p.drawRoundedRect(tile, 52, 52);
+        // Small sizes get heavier strokes so the tablet stays readable.
+        const double stroke = size <= 24 ? 22 : size <= 48 ? 16 : 12;
+        TabletGlyph(p, tile.center(), 78, Qt::white, stroke);
+        Bolt(p, tile.center() + QPointF(0, -6), 44, Qt::white);
+        p.end();
+        const QString folder = gOutDir + QString("/icons/hicolor/%1x%1/apps").arg(size);
+        QDir().mkpath(folder);
+        if (!image.save(folder + "/slabkit.png", "PNG")) {
+            std::fprintf(stderr, "cannot write %s/slabkit.png\n", qPrintable(folder));
+            return 1;
+        }
+    }
+
+    // ---- File manager: ten file icons, the tree's two icons, the upload list's icon ----
+    Single("FileIcons", 160, 16, [](QPainter& p, const QRectF&) {
+        const QColor edge(0x7A, 0x8C, 0x9E), paper(Qt::white);
+        // 0 plain file
+        PageIcon(p, 0, edge, paper);
+        // 1 folder
+        FolderIcon(p, 16);
+        // 2 application package: a green badge
+        {
+            const QRectF b = PageIcon(p, 32, edge, paper);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0x5C, 0xB8, 0x3A));
+            p.drawRoundedRect(b.adjusted(0, 1, 0, 0), 2, 2);
+            p.setBrush(Qt::white);
+            p.drawEllipse(QPointF(b.center().x() - 2, b.center().y()), 0.9, 0.9);
+            p.drawEllipse(QPointF(b.center().x() + 2, b.center().y()), 0.9, 0.9);
+        }
+        // 3 document
+        {
+            const QRectF b = PageIcon(p, 48, edge, paper);
+            Pen(p, QColor(0x9A, 0xAA, 0xBA), 1);
+            for (int i = 0; i < 3; ++i)
+                p.drawLine(QPointF(b.left(), b.top() + 1.5 + i * 3),
+                           QPointF(b.right(), b.top() + 1.5 + i * 3));
+        }
+        // 4 file without extension: a grey page
+        PageIcon(p, 64, QColor(0x95, 0x9C, 0xA3), QColor(0xEE, 0xF0, 0xF2));
+        // 5 picture: sky, sun and a hill
+        {
+            const QRectF b = PageIcon(p, 80, edge, paper);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0x9F, 0xD4, 0xF7));
+            p.drawRect(b);
+            p.setBrush(QColor(0xF7, 0xC2, 0x3A));
+            p.drawEllipse(QPointF(b.right() - 2.2, b.top() + 2.2), 1.6, 1.6);
+            QPainterPath hill;
+            hill.moveTo(b.bottomLeft());
+            hill.lineTo(b.left() + 3.5, b.top() + 4);
+            hill.lineTo(b.left() + 6, b.top() + 6.5);
+            hill.lineTo(b.left() + 7.5, b.top() + 5);
+            hill.lineTo(b.bottomRight());
+            hill.closeSubpath();
+            p.setBrush(QColor(0x4C, 0xA6, 0x4A));
+            p.drawPath(hill);
+        }
+        // 6 audio and video: a note
+        {
+            const QRectF b = PageIcon(p, 96, edge, paper);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0x8E, 0x5C, 0xD0));
+            p.drawEllipse(QPointF(b.left() + 2.5, b.bottom() - 1.8), 2, 1.6);
+            p.drawRect(QRectF(b.left() + 3.6, b.top() + 0.5, 1.2, 7));
+            p.drawRect(QRectF(b.left() + 3.6, b.top() + 0.5, 4.5, 1.6));
+        }
+        // 7 video: a film strip
+        {
+            const QRectF b = PageIcon(p, 112, edge, paper);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0x3A, 0x46, 0x52));
+            p.drawRect(b.adjusted(0, 1, 0, -1));
+            p.setBrush(Qt::white);
+            for (int i = 0; i < 3; ++i) {
+                p.drawRect(QRectF(b.left() + 1 + i * 3, b.top() + 1.8, 1.4, 1.2));
+                p.drawRect(QRectF(b.left() + 1 + i * 3, b.bottom() - 3, 1.4, 1.2));
+            }
+        }
+        // 8 text: lines
+        {
+            const QRectF b = PageIcon(p, 128, edge, paper);
+            Pen(p, kBlue, 1);
+            for (int i = 0; i < 4; ++i)
+                p.drawLine(QPointF(b.left(), b.top() + 0.5 + i * 2.4),
+                           QPointF(b.right() - (i % 2) * 3, b.top() + 0.5 + i * 2.4));
+        }
+        // 9 markup: angle brackets
+        {
+            const QRectF b = PageIcon(p, 144, edge, paper);
+            Pen(p, QColor(0xE0, 0x6A, 0x2A), 1.2);
+            const QPointF c = b.center();
+            p.drawPolyline(QPolygonF({c + QPointF(-1.5, -3), c + QPointF(-4, 0), c + QPointF(-1.5, 3)}));
+            p.drawPolyline(QPolygonF({c + QPointF(1.5, -3), c + QPointF(4, 0), c + QPointF(1.5, 3)}));
+        }
+    });
+    Single("FolderTreeIcons", 32, 16, [](QPainter& p, const QRectF&) {
+        FolderIcon(p, 0);
+        DeviceIcon(p, 16);
+    });
+    Single("UploadFileIcon", 16, 16, [](QPainter& p, const QRectF&) {
+        PageIcon(p, 0, QColor(0x7A, 0x8C, 0x9E), Qt::white);
+        UpArrow(p, QPointF(8, 10), 3.5, kBlue, 1.6);
+    });
 
     // ---- The resource file ----
     QFile qrc(gOutDir + "/skin.qrc");
