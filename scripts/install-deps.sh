@@ -18,6 +18,8 @@ packages=(
   xdg-utils desktop-file-utils appstream
   # download tests and benchmark (bench/download): a real web server and GNU time
   nginx time
+  # flash benchmark (bench/flash/host_work_bench.sh): instructions counted with callgrind
+  valgrind
 )
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 missing=()

@@ -76,7 +76,9 @@ const std::vector<CliCommand>& Commands() {
         {"rm", "PATH", 1, 1, {}, "delete a tablet file or folder", RunRm, true},
         {"mv", "PATH NEWNAME", 2, 2, {}, "rename a tablet file or folder", RunMv, true},
         {"chmod", "MODE PATH", 2, 2, {}, "set a tablet file's permissions (e.g. 644)", RunChmod, true},
-        {"flash", "PACKAGE", 1, 1, {}, "flash a firmware package (.img, .zip, .rar) onto the tablet", RunFlash},
+        {"flash", "PACKAGE", 1, 1,
+         {{"--verify", nullptr, "read every written block back and compare it with the image"}},
+         "flash a firmware package (.img, .zip, .rar) onto the tablet", RunFlash},
         {"image", "PACKAGE", 1, 1, {}, "show a firmware image's partitions and parameter text", RunImage},
     };
     // clang-format on

@@ -1,9 +1,10 @@
-// slabkit-cli flash PACKAGE: the pre-flash check and the flash job, headless, on the
-// attached (or simulated) tablet. The package is looked at first (missing, a folder,
+// slabkit-cli flash [--verify] PACKAGE: the pre-flash check and the flash job, headless,
+// on the attached (or simulated) tablet; --verify reads every written block back and
+// compares it. The package is looked at first (missing, a folder,
 // unreadable, empty, of no known type), then the tablet's state as `info` tells it
 // (absent, no USB access, unusable over adb), before anything reaches the tablet.
 // Progress goes to stderr (cli_progress.h); a failure prints its message and the
-// reason (partition, LBA...) and exits with 1; Ctrl-C stops the flash at its next stop
+// reason (partition, LBA...) and where the flash log is, and exits with 1; Ctrl-C stops the flash at its next stop
 // point (exit 130), and the unpacked image goes with it.
 #include <cstdio>
 #include <string>
@@ -53,16 +54,21 @@ int RunFlash(const Invocation& call) {
     const std::string& package = call.operands[0];
     if (const std::string problem = FirmwareFileProblem(package); !problem.empty())
         return Fail(problem);
-    TUSBLib usb;
+    // The bus is chosen once (the simulator's when --simulator named one): a flash sends
+    // tens of thousands of commands, and none of them needs to look for it again.
+    TUSBLib usb(CurrentUsbBus(), DefaultSleeper());
     if (const std::string problem = TabletProblem(usb); !problem.empty()) return Fail(problem);
 
     TProgressLine progress;
     std::string error;
+    std::string logPath;
     bool succeeded = false;
     uint64_t total = 0;  // bytes the job sends, for the speed and the time left
     {
         // Events run inline on the session's thread; this thread only waits.
         TFlashSession session(usb, InlineExecutor());
+        session.Verify = call.Has("--verify");
+        logPath = session.LogPath;
         session.OnStatusText = [&](const std::string& text) { progress.Stage(text); };
         session.OnImageReady = [&](const std::string& image) {
             if (image != package) progress.Note("image: " + Printable(image));
@@ -96,8 +102,11 @@ int RunFlash(const Invocation& call) {
         }
     }
     progress.End();
-    if (!succeeded)
-        return Fail(error.empty() ? std::string("flash ended without a result") : error);
+    if (!succeeded) {
+        Fail(error.empty() ? std::string("flash ended without a result") : error);
+        std::fprintf(stderr, "flash log: %s\n", Printable(logPath).c_str());
+        return kExitFailed;
+    }
     std::printf("%s\n", flash_texts::kFlashSucceeded);
     return 0;
 }

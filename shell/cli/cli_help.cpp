@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "download/file_download_helper.h"
+#include "flash/flash_log.h"
 #include "foundation/UGlobal.h"
 #include "foundation/command_runner.h"
 #include "foundation/folders.h"
@@ -107,10 +108,12 @@ void PrintProgramHelp(std::FILE* out) {
                  "  download tasks         %s\n"
                  "  downloads              %s (firmware in ROM/, packages in APK/)\n"
                  "  unpacked firmware      %s (removed after each flash)\n"
+                 "  flash log              %s (a record of every flash)\n"
                  "  adb                    %s\n",
                  ProgramFolders().installed ? "installed" : "portable", GetSettingsPath().c_str(),
                  services.c_str(), TFileDownLoadHelper::DefaultDatabasePath().c_str(),
-                 GetWorkFolder().c_str(), GetTempFolder().c_str(), ResolveProgram("adb").c_str());
+                 GetWorkFolder().c_str(), GetTempFolder().c_str(), FlashLogPath().c_str(),
+                 ResolveProgram("adb").c_str());
     std::fprintf(out,
                  "\nexit status:\n"
                  "  0    done\n"

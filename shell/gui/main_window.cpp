@@ -65,6 +65,7 @@ void TMainForm::FormCreate() {
     LoadSkinImages();
     ForceDirectories(GetApkFolder());
     ForceDirectories(GetRomFolder());
+    FlashPage->OpenDialog2->setDirectory(QString::fromStdString(GetRomFolder()));
     FFirstShow = true;
     setWindowFlag(Qt::FramelessWindowHint, true);
     // The task store, the download manager and the download page's categories (the
@@ -72,7 +73,7 @@ void TMainForm::FormCreate() {
     CreateDownloads();
     // The catalog pages make their browsers (without context menus) on first show.
     BuildCatalogPages();
-    FFlashState = 1;
+    FlashPage->FFlashState = 1;
     LoadWindowStatistics();
     Timer1 = new QTimer(this);
     Timer1->setInterval(20000);
@@ -82,6 +83,7 @@ void TMainForm::FormCreate() {
     ScanDeviceTimer = new QTimer(this);
     ScanDeviceTimer->setInterval(3000);
     ScanDeviceTimer->setSingleShot(true);
+    connect(ScanDeviceTimer, &QTimer::timeout, this, &TMainForm::ScanDeviceTimerTimer);
     tmr_Seconds_Count = new QTimer(this);
     tmr_Seconds_Count->setInterval(1000);
     connect(tmr_Seconds_Count, &QTimer::timeout, this, &TMainForm::tmr_Seconds_CountTimer);
@@ -142,6 +144,9 @@ void TMainForm::FormDestroy() {
     if (FInstallDriverThread) FInstallDriverThread->RequestStop();
     if (FConnectThread) FConnectThread->RequestStop();
     if (listener_) listener_->Stop();
+    // A running flash is stopped and waited for (a few seconds at most), so the tablet
+    // is left in its loader rather than in the middle of a transfer.
+    FlashPage->Shutdown();
     // APK workers end before their next file (a running adb is left to finish on its
     // own), so this waits only for the step in progress.
     FApkThreads.StopAndJoin();
@@ -169,6 +174,16 @@ void TMainForm::MinButtonClick() { showMinimized(); }
 void TMainForm::PostMessage(TWindowMessage message, intptr_t wParam, intptr_t lParam) {
     QMetaObject::invokeMethod(
         this, [this, message, wParam, lParam] { HandleMessage(message, wParam, lParam); },
+        Qt::QueuedConnection);
+}
+
+void TMainForm::PostMessage(TWindowMessage message, const std::string& text) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, message, text] {
+            if (destroyed_) return;
+            if (message == WM_FLASHCHECKERROR) FlashPage->WMFlashCheckError(text);
+        },
         Qt::QueuedConnection);
 }
 
@@ -238,6 +253,9 @@ void TMainForm::ClickGroupButton(int tag) {
         ShowDevicePage(FDeviceState);
     } else if (const auto page = PageForNavTag(tag)) {
         ShowPage(*page);
+        // The flash page shows the view of its state: choose while ready, progress
+        // while a flash runs.
+        if (tag == kNavRomFlash) FlashPage->ShowFlashView(FlashPage->FFlashState);
         const TCatalogAddressValues values{RemoteServices(), GetProgramVersion(), GetAppId(),
                                            FCooperatorCode};
         if (const auto address = FPendingCatalogs.Take(tag, values)) {
@@ -311,9 +329,6 @@ void TMainForm::ApplyFonts() {
                           Panel_Device_Connecting,
                           Panel_Device_Connected_Normal,
                           Panel_Device_Connected_BootLoader,
-                          Label15,
-                          Label19,
-                          TovixBottomPanel5,
                           lbl_Report,
                           lbl_checkVersion,
                           Label3,
@@ -346,10 +361,10 @@ void TMainForm::ApplyFonts() {
                           lbl_Version,
                           lbl_Check_Device};
     for (QWidget* target : targets) ApplyUiFont(target);
+    FlashPage->ApplyFonts();
     for (QLabel* caption : PropertyCaptions) ApplyUiFont(caption);
     const QColor grey(0x66, 0x6B, 0x6F), blue(0x31, 0x7F, 0xB4), dark(0x45, 0x4A, 0x4E);
     SetFontLook(StatusLabel2, 20, grey);
-    SetFontLook(Label15, 18, blue);
     SetFontLook(Label20, 20, QColor(0x3E, 0xA0, 0xE2));
     SetFontLook(Label21, 16, grey);
     SetFontLook(Label27, 16, grey);
@@ -397,7 +412,7 @@ void TMainForm::LayoutControls() {
                              15);
     StatusLabel->setGeometry(40, top, 200, 15);
     lbl_Check_Device->move(110, top);
-    Label15->setGeometry(0, Label15->y(), Panel_ROM_Flash->width(), Label15->height());
+    FlashPage->LayoutControls(w);
     // The checking page shows the no-tablet page's pictures at the same places.
     for (auto [from, to] : {std::pair{img_tablet_0, img_Tablet_1}, std::pair{img_pc_0, img_PC_1}}) {
         to->setPixmap(from->pixmap());
@@ -408,9 +423,8 @@ void TMainForm::LayoutControls() {
     ModelLabel->setGeometry(Image3->x() + Image3->width() / 2 - 125,
                             Image3->y() + Image3->height() + 12, 250, 24);
     DrawResourceImage("PadLogoBootLoader", Image10);
-    DrawResourceImage("TovixLogo700", Image5);
-    DrawResourceImage("FlashROMing", Image8);
-    Image9->move((w - Image9->width()) / 2, Image9->y());
+    DrawResourceImage("TovixLogo700", FlashPage->Image5);
+    DrawResourceImage("FlashROMing", FlashPage->Image8);
 }
 
 void TMainForm::ShapeWindow() {
@@ -429,8 +443,8 @@ void TMainForm::DrawResourceImage(const QString& name, QLabel* image) {
 }
 
 void TMainForm::LoadSkinImages() {
-    Label19->setText(U(texts::kFlashWarningLine1) + "\r\n" + U(texts::kFlashWarningLine2Head) +
-                     U(WebsiteDomain()) + U(texts::kFlashWarningLine2Tail));
+    FlashPage->SetWarningText(U(texts::kFlashWarningLine1) + "\r\n" + U(texts::kFlashWarningLine2Head) +
+                              U(WebsiteDomain()) + U(texts::kFlashWarningLine2Tail));
     for (const char* name :
          {"DownLoadStatusDownLoading", "DownLoadStatusStop", "DownLoadStatusProgress",
           "ico_install_1", "ico_install_2", "Ico_Del_2", "ICON1", "StartDownLoad", "StopDownLoad",
@@ -494,6 +508,8 @@ void TMainForm::Label3Click() { services_.openUrl(UsbHelpAddress()); }
 void TMainForm::lbl_Check_DeviceClick() { PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0); }
 
 void TMainForm::TovixFlashROMButton31Click() { ClickGroupButton(kNavRomFlash); }
+
+void TMainForm::TovixRestartButton1Click() { FlashPage->TovixRestartButton1Click(); }
 
 bool TMainForm::RequireDevice() {
     if (DeviceConnected) return true;

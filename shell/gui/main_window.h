@@ -42,6 +42,7 @@
 #include "shell/gui/catalog_page.h"
 #include "shell/gui/device_services.h"
 #include "shell/gui/file_manager/file_manage_form.h"
+#include "shell/gui/flash_page.h"
 #include "shell/gui/link_label.h"
 #include "shell/gui/single_instance.h"
 #include "shell/gui/window_messages.h"
@@ -64,8 +65,18 @@ struct TMainFormServices {
     // the program's folders and the system's udev rules folders).
     std::function<TDriverStep()> driverStep;
     std::function<void(const std::string& address)> openUrl;
-    // Listen for USB hot-plug events and for the simulator's state folder.
+    // Listen for USB device changes: libusb hot-plug events, or where libusb has none, a
+    // poll of the USB id list every 2 s; and the simulator's state folder.
     bool watchDevices = true;
+    // Poll the USB id list even where hot-plug events exist (tests of the fallback).
+    bool hotplugUnavailable = false;
+    // Watch the simulator's state folder for mode changes (with SLABKIT_SIMULATOR).
+    bool watchSimulatorFolder = true;
+    // The USB id list the poll compares; the current bus's when empty.
+    std::function<std::vector<std::string>()> listUsbIds;
+    // The flash page's device count, file dialog, loader transport and flash log (the
+    // window adds its executor, its WM_FLASHCHECKERROR and the sleeper above).
+    TFlashPageServices flash;
     // The program's first command-line argument (handed to the link handler).
     std::string firstArgument;
     // The servers addressed (default: the services.ini files, read once).
@@ -107,6 +118,8 @@ class TMainForm : public QWidget {
 
     // ---- Messages: queued onto the window's thread, handled in order ----
     void PostMessage(TWindowMessage message, intptr_t wParam = 0, intptr_t lParam = 0);
+    // A message whose wParam is a text (WM_FLASHCHECKERROR).
+    void PostMessage(TWindowMessage message, const std::string& text);
     // The executor workers report through; drops events once the window is gone.
     Executor WindowExecutor();
 
@@ -119,8 +132,11 @@ class TMainForm : public QWidget {
     void Label3Click();
     void lbl_Check_DeviceClick();
     void TovixFlashROMButton31Click();
+    void TovixRestartButton1Click();
     void TovixX1ButtonClick(int index);
     void tmr_Seconds_CountTimer();
+    // The end of the 3 s device-change debounce.
+    void ScanDeviceTimerTimer();
     // The update check (20 s after start-up, once per run) and its question.
     void Timer1Timer();
     void WMUpdateResult();
@@ -164,8 +180,8 @@ class TMainForm : public QWidget {
     // Installs a finished download (the download page's install button): a firmware
     // goes to the flash page, a package to the APK installer.
     void InstallDownLoadFile(int category, const std::string& localFile);
-    // A downloaded firmware: FRomFile takes it, the flash page is shown and its start
-    // is pressed (FlashStartRequested until the flash page handles it itself).
+    // A downloaded firmware: the flash page is shown, takes it as its package and its
+    // start is pressed (TFlashPage::FlashPackage); FlashStartRequested tells it.
     void FlashDownloadedRom(const std::string& path);
 
     // ---- State (fields of the window) ----
@@ -194,12 +210,11 @@ class TMainForm : public QWidget {
     // Addresses the catalog browsers were asked to load, by navigation tag.
     std::map<int, std::string> FCatalogLoads;
     int FScanCount = 0;  // device scans run (diagnostics and tests)
+    bool FChangeDropped = false;  // a device change came while ScanDeviceTimer ran
     std::unique_ptr<TUpdateChecker> FUpdateChecker;
     int FUpdateResult = -1;
     std::string FUpdateUrl;
-    // Flash page state: 1 a file can be chosen and flashed, 2 a check or flash runs.
-    int FFlashState = 1;
-    std::string FRomFile;
+    // The flash page's state (FFlashState, FRomFile) is FlashPage's.
     // The task store and the download manager; the store is null when download.db
     // cannot be opened (FDownLoadStoreError says why).
     std::unique_ptr<TFileDownLoadHelper> FDownLoadHelper;
@@ -279,13 +294,8 @@ class TMainForm : public QWidget {
     TTovixFlashROMButton3* TovixFlashROMButton31 = nullptr;
     TTovixRestartButton* TovixRestartButton1 = nullptr;
     TTovixBottomPanel* TovixBottomPanel4 = nullptr;
-    // Flash page (its controls come with the flash job's page).
-    QLabel* Image5 = nullptr;
-    QLabel* Image8 = nullptr;
-    QLabel* Image9 = nullptr;
-    QLabel* Label15 = nullptr;
-    QLabel* Label19 = nullptr;
-    TTovixBottomPanel* TovixBottomPanel5 = nullptr;
+    // Flash page: its controls, state and handlers (shell/gui/flash_page.h).
+    TFlashPage* FlashPage = nullptr;
     // Catalog and promotion pages: loading picture and label.
     QLabel* lbl_Loading_ROM = nullptr;
     QLabel* lbl_Loading_Soft = nullptr;
@@ -314,8 +324,8 @@ class TMainForm : public QWidget {
   signals:
     // A device state change reached the window (after ShowDevicePage).
     void DeviceStateChanged(int state);
-    // A downloaded firmware is to be flashed: the flash page's start is pressed with
-    // FRomFile set to `romFile`.
+    // A downloaded firmware was handed to the flash page, whose start was pressed with
+    // `romFile` as its package.
     void FlashStartRequested(const QString& romFile);
 
   protected:
@@ -336,6 +346,7 @@ class TMainForm : public QWidget {
     void HandleMessage(TWindowMessage message, intptr_t wParam, intptr_t lParam);
     // Device monitor (main_window_device.cpp).
     void WMDeviceChange(intptr_t wParam);
+    static std::vector<std::string> TabletPresence(const std::vector<TUsbPresence>& devices);
     void WMCheckConnect();
     void WMConnectResult(bool found, int mode);
     void WMInstallDriver();
@@ -367,6 +378,7 @@ class TMainForm : public QWidget {
     std::map<std::string, QPixmap> downloadIcons_;
     std::unique_ptr<TDeviceChangeListener> listener_;
     QFileSystemWatcher* simulatorWatcher_ = nullptr;
+    std::vector<std::string> lastScanTablets_;  // tablet vendor ids the last scan saw
     QPoint dragOffset_;
     bool dragging_ = false;
     bool destroyed_ = false;

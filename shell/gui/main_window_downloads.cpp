@@ -36,7 +36,7 @@ void TMainForm::CreateDownloads() {
             ManagePage->HandleEvent(event);
         };
     }
-    ManagePage->SetHost({[this] { return FFlashState == 2; },
+    ManagePage->SetHost({[this] { return FlashPage->FFlashState == 2; },
                          [this](const std::string& path) { FlashDownloadedRom(path); },
                          [this](const std::string& path) { InstallApkFile(path); }});
     ManagePage->Attach(FDownLoadHelper.get(), FDownLoadManager.get(), GetWorkFolder(),
@@ -73,10 +73,10 @@ void TMainForm::InstallDownLoadFile(int category, const std::string& localFile) 
 }
 
 void TMainForm::FlashDownloadedRom(const std::string& path) {
-    FRomFile = path;
     ClickGroupButton(kNavRomFlash);
-    // The flash page's start button takes it from here.
-    emit FlashStartRequested(QString::fromStdString(path));
+    // As if the user had chosen the file and pressed start (refused while a flash runs;
+    // the download page asks first).
+    if (FlashPage->FlashPackage(path)) emit FlashStartRequested(QString::fromStdString(path));
 }
 
 }  // namespace slabkit

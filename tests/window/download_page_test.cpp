@@ -300,10 +300,10 @@ TEST_F(DownloadPageTest, InstallGoesToTheFlashPageOrTheInstallerAndRefusesWhenIt
     w.ClickGroupButton(3);
     ClickSideRow(1);
 
-    w.FFlashState = 2;
+    w.FlashPage->FFlashState = 2;
     DeviceConnected = true;
     Click(0, Button::Install);
-    w.FFlashState = 1;
+    w.FlashPage->FFlashState = 1;
     DeviceConnected = false;
     Click(0, Button::Install);
     ASSERT_EQ(boxes.size(), 2u);
@@ -319,8 +319,12 @@ TEST_F(DownloadPageTest, InstallGoesToTheFlashPageOrTheInstallerAndRefusesWhenIt
     Click(0, Button::Install);
     ASSERT_EQ(flashes.count(), 1);
     EXPECT_EQ(flashes[0][0].toString().toStdString(), Work() + "ROM/1-1_fw.zip");
-    EXPECT_EQ(w.FRomFile, Work() + "ROM/1-1_fw.zip");
+    EXPECT_EQ(w.FlashPage->FRomFile, Work() + "ROM/1-1_fw.zip");
     EXPECT_EQ(VisiblePage(), 20);
+    // The flash started: its check reads the fixture's file, which is no package, and
+    // refuses it before the tablet is touched.
+    ASSERT_TRUE(WaitFor([&] { return w.FlashPage->FFlashState == 1 && boxes.size() == 3; }));
+    EXPECT_EQ(boxes[2].text, U("文件格式不正确或正被其它程序所占用锁定，请检查"));
 
     // A package opens the installer window, already working on the file.
     w.ClickGroupButton(3);

@@ -802,6 +802,53 @@ int main(int argc, char** argv) {
     Single("APKDone", 64, 64, doneMark(true));
     Single("APKDoneFailed", 64, 64, doneMark(false));
 
+    // ---- Flash page: the package beside the path field, the finished picture ----
+    Single("FlashPackageIcon", 36, 42, [](QPainter& p, const QRectF& r) {
+        // A firmware package: a page with a folded corner and a chip on it.
+        QPainterPath page;
+        page.moveTo(4, 2);
+        page.lineTo(24, 2);
+        page.lineTo(32, 10);
+        page.lineTo(32, 40);
+        page.lineTo(4, 40);
+        page.closeSubpath();
+        p.setPen(QPen(kBlueDark, 1.2));
+        p.setBrush(VGrad(r, Qt::white, QColor(0xE3, 0xEE, 0xF8)));
+        p.drawPath(page);
+        p.setBrush(QColor(0xC6, 0xDC, 0xF2));
+        QPainterPath fold;
+        fold.moveTo(24, 2);
+        fold.lineTo(24, 10);
+        fold.lineTo(32, 10);
+        fold.closeSubpath();
+        p.drawPath(fold);
+        const QRectF chip(10, 18, 16, 14);
+        p.setPen(Qt::NoPen);
+        p.setBrush(VGrad(chip, kBlueLight, kBlue));
+        p.drawRoundedRect(chip, 2, 2);
+        Pen(p, kBlueDark, 1.2);
+        for (int i = 0; i < 3; ++i) {
+            const double y = 21 + i * 4;
+            p.drawLine(QPointF(7, y), QPointF(10, y));
+            p.drawLine(QPointF(26, y), QPointF(29, y));
+        }
+    });
+    Single("FlashDone", 96, 96, [](QPainter& p, const QRectF& r) {
+        const QPointF c = r.center();
+        const QColor base(0x3C, 0xB3, 0x5A);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Alpha(base.darker(160), 45));
+        p.drawEllipse(c + QPointF(0, 3), 44, 44);
+        p.setBrush(VGrad(r, base.lighter(120), base));
+        p.drawEllipse(c, 44, 44);
+        Pen(p, Qt::white, 8);
+        QPainterPath tick;
+        tick.moveTo(c + QPointF(-20, 2));
+        tick.lineTo(c + QPointF(-6, 16));
+        tick.lineTo(c + QPointF(21, -14));
+        p.drawPath(tick);
+    });
+
     // ---- Download list icons ----
     Single("ICON1", 18, 18, [](QPainter& p, const QRectF& r) {
         p.setPen(Qt::NoPen);
