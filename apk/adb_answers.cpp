@@ -61,7 +61,8 @@ bool AdbError(const std::string& line, std::string& message) {
 // A line that tells of a failure in adb's or the tablet's words.
 bool FailureLine(const std::string& line) {
     for (const char* word : {"failed", "does not exist", "cannot ", "can't ", "permission denied",
-                             "no such file", "not found", "no space"}) {
+                             "no such file", "not found", "no space", "unrecognized option",
+                             "unknown option", "usage:"}) {
         if (ContainsNoCase(line, word)) return true;
     }
     return false;
@@ -115,6 +116,23 @@ TAdbAnswer ReadPullAnswer(const std::string& output, bool targetExists) {
     if (!error.empty()) return {false, error};
     if (!targetExists)
         return {false, lines.empty() ? apk_texts::kReasonNoAnswer : apk_texts::kReasonNotSaved};
+    return {true, std::string()};
+}
+
+TAdbAnswer ReadPushAnswer(const std::string& output) {
+    const std::vector<std::string> lines = Lines(output);
+    std::string message;
+    for (const std::string& line : lines)
+        if (AdbError(line, message)) return {false, message};
+    // Newer adb names the pushed file in its summary ("x: 1 file pushed, 0 skipped."), so
+    // a file named "failed" must not count against it.
+    const bool summary = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find(" pushed") != std::string::npos || line.find(" bytes in ") != std::string::npos;
+    });
+    const std::string error = ErrorOf(lines);
+    if (!error.empty() && !summary) return {false, error};
+    if (lines.empty()) return {false, apk_texts::kReasonNoAnswer};
+    if (!summary) return {false, lines.back()};
     return {true, std::string()};
 }
 

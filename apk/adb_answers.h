@@ -1,4 +1,4 @@
-// Reading adb's answer to one package install or one package pull. adb's exit status
+// Reading adb's answer to one package install, or to one file push or pull. adb's exit status
 // is not reliable across its versions (old clients exit 0 on "Failure [...]"), so the
 // printed text is judged, line by line.
 #pragma once
@@ -30,5 +30,11 @@ TAdbAnswer ReadInstallAnswer(const std::string& output);
 // ("remote object ... does not exist", "cannot create ..."), and also when
 // `targetExists` is false (nothing was saved); succeeds otherwise.
 TAdbAnswer ReadPullAnswer(const std::string& output, bool targetExists);
+
+// "adb push LOCAL REMOTE": fails on an adb error or a line telling of a failure
+// ("failed to copy ...: Read-only file system", "cannot stat ...", an option adb did
+// not know), and when adb printed nothing; succeeds on its summary ("1 file pushed",
+// "N KB/s (N bytes in ...)") without such lines.
+TAdbAnswer ReadPushAnswer(const std::string& output);
 
 }  // namespace slabkit

@@ -65,6 +65,9 @@ foreach(page IN LISTS man_sources generated_man_pages)
   list(APPEND man_outputs ${compressed})
 endforeach()
 add_custom_target(slabkit_man_pages ALL DEPENDS ${man_outputs})
+if(TARGET slabkit_man_sources)
+  add_dependencies(slabkit_man_pages slabkit_man_sources)  # the pages shell/ generates
+endif()
 install(FILES ${man_outputs} DESTINATION share/man/man1)
 
 # ---- The Debian package -----------------------------------------------------------------

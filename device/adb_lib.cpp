@@ -73,6 +73,26 @@ bool FindCpuInfoValue(const std::string& text, const std::string& key, std::stri
     return true;
 }
 
+FUnusableDevice UnusableDeviceOfList(const std::string& output) {
+    const std::vector<std::string> lines = SplitAdbLines(output);
+    for (const std::string& text : lines) {
+        // The heading, the server's "* daemon ..." notes and "error: ..." name no device.
+        const std::string line = Trim(text);
+        const size_t blank = line.find_first_of(" \t");
+        if (blank == std::string::npos || line[0] == '*' || line[blank - 1] == ':' ||
+            line.rfind("List of devices", 0) == 0) {
+            continue;
+        }
+        const std::string serial = line.substr(0, blank);
+        std::string state = Trim(line.substr(blank));
+        // "no permissions (user in plugdev group; ...); see [...]"
+        if (state.rfind("no permissions", 0) == 0) return {serial, "no permissions"};
+        state = state.substr(0, state.find_first_of(" \t"));
+        if (state != "device") return {serial, state};
+    }
+    return {};
+}
+
 TADBLib::TADBLib(AdbCommandRunner runner) : runner_(std::move(runner)) {}
 
 std::string TADBLib::GetDeviceSerial() {

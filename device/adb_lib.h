@@ -59,6 +59,14 @@ std::vector<std::string> SplitAdbLines(const std::string& text);
 std::string SerialOfDeviceList(const std::string& output);
 // Lines after the heading that match with a non-empty serial.
 int CountOfDeviceList(const std::string& output);
+// The first device of the list that adb cannot use, with the state adb gives it
+// ("offline", "unauthorized", "no permissions", "recovery"...); an empty state when
+// every listed device is usable (or none is listed).
+struct FUnusableDevice {
+    std::string serial;
+    std::string state;
+};
+FUnusableDevice UnusableDeviceOfList(const std::string& output);
 // The value of "key : value" in cpuinfo text, searching for `key` from character 20
 // on (the first 19 characters are never searched); false when key, colon or a
 // non-empty line up to a CR is missing.

@@ -84,11 +84,20 @@ void SimLoader::Decode(const uint8_t* cbw, const UsbSettings& settings) {
                 QueueStatus(tag, 0, 0, settings);
             }
             break;
+        case 0x14: {
+            const uint32_t lba = Big32(cbw + 17);
+            const size_t sectors = size_t(cbw[22]) << 8 | cbw[23];
+            Log("READ_LBA " + Hex(lba, 8) + " " + std::to_string(sectors));
+            QueueRead(tag, lba, sectors, settings);
+            break;
+        }
         case 0x15: {
             const uint32_t lba = Big32(cbw + 17);
             const size_t sectors = size_t(cbw[22]) << 8 | cbw[23];
             Log("WRITE_LBA " + Hex(lba, 8) + " " + std::to_string(sectors));
+            ++writesSeen_;
             writeTag_ = tag;
+            writeLba_ = lba;
             writeOffset_ = uint64_t(lba) * kSectorSize;
             writeExpected_ = sectors * kSectorSize;
             writeFits_ = uint64_t(lba) + sectors <= settings.storageSectors;
@@ -145,7 +154,7 @@ int SimLoader::Hold(HeldFile& held, const std::string& path, int flags) {
 }
 
 int SimLoader::StorageFd() {
-    return Hold(storage_, StoragePath(folder_), O_WRONLY);
+    return Hold(storage_, StoragePath(folder_), O_RDWR);
 }
 
 void SimLoader::Log(const std::string& line) {
@@ -169,6 +178,21 @@ void SimLoader::QueueFlashInfo(const UsbSettings& settings) {
 
 void SimLoader::FinishWrite(const uint8_t* data, const UsbSettings& settings) {
     writing_ = false;
+    if (settings.unplugAtWrite > 0 && writesSeen_ == settings.unplugAtWrite) {
+        // Pulled out while the data was on its way: nothing is stored, no status comes.
+        Log("UNPLUGGED");
+        WriteMode(folder_, TabletMode::Absent);
+        PowerOffLocked();
+        return;
+    }
+    std::vector<uint8_t> corrupted;
+    if (int64_t(writeLba_) == settings.corruptLba && writeExpected_ > 0 &&
+        (settings.corruptTimes == 0 || corruptionsMade_ < settings.corruptTimes)) {
+        ++corruptionsMade_;
+        corrupted.assign(data, data + writeExpected_);
+        corrupted[0] = static_cast<uint8_t>(~corrupted[0]);
+        data = corrupted.data();
+    }
     uint8_t status = 1;
     const int fd = writeFits_ ? StorageFd() : -1;
     if (fd >= 0) {
@@ -177,7 +201,25 @@ void SimLoader::FinishWrite(const uint8_t* data, const UsbSettings& settings) {
         if (written == static_cast<ssize_t>(writeExpected_)) status = 0;
     }
     writeData_.clear();
+    if (settings.muteAtWrite > 0 && writesSeen_ == settings.muteAtWrite) return;  // hangs: no answer
     QueueStatus(writeTag_, status, 0, settings);
+}
+
+void SimLoader::QueueRead(uint32_t tag, uint32_t lba, size_t sectors, const UsbSettings& settings) {
+    const int fd = uint64_t(lba) + sectors <= settings.storageSectors ? StorageFd() : -1;
+    if (fd < 0 || sectors == 0) {
+        QueueStatus(tag, 1, 0, settings);
+        return;
+    }
+    std::vector<uint8_t> data(sectors * kSectorSize, 0);
+    const ssize_t got = pread(fd, data.data(), data.size(), static_cast<off_t>(uint64_t(lba) * kSectorSize));
+    if (got < 0) {
+        QueueStatus(tag, 1, 0, settings);
+        return;
+    }
+    // Past the end of the file the storage holds zeros: `data` keeps them.
+    if (settings.fault != LoaderFault::Silent) statuses_.push_back(std::move(data));
+    QueueStatus(tag, 0, 0, settings);
 }
 
 void SimLoader::QueueStatus(uint32_t tag, uint8_t status, uint16_t residueHigh,
@@ -204,6 +246,11 @@ bool SimLoader::NextStatus(std::vector<uint8_t>& status) {
     return true;
 }
 
+bool SimLoader::Leaving() {
+    std::lock_guard lock(mutex_);
+    return leaving_;
+}
+
 uint64_t SimLoader::Generation() {
     std::lock_guard lock(mutex_);
     return generation_;
@@ -216,6 +263,7 @@ void SimLoader::PowerOff() {
 
 void SimLoader::PowerOffLocked() {
     ++generation_;
+    writesSeen_ = 0;
     leaving_ = false;
     statuses_.clear();
     formatting_ = false;

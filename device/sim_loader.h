@@ -10,14 +10,21 @@
 //   0x15             write: LBA in command block bytes 2-5, sector count in bytes 7-8;
 //                    the next count x 512 bytes are the data, then a status; a write
 //                    past the end of the storage is not made and its status says failed
+//   0x14             read: LBA and sector count as for a write; the count x 512 bytes
+//                    stored there (zeros where nothing was written), then a status; a
+//                    read past the end of the storage answers a failed status alone
 //   0x1A             read flash info: 11 bytes (storage size in sectors first), then a
 //                    status; unless switched off, when it answers like any unknown
 //                    command: a failed status alone
 //   0xFF             reset: a status, then the tablet comes back in normal mode
 //
 // Every command is logged, one line each, in the state folder's loader.log:
-// TEST_UNIT_READY, FORMAT, WRITE_LBA <lba hex> <sectors>, READ_FLASH_INFO, RESET,
-// UNKNOWN <opcode hex>.
+// TEST_UNIT_READY, FORMAT, WRITE_LBA <lba hex> <sectors>, READ_LBA <lba hex> <sectors>,
+// READ_FLASH_INFO, RESET, UNKNOWN <opcode hex>.
+//
+// Faults of the `usb` settings: a write that lands corrupted (corrupt_lba), one that is
+// never answered (mute_at_write), and the tablet pulled out in the middle of a write
+// (unplug_at_write).
 //
 // Like a real device, a status the host does not read stays queued for the next read.
 // Thread rules: all members are safe to call from any thread.
@@ -51,6 +58,9 @@ public:
     // Changes whenever the loader restarts or goes away; a connection keeps the value
     // it was opened with. After a reset it changes once the reset's status is read.
     uint64_t Generation();
+    // A reset's status waits to be read: the mode file already says normal, but the
+    // tablet is still there until then.
+    bool Leaving();
 
 private:
     void Decode(const uint8_t* cbw, const UsbSettings& settings);
@@ -58,6 +68,7 @@ private:
     void QueueFlashInfo(const UsbSettings& settings);
     void Log(const std::string& line);
     void FinishWrite(const uint8_t* data, const UsbSettings& settings);
+    void QueueRead(uint32_t tag, uint32_t lba, size_t sectors, const UsbSettings& settings);
     void PowerOffLocked();
     int StorageFd();
     // A file of the state folder kept open while it is still the one the folder names.
@@ -81,6 +92,9 @@ private:
     uint64_t writeOffset_ = 0;
     size_t writeExpected_ = 0;
     bool writeFits_ = false;  // the write lies inside the storage
+    uint32_t writeLba_ = 0;
+    int writesSeen_ = 0;       // write commands of this loader's life
+    int corruptionsMade_ = 0;
     std::vector<uint8_t> writeData_;  // data of a write that came in pieces
     HeldFile storage_;
     HeldFile log_;

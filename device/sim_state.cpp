@@ -30,7 +30,8 @@ std::string Upper(std::string text) {
 
 TabletMode ReadMode(const std::string& folder) {
     const std::string word = Trim(ReadFile(folder + "/mode"));
-    if (word == "normal") return TabletMode::Normal;
+    // Offline and unauthorised tablets are in Android on the bus; only adb tells them apart.
+    if (word == "normal" || word == "offline" || word == "unauthorized") return TabletMode::Normal;
     if (word == "loader") return TabletMode::Loader;
     if (word == "noaccess") return TabletMode::NoAccess;
     return TabletMode::Absent;
@@ -68,6 +69,11 @@ UsbSettings ReadUsbSettings(const std::string& folder) {
         else if (key == "format_polls") settings.formatPolls = std::max(1, std::atoi(value.c_str()));
         else if (key == "storage_sectors") settings.storageSectors = std::strtoull(value.c_str(), nullptr, 0);
         else if (key == "flash_info") settings.flashInfo = value != "0";
+        else if (key == "latency_us") settings.latencyUs = uint32_t(std::strtoul(value.c_str(), nullptr, 0));
+        else if (key == "unplug_at_write") settings.unplugAtWrite = std::max(0, std::atoi(value.c_str()));
+        else if (key == "mute_at_write") settings.muteAtWrite = std::max(0, std::atoi(value.c_str()));
+        else if (key == "corrupt_lba") settings.corruptLba = std::strtoll(value.c_str(), nullptr, 0);
+        else if (key == "corrupt_times") settings.corruptTimes = std::max(0, std::atoi(value.c_str()));
         else if (key == "fault") {
             settings.fault = value == "silent"   ? LoaderFault::Silent
                              : value == "short"  ? LoaderFault::ShortStatus

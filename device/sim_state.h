@@ -30,9 +30,22 @@ struct UsbSettings {
     LoaderFault fault = LoaderFault::None;
     uint64_t storageSectors = 0x1000000;    // the storage's size (8 GiB); writes past it fail
     bool flashInfo = true;                  // the loader answers read flash info
+    // Time the loader takes to move each 16 KiB of data (either way), in microseconds:
+    // a stand-in for the wire, so benchmarks see a device's turnaround.
+    uint32_t latencyUs = 0;
+    // The tablet is pulled out during this write (1 = the first of this loader's life):
+    // its data goes nowhere and the tablet leaves the bus (mode becomes absent). 0: never.
+    int unplugAtWrite = 0;
+    // This write is stored but never answered (a loader that hangs). 0: never.
+    int muteAtWrite = 0;
+    // Writes at this LBA land with their first byte inverted, the first `corruptTimes`
+    // times (0: every time); as a loader with a failing block would.
+    int64_t corruptLba = -1;
+    int corruptTimes = 1;
 };
 
-// The mode file's word; a missing or unknown word counts as absent.
+// The mode file's word ("offline" and "unauthorized" are Normal on the bus); a missing
+// or unknown word counts as absent.
 TabletMode ReadMode(const std::string& folder);
 void WriteMode(const std::string& folder, TabletMode mode);
 UsbSettings ReadUsbSettings(const std::string& folder);

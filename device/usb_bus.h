@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +38,8 @@ enum class UsbIoStatus { Ok, Timeout, NoDevice, Error };
 struct UsbIoResult {
     UsbIoStatus status = UsbIoStatus::Error;
     std::size_t transferred = 0;
+    // What the bus said went wrong (libusb's error name), for logs; null when Ok.
+    const char* error = nullptr;
 };
 
 // An open, claimed vendor interface with one bulk OUT and one bulk IN endpoint.
@@ -53,6 +57,7 @@ class UsbBus {
     struct Slot {
         std::mutex mutex;
         std::unique_ptr<UsbConnection> kept;
+        std::deque<std::vector<uint8_t>> stray;
     };
 
 public:
@@ -60,17 +65,30 @@ public:
     // connection is opened on first use and kept open for the next lease, so a job's
     // commands do not reopen the device; Drop() closes it (device gone, reset, failed
     // transfer). The bus must outlive its leases.
+    //
+    // A command that waits long for its answer lets its lease go between tries, so
+    // another thread's command may read that answer first: it keeps what is not its own
+    // with KeepStray, and the waiting command finds it with TakeStray. Statuses of
+    // commands nobody waits for any more are dropped, oldest first, beyond kMaxStray.
     class Lease {
     public:
+        static constexpr std::size_t kMaxStray = 8;
+
+        // `path` must outlive the lease.
         Lease(UsbBus& bus, const std::string& path);
         Lease(Lease&&) = delete;
         // The open connection; null when the device cannot be opened now.
         UsbConnection* Connection();
+        // Closes the connection and forgets the strays read from it.
         void Drop();
+        void KeepStray(const uint8_t* data, std::size_t size);
+        // Moves the first kept transfer that `matches` into `out`; false when none does.
+        bool TakeStray(const std::function<bool(const std::vector<uint8_t>&)>& matches,
+                       std::vector<uint8_t>& out);
 
     private:
         UsbBus& bus_;
-        const std::string path_;
+        const std::string& path_;  // the caller's, which outlives the lease
         std::unique_lock<std::mutex> lock_;
         Slot& slot_;
     };
@@ -82,6 +100,10 @@ public:
     // bulk interface cannot be opened and claimed (no access, no such interface, in
     // use). Commands go through Lease(), which keeps one connection per device.
     virtual std::unique_ptr<UsbConnection> Open(const std::string& path) = 0;
+    // "vvvv:pppp" (lower case) of every present device, in bus order, read without
+    // opening any device: the cheap list a poll for plugged and unplugged devices
+    // compares. By default taken from Enumerate().
+    virtual std::vector<std::string> ListIds();
 
 protected:
     // Closes the connections kept for leases; implementations call it first thing in

@@ -63,9 +63,10 @@ public:
         int sent = 0;
         const int rc = libusb_bulk_transfer(handle_, out_, const_cast<uint8_t*>(data),
                                             static_cast<int>(size), &sent, timeoutMs);
-        UsbIoResult result{Status(rc), static_cast<std::size_t>(sent)};
+        UsbIoResult result{Status(rc), static_cast<std::size_t>(sent), ErrorName(rc)};
         if (result.status == UsbIoStatus::Ok && result.transferred != size) {
             result.status = UsbIoStatus::Error;
+            result.error = "short bulk OUT transfer";
         }
         return result;
     }
@@ -74,10 +75,12 @@ public:
         int received = 0;
         const int rc = libusb_bulk_transfer(handle_, in_, data, static_cast<int>(size),
                                             &received, timeoutMs);
-        return {Status(rc), static_cast<std::size_t>(received)};
+        return {Status(rc), static_cast<std::size_t>(received), ErrorName(rc)};
     }
 
 private:
+    static const char* ErrorName(int rc) { return rc == LIBUSB_SUCCESS ? nullptr : libusb_error_name(rc); }
+
     static UsbIoStatus Status(int rc) {
         switch (rc) {
             case LIBUSB_SUCCESS: return UsbIoStatus::Ok;
@@ -157,6 +160,26 @@ public:
         }
         libusb_free_device_list(list, 1);
         return devices;
+    }
+
+    // Device descriptors only: libusb reads them from the system without opening the
+    // device, so polling this list disturbs no device and costs next to nothing.
+    std::vector<std::string> ListIds() override {
+        std::vector<std::string> ids;
+        libusb_context* context = Context();
+        if (context == nullptr) return ids;
+        libusb_device** list = nullptr;
+        const ssize_t count = libusb_get_device_list(context, &list);
+        if (count < 0) return ids;
+        for (ssize_t i = 0; i < count; ++i) {
+            libusb_device_descriptor desc;
+            if (libusb_get_device_descriptor(list[i], &desc) != LIBUSB_SUCCESS) continue;
+            char id[10];
+            std::snprintf(id, sizeof id, "%04x:%04x", desc.idVendor, desc.idProduct);
+            ids.push_back(id);
+        }
+        libusb_free_device_list(list, 1);
+        return ids;
     }
 
     std::unique_ptr<UsbConnection> Open(const std::string& path) override {

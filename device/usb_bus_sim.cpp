@@ -2,11 +2,16 @@
 // first, then the tablet (unless absent): in normal and noaccess mode with its Android
 // ids, in loader mode with the loader's ids. A device path is "sim:1-" + its position.
 // Only the tablet in loader mode can be opened; it speaks through SimLoader.
-// Connections read the state folder again at each test unit ready, which is how the
-// host looks for the loader; the other commands only notice what happened in this
-// process (a reset), so a kept connection writes blocks without touching the folder.
+// Connections read the state folder's `usb` settings again at each test unit ready,
+// which is how the host looks for the loader; every transfer also notices a change of
+// the `mode` file (one stat), so a tablet unplugged in the middle of a job is gone at
+// once. A per-command latency (`latency_us`) stands in for the wire.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "device/sim_loader.h"
 #include "device/sim_state.h"
@@ -21,37 +26,70 @@ using namespace slabkit::sim;
 constexpr const char* kPathPrefix = "sim:1-";
 constexpr size_t kCbwSize = 31;
 
+constexpr size_t kCswSize = 13;
+constexpr size_t kDataUnit = 0x4000;
+constexpr const char* kGone = "no device (the simulated tablet left the bus)";
+
 class SimConnection final : public UsbConnection {
 public:
     SimConnection(SimLoader& loader, UsbSettings settings, std::string folder)
         : loader_(loader), settings_(std::move(settings)), folder_(std::move(folder)),
-          generation_(loader.Generation()) {}
+          generation_(loader.Generation()) {
+        ModeFileChanged();
+    }
 
     UsbIoResult BulkOut(const uint8_t* data, size_t size, int) override {
-        if (size == kCbwSize && data[15] == 0x00) {
+        const bool command = size == kCbwSize && data[0] == 'U' && data[1] == 'S' && data[2] == 'B' && data[3] == 'C';
+        if (command && data[15] == 0x00) {
             if (ReadMode(folder_) != TabletMode::Loader) loader_.PowerOff();
             settings_ = ReadUsbSettings(folder_);
+        } else {
+            NoticeUnplug();
         }
-        if (loader_.Generation() != generation_) return {UsbIoStatus::NoDevice, 0};
+        if (loader_.Generation() != generation_) return {UsbIoStatus::NoDevice, 0, kGone};
+        if (!command) Wire(size);
         loader_.Receive(data, size, settings_);
         return {UsbIoStatus::Ok, size};
     }
 
     // A missing status is a time-out at once: tests need no real waiting.
     UsbIoResult BulkIn(uint8_t* data, size_t size, int) override {
-        if (loader_.Generation() != generation_) return {UsbIoStatus::NoDevice, 0};
+        NoticeUnplug();
+        if (loader_.Generation() != generation_) return {UsbIoStatus::NoDevice, 0, kGone};
         std::vector<uint8_t> status;
-        if (!loader_.NextStatus(status)) return {UsbIoStatus::Timeout, 0};
+        if (!loader_.NextStatus(status)) return {UsbIoStatus::Timeout, 0, "time-out (no answer queued)"};
         const size_t count = std::min(size, status.size());
+        if (count > kCswSize) Wire(count);
         std::copy(status.begin(), status.begin() + static_cast<long>(count), data);
         return {UsbIoStatus::Ok, count};
     }
 
 private:
+    // The mode file changed since last looked at (written in place or replaced).
+    bool ModeFileChanged() {
+        struct stat now {};
+        if (stat((folder_ + "/mode").c_str(), &now) != 0) now = {};
+        const bool changed = now.st_ino != mode_.st_ino || now.st_size != mode_.st_size ||
+                             now.st_mtim.tv_sec != mode_.st_mtim.tv_sec ||
+                             now.st_mtim.tv_nsec != mode_.st_mtim.tv_nsec;
+        mode_ = now;
+        return changed;
+    }
+    void NoticeUnplug() {
+        if (ModeFileChanged() && !loader_.Leaving() && ReadMode(folder_) != TabletMode::Loader) loader_.PowerOff();
+    }
+    // The time `bytes` of data spend on the wire.
+    void Wire(size_t bytes) const {
+        if (settings_.latencyUs == 0) return;
+        const size_t units = (bytes + kDataUnit - 1) / kDataUnit;
+        std::this_thread::sleep_for(std::chrono::microseconds(uint64_t(settings_.latencyUs) * units));
+    }
+
     SimLoader& loader_;
     UsbSettings settings_;
     const std::string folder_;
     const uint64_t generation_;
+    struct stat mode_ {};
 };
 
 class SimUsbBus final : public UsbBus {

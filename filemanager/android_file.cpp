@@ -27,6 +27,32 @@ std::string ReadColumn(std::string_view& rest) {
     return column;
 }
 
+// The lines of a text; CR LF, LF and CR each end one.
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : text) {
+        if (c == '\r' || c == '\n') {
+            lines.push_back(std::move(line));
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
+// "drwxr-xr-x ...", "-rw-r--r-- ...", "lrwxrwxrwx ...": a type letter and nine
+// permission letters, then a blank.
+bool IsListingLine(const std::string& line) {
+    if (line.size() < 11 || std::string("-dlcbps").find(line[0]) == std::string::npos) return false;
+    for (size_t i = 1; i < 10; ++i) {
+        if (std::string("rwxsStT-").find(line[i]) == std::string::npos) return false;
+    }
+    return line[10] == ' ';
+}
+
 }  // namespace
 
 bool IsValidUtf8(std::string_view text) {
@@ -114,20 +140,32 @@ void ClearEntryList(TEntryList& list) {
     list.clear();
 }
 
-bool ListRemoteFolder(const TabletAdb& adb, const std::string& path, TEntryList& list) {
+std::string ListingErrors(const std::string& text) {
+    std::string errors;
+    for (const std::string& raw : SplitLines(text)) {
+        const std::string line = Trim(raw);
+        if (line.empty() || line.rfind("total ", 0) == 0 || IsListingLine(line)) continue;
+        errors += (errors.empty() ? "" : "\n") + line;
+    }
+    return errors;
+}
+
+bool ListRemoteFolder(const TabletAdb& adb, const std::string& path, TEntryList& list,
+                      std::string* errors) {
     const std::string serial = adb.getSerial();
     if (serial.empty()) return false;
     const std::string folder = path.empty() ? "/" : path;
-    ParseListing(adb.runToEnd(AdbShellCommand(serial, {"ls", "-l", "-a",
-                                                       QuoteForTabletShell(folder)})),
-                 list);
+    const std::string output = adb.runToEnd(
+        AdbShellCommand(serial, {"ls", "-l", "-a", QuoteForTabletShell(TabletPathArgument(folder))}));
+    ParseListing(output, list);
+    if (errors) *errors = ListingErrors(output);
     return true;
 }
 
 std::string ResolveRemoteLink(const TabletAdb& adb, const std::string& path) {
     const std::string serial = adb.getSerial();
     if (serial.empty()) return std::string();
-    const std::string quoted = QuoteForTabletShell(path);
+    const std::string quoted = QuoteForTabletShell(TabletPathArgument(path));
 
     std::string real = Trim(adb.runToEnd(AdbShellCommand(serial, {"busybox", "realpath", quoted})));
     // An error text ("busybox: not found", "realpath: applet not found") holds a ":".

@@ -45,10 +45,17 @@ void ParseListing(const std::string& text, TEntryList& list);
 // Empties the list (its records go with it).
 void ClearEntryList(TEntryList& list);
 
+// The lines of an "ls -l -a" output (or of adb's answer) that are no listing: what ls
+// or adb said went wrong ("/x: No such file or directory", "opendir failed, Permission
+// denied", "error: device offline"), trimmed and joined with "\n"; empty when none.
+std::string ListingErrors(const std::string& text);
+
 // Lists a tablet folder ("" means "/") and appends its entries. Returns false, leaving
 // the list untouched, when no tablet is attached (the caller shows "设备未连接").
+// `errors` (when given) receives ListingErrors of the answer.
 // CommandStartError from the runner reaches the caller.
-bool ListRemoteFolder(const TabletAdb& adb, const std::string& path, TEntryList& list);
+bool ListRemoteFolder(const TabletAdb& adb, const std::string& path, TEntryList& list,
+                      std::string* errors = nullptr);
 
 // Where the tablet path leads: busybox realpath first, then the " -> " target of
 // "ls -l -d". A path that is no link (or cannot be resolved) resolves to itself.

@@ -39,8 +39,9 @@ TFileManagerModel::OpenResult TFileManagerModel::OpenAndrFolder(const std::strin
     StartListing(path);
     TEntryList fresh;
     bool listed = false;
+    std::string errors;
     try {
-        listed = ListRemoteFolder(adb_, path, fresh);
+        listed = ListRemoteFolder(adb_, path, fresh, &errors);
     } catch (...) {
         FinishListing(path, ListingEnd::StartFailed, {});
         throw;
@@ -50,7 +51,7 @@ TFileManagerModel::OpenResult TFileManagerModel::OpenAndrFolder(const std::strin
         requestedPath_ = path;
         return FinishListing(path, ListingEnd::NoDevice, {});
     }
-    return FinishListing(path, ListingEnd::Listed, std::move(fresh));
+    return FinishListing(path, ListingEnd::Listed, std::move(fresh), std::move(errors));
 }
 
 TFileManagerModel::OpenResult TFileManagerModel::Poll() {
@@ -74,11 +75,13 @@ void TFileManagerModel::StartListing(const std::string& path) {
 
 TFileManagerModel::OpenResult TFileManagerModel::FinishListing(const std::string& path,
                                                                ListingEnd end,
-                                                               TEntryList entries) {
+                                                               TEntryList entries,
+                                                               std::string errors) {
     listing_ = false;
     switch (end) {
         case ListingEnd::Listed:
             entries_.swap(entries);
+            listingError_ = std::move(errors);
             currentPath_ = path;
             return OpenResult::Listed;
         case ListingEnd::NoDevice:
@@ -91,6 +94,7 @@ TFileManagerModel::OpenResult TFileManagerModel::FinishListing(const std::string
             // The listing is over even when adb could not be started; otherwise every
             // later request would wait for it forever.
             ClearEntryList(entries_);
+            listingError_.clear();
             currentPath_ = path;
             return OpenResult::Listed;
     }

@@ -37,6 +37,9 @@ public:
     bool ListingUnderWay() const { return listing_; }
 
     const TEntryList& Entries() const { return entries_; }
+    // What the tablet said went wrong with the last listing (ListingErrors); empty
+    // when it listed cleanly.
+    const std::string& ListingError() const { return listingError_; }
     const TFolderTree& Tree() const { return tree_; }
     TFolderTree& Tree() { return tree_; }
     const TFolderNode* SelectedNode() const { return selectedNode_; }
@@ -54,14 +57,16 @@ public:
     // itself does) and, when a folder is to be listed, marks that listing as under way
     // and returns the folder; nothing when an operation runs, a listing is under way
     // or nothing new is requested. FinishListing takes what that listing gave; until
-    // then every request waits, and the latest one is served next.
+    // then every request waits, and the latest one is served next. `errors` are the
+    // listing's complaints (ListingErrors), kept as ListingError().
     std::optional<std::string> StartPolledListing();
     enum class ListingEnd {
         Listed,       // `entries` is the folder's content
         NoDevice,     // no tablet: the old content stays, the request is tried again
         StartFailed,  // adb could not be started: the folder shows empty
     };
-    OpenResult FinishListing(const std::string& path, ListingEnd end, TEntryList entries);
+    OpenResult FinishListing(const std::string& path, ListingEnd end, TEntryList entries,
+                             std::string errors = {});
 
     // Requests the current folder again.
     void RefreshAndrFolder();
@@ -122,6 +127,7 @@ private:
     bool listing_ = false;
     int operations_ = 0;
     TEntryList entries_;
+    std::string listingError_;
     TFolderTree tree_;
     const TFolderNode* selectedNode_ = nullptr;
 };

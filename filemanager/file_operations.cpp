@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "apk/adb_answers.h"
 #include "filemanager/filemanager_texts.h"
 #include "filemanager/tablet_shell_quote.h"
 #include "foundation/UGlobal.h"
@@ -29,7 +30,7 @@ std::string TabletFolder(const std::string& currentPath) {
 }
 
 std::string TabletPath(const TOperationPlace& place, const TAndrFileInfo& entry) {
-    return TabletFolder(place.currentPath) + "/" + entry.RawName;
+    return TabletPathArgument(TabletFolder(place.currentPath) + "/" + entry.RawName);
 }
 
 bool ReadyForSelection(const TOperationPlace& place, FileOpsUi& ui, const Selection& selection,
@@ -95,19 +96,17 @@ bool UploadAndrFiles(const TOperationPlace& place, FileOpsUi& ui,
         ui.SetStatus(FormatText(texts::kUploadProgressFormat, i, count, (base + ext).c_str()));
 
         // adb push hands the target to the tablet as it is: no shell sees it.
-        std::string output =
-            adb.runToEnd(Command{"adb", "-s", serial, "push", local, folder + "/" + base + ext});
+        const std::string source = LocalPathArgument(local);
+        const std::string target = TabletPathArgument(folder + "/" + base);
+        std::string output = adb.runToEnd(Command{"adb", "-s", serial, "push", source, target + ext});
         if (Contains(output, "Invalid argument")) {
-            output = adb.runToEnd(
-                Command{"adb", "-s", serial, "push", local, folder + "/" + base + "_" + ext});
+            output = adb.runToEnd(Command{"adb", "-s", serial, "push", source, target + "_" + ext});
         }
         if (Contains(output, "Read-only file system")) {
-            ui.ShowMessage(output);
+            ui.ShowFailure(output);
             break;
         }
-        if (Contains(output, "Invalid argument") || Contains(output, "failed to copy")) {
-            ui.ShowMessage(output);
-        }
+        if (!ReadPushAnswer(output).ok) ui.ShowFailure(output);
         sleeper.Sleep(kPauseMs);
     }
     return true;
@@ -174,6 +173,7 @@ bool ExportEntries(const TOperationPlace& place, FileOpsUi& ui, const Selection&
     const std::string local = CleanLocalFolder(backupDir);
     const std::string localPrefix = local == "/" ? local : local + "/";
     const int count = static_cast<int>(selection.size());
+    std::string failures;
     for (int i = 0; i < count; ++i) {
         const TAndrFileInfo& entry = *selection[i];
         ui.SetStatus(FormatText(texts::kExportProgressFormat, i, count, entry.DisplayName.c_str()));
@@ -182,10 +182,20 @@ bool ExportEntries(const TOperationPlace& place, FileOpsUi& ui, const Selection&
             Trace("export: skipped an entry whose name would leave the local folder");
             continue;
         }
-        (void)place.adb.runToEnd(
-            Command{"adb", "-s", serial, "pull", TabletPath(place, entry), localPrefix + name});
+        const std::string target = localPrefix + name;
+        const std::string output = place.adb.runToEnd(
+            Command{"adb", "-s", serial, "pull", TabletPath(place, entry), LocalPathArgument(target)});
+        std::error_code error;
+        const TAdbAnswer answer = ReadPullAnswer(output, fs::exists(target, error));
+        if (!answer.ok) {
+            failures += "\r" + TabletFolder(place.currentPath) + "/" + entry.DisplayName + ": " + answer.reason;
+        }
     }
-    ui.ShowMessage(std::string(texts::kExportDone) + local);
+    if (failures.empty()) {
+        ui.ShowMessage(std::string(texts::kExportDone) + local);
+    } else {
+        ui.ShowFailure(local + failures);
+    }
     return true;
 }
 
@@ -220,7 +230,7 @@ bool DeleteEntries(const TOperationPlace& place, FileOpsUi& ui, const Selection&
         const Command command = entry->IsFolder() ? AdbShellCommand(serial, {"rm", "-r", path})
                                                   : AdbShellCommand(serial, {"rm", path});
         const std::string output = Trim(place.adb.runToEnd(command));
-        if (!output.empty()) ui.ShowMessage(output);
+        if (!output.empty()) ui.ShowFailure(output);
     }
     return true;
 }
@@ -270,7 +280,7 @@ bool ChmodEntries(const TOperationPlace& place, FileOpsUi& ui, const Selection& 
             AdbShellCommand(serial, {"chmod", QuoteForTabletShell(mode),
                                      QuoteForTabletShell(TabletPath(place, *entry))});
         const std::string output = Trim(place.adb.runToEnd(command));
-        if (!output.empty()) ui.ShowMessage(output + "\r" + command.Text());
+        if (!output.empty()) ui.ShowFailure(output + "\r" + command.Text());
     }
     return true;
 }
@@ -294,10 +304,10 @@ bool RenameEntry(const TOperationPlace& place, FileOpsUi& ui, const TAndrFileInf
     }
     const std::string folder = TabletFolder(place.currentPath);
     const Command command =
-        AdbShellCommand(serial, {"mv", QuoteForTabletShell(folder + "/" + entry.RawName),
-                                 QuoteForTabletShell(folder + "/" + newName)});
+        AdbShellCommand(serial, {"mv", QuoteForTabletShell(TabletPathArgument(folder + "/" + entry.RawName)),
+                                 QuoteForTabletShell(TabletPathArgument(folder + "/" + newName))});
     const std::string output = Trim(place.adb.runToEnd(command));
-    if (!output.empty()) ui.ShowMessage(output);
+    if (!output.empty()) ui.ShowFailure(output);
     return true;
 }
 
@@ -334,8 +344,8 @@ std::string OpenAndrFile(const TOperationPlace& place, FileOpsUi& ui, const TAnd
     }
     // An older copy of the same name must not pass for this fetch if it fails.
     fs::remove(local, error);
-    place.adb.RunDiscardingOutput(
-        Command{"adb", "-s", place.adb.getSerial(), "pull", TabletPath(place, entry), local});
+    place.adb.RunDiscardingOutput(Command{"adb", "-s", place.adb.getSerial(), "pull", TabletPath(place, entry),
+                                          LocalPathArgument(local)});
     if (!fs::exists(local, error)) {
         ui.ShowMessage(std::string(texts::kOpenNotExists) + local);
         return local;

@@ -6,7 +6,12 @@
 //
 // Every tablet name that reaches the tablet's shell (rm, mv, chmod) is quoted with
 // QuoteForTabletShell; push/pull paths go to adb as they are; local paths go into argv
-// unchanged. Export and open-file write only inside the chosen local folder.
+// unchanged. A path (tablet or local) that starts with "-" gets "./" in front
+// (TabletPathArgument), so neither adb nor the tablet's tools take it for an option.
+// Export and open-file write only inside the chosen local folder.
+//
+// What adb and the tablet's tools answer is read: a push or pull that did not bring the
+// file over, and anything rm, mv or chmod print, is shown through ShowFailure.
 //
 // Two forms of each operation:
 // - on a TFileManagerModel, on the model's thread: it holds an OperationGuard so the
@@ -33,6 +38,8 @@ public:
     virtual ~FileOpsUi() = default;
     // An information message box.
     virtual void ShowMessage(const std::string& text) = 0;
+    // A message box about something that failed; by default the same as ShowMessage.
+    virtual void ShowFailure(const std::string& text) { ShowMessage(text); }
     // A Yes/No question (caption "系统提示", No the default); true for Yes.
     virtual bool Ask(const std::string& question) = 0;
     // The progress label of the running operation's panel.
@@ -98,8 +105,9 @@ std::string CleanLocalFolder(const std::string& backupDir);
 // when the name does not decode); empty when that name could leave the folder
 // ("", ".", "..", or holding "/").
 std::string LocalNameFor(const TAndrFileInfo& entry);
-// Pulls each entry into the local folder and shows "下载备份完成！\r" + folder.
-// Returns false when nothing ran (no tablet: "设备未连接" shown; empty selection).
+// Pulls each entry into the local folder and shows "下载备份完成！\r" + folder when every
+// entry came over; otherwise one failure listing each entry that did not, with adb's
+// reason. Returns false when nothing ran (no tablet: "设备未连接" shown; empty selection).
 bool ExportEntries(TFileManagerModel& model, FileOpsUi& ui, const Selection& selection,
                    const std::string& backupDir);
 bool ExportEntries(const TOperationPlace& place, FileOpsUi& ui, const Selection& selection,

@@ -120,12 +120,25 @@ void AddDuOutputToTree(TFolderTree& tree, const std::string& duOutput) {
     }
 }
 
-void CreateFolderTree(const TabletAdb& adb, TFolderTree& tree, const std::string& path) {
-    const std::string output =
-        adb.runToEnd(Command{"adb", "shell", "busybox", "du", "-h", QuoteForTabletShell(path)});
+std::string CreateFolderTree(const TabletAdb& adb, TFolderTree& tree, const std::string& path) {
+    const std::string output = adb.runToEnd(
+        Command{"adb", "shell", "busybox", "du", "-h", QuoteForTabletShell(TabletPathArgument(path))});
     // RunCommandToEnd puts one space before the output; only a blank text is empty.
-    if (output.find_first_not_of(" \r\n") == std::string::npos) return;
+    if (output.find_first_not_of(" \r\n") == std::string::npos) return std::string();
     AddDuOutputToTree(tree, output);
+    // du's own lines are "SIZE<TAB>PATH"; anything else is a complaint.
+    std::string complaints;
+    size_t begin = 0;
+    while (begin < output.size()) {
+        size_t end = output.find_first_of("\r\n", begin);
+        if (end == std::string::npos) end = output.size();
+        const std::string line = Trim(output.substr(begin, end - begin));
+        if (!line.empty() && line.find('\t') == std::string::npos) {
+            complaints += (complaints.empty() ? "" : "\n") + line;
+        }
+        begin = end + 1;
+    }
+    return complaints;
 }
 
 }  // namespace slabkit

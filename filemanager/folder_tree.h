@@ -63,7 +63,9 @@ private:
 void AddDuOutputToTree(TFolderTree& tree, const std::string& duOutput);
 
 // Runs "adb shell busybox du -h PATH" and adds its folders to the tree. Nothing
-// happens when du prints nothing. CommandStartError reaches the caller.
-void CreateFolderTree(const TabletAdb& adb, TFolderTree& tree, const std::string& path);
+// happens when du prints nothing. Returns the lines of the answer that name no folder
+// (du's and adb's complaints, joined with "\n"); empty when there were none.
+// CommandStartError reaches the caller.
+std::string CreateFolderTree(const TabletAdb& adb, TFolderTree& tree, const std::string& path);
 
 }  // namespace slabkit

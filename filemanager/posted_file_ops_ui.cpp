@@ -9,6 +9,13 @@ void TPostedFileOpsUi::ShowMessage(const std::string& text) {
     });
 }
 
+void TPostedFileOpsUi::ShowFailure(const std::string& text) {
+    (void)work_.CallOwner<bool>([ui = windowUi_, text] {
+        ui->ShowFailure(text);
+        return true;
+    });
+}
+
 bool TPostedFileOpsUi::Ask(const std::string& question) {
     return work_.CallOwner<bool>([ui = windowUi_, question] { return ui->Ask(question); })
         .value_or(false);

@@ -30,4 +30,8 @@ std::string QuoteForTabletShell(const std::string& text) {
     return plain ? text : TabletShellQuote(text);
 }
 
+std::string TabletPathArgument(const std::string& path) {
+    return !path.empty() && path[0] == '-' ? "./" + path : path;
+}
+
 }  // namespace slabkit

@@ -13,4 +13,11 @@ namespace slabkit {
 // through TabletShellQuote: single quotes, each "'" written as '\''.
 std::string QuoteForTabletShell(const std::string& text);
 
+// A path as a word for a program on the tablet or the PC (ls, rm, adb push...): a path
+// that starts with "-" gets "./" in front, so the program cannot take it for an option.
+// Every other path goes as it is.
+std::string TabletPathArgument(const std::string& path);
+// The same rule for local paths handed to adb.
+inline std::string LocalPathArgument(const std::string& path) { return TabletPathArgument(path); }
+
 }  // namespace slabkit

@@ -78,6 +78,26 @@ void TCheckDeviceStatusThread::Execute(std::stop_token stop) {
     }
     if (OnImageReady) executor_([handler = OnImageReady, path = RomFile] { handler(path); });
 
+    // The device phase: StopWaiting ends it as well as a full stop does.
+    std::stop_token wait;
+    {
+        std::lock_guard lock(waitMutex_);
+        waitStop_ = std::stop_source();
+        wait = waitStop_.get_token();
+        waiting_ = true;
+    }
+    std::stop_callback forward(stop, [this] { waitStop_.request_stop(); });
+    WaitForLoader(wait);
+    std::lock_guard lock(waitMutex_);
+    waiting_ = false;
+}
+
+void TCheckDeviceStatusThread::StopWaiting() {
+    std::lock_guard lock(waitMutex_);
+    if (waiting_) waitStop_.request_stop();
+}
+
+void TCheckDeviceStatusThread::WaitForLoader(std::stop_token stop) {
     Report(kStatusProgress, flash_texts::kScanningDevice);
     std::string path = usb_.GetDevicePath();
     if (path.empty()) {

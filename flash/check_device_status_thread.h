@@ -8,6 +8,11 @@
 // Every run ends with exactly one code 99 or 100 report: a check that runs out of tries
 // or is told to stop reports an error, so the page can always return to a usable state.
 //
+// Two ways to stop it: the stop token of Execute ends it wherever it is (shutdown);
+// StopWaiting (the connection counter's time-out) ends only its wait for the tablet, so
+// a large package being unpacked is not thrown away because the tablet was plugged in
+// 45 s before the start.
+//
 // Thread rules: Execute runs on the check's own thread (Start) or the caller's; events
 // are handed to the injected Executor in the order raised. Set fields and events before
 // starting; the owner may RequestStop from any thread. Destruction stops and joins.
@@ -15,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -58,15 +64,23 @@ public:
     void Join();
     // The check itself, on the calling thread.
     void Execute(std::stop_token stop);
+    // Ends the scan for the tablet and the wait for its loader; a no-op while the check
+    // unpacks or checks the image, or when it has ended. Any thread.
+    void StopWaiting();
 
 private:
     void Report(int code, const std::string& text, const std::string& detail = "");
     // True when the loader answered (reported as code 100).
     bool LoaderReady();
+    // Scan for the tablet and bring it into its loader; ends with code 99 or 100.
+    void WaitForLoader(std::stop_token stop);
 
     TUSBLib& usb_;
     Executor executor_;
     Sleeper& sleeper_;
+    std::mutex waitMutex_;
+    bool waiting_ = false;       // in the device phase
+    std::stop_source waitStop_;  // ends the device phase
     std::jthread thread_;
 };
 

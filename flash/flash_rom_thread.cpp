@@ -1,5 +1,7 @@
 #include "flash/flash_rom_thread.h"
 
+#include <cstdio>
+
 #include "flash/flash_texts.h"
 #include "flash/image_check.h"
 #include "flash/image_writer.h"
@@ -10,7 +12,7 @@ namespace slabkit {
 
 namespace {
 
-FFlashResult Failure(const char* text, const std::string& detail = "") {
+FFlashResult Failure(const std::string& text, const std::string& detail = "") {
     return {false, text, detail};
 }
 
@@ -23,15 +25,30 @@ const char* CheckFailureText(ImageCheckStatus status) {
     }
 }
 
-const char* WriteFailureText(WriteImageResult result) {
-    switch (result) {
-        case WriteImageResult::CannotOpen: return flash_texts::kFlashImageUnreadable;
-        case WriteImageResult::NotAFile: return flash_texts::kNotAFile;
-        case WriteImageResult::ReadFailed: return flash_texts::kFlashImageReadFailed;
-        case WriteImageResult::WriteRefused: return flash_texts::kFlashWriteRefused;
-        case WriteImageResult::WriteFailed: return flash_texts::kFlashWriteFailed;
-        case WriteImageResult::Stopped: return flash_texts::kFlashStopped;
-        default: return flash_texts::kFlashImageDamaged;
+std::string Hex32(uint32_t value) {
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
+std::string WriteFailureText(const FWriteResult& result) {
+    namespace t = flash_texts;
+    switch (result.code) {
+        case WriteImageResult::CannotOpen: return t::kFlashImageUnreadable;
+        case WriteImageResult::NotAFile: return t::kNotAFile;
+        case WriteImageResult::ReadFailed: return t::kFlashImageReadFailed;
+        case WriteImageResult::WriteRefused: return t::kFlashWriteRefused;
+        case WriteImageResult::WriteFailed: return t::kFlashWriteFailed;
+        case WriteImageResult::Stopped: return t::kFlashStopped;
+        case WriteImageResult::Disconnected:
+            return result.verifying
+                       ? std::string(t::kVerifyDisconnectedHead) + result.partition + t::kVerifyDisconnectedTail
+                       : std::string(t::kFlashDisconnectedHead) + result.partition + t::kFlashDisconnectedTail;
+        case WriteImageResult::ReadBackFailed: return t::kVerifyReadFailed;
+        case WriteImageResult::VerifyMismatch:
+            return std::string(t::kVerifyMismatchHead) + result.partition + t::kVerifyMismatchMiddle +
+                   Hex32(result.lba.value_or(0)) + t::kVerifyMismatchTail;
+        default: return t::kFlashImageDamaged;
     }
 }
 
@@ -71,8 +88,21 @@ void TFlashROMThread::Report(const std::string& text) {
     executor_([handler = OnFlashProgress, percent = Percent, text] { handler(percent, text); });
 }
 
+void TFlashROMThread::ReportBlock(const char* prefix, const std::string& partition, const char* suffix) {
+    if (prefix != blockPrefix_ || partition != blockPartition_) {
+        blockPrefix_ = prefix;
+        blockPartition_ = partition;
+        blockText_ = prefix + partition + suffix;
+    } else if (Percent == blockPercent_) {
+        return;  // the block before said the same
+    }
+    blockPercent_ = Percent;
+    Report(blockText_);
+}
+
 void TFlashROMThread::Execute(std::stop_token stop) {
     Percent = 0;
+    blockPrefix_ = nullptr;
     FFlashResult result = Flash(stop);
     Trace("flash job: " + result.Describe());
     if (OnFlashDone) executor_([handler = OnFlashDone, result] { handler(result); });
@@ -97,12 +127,19 @@ FFlashResult TFlashROMThread::Flash(std::stop_token stop) {
     }
 
     Report(flash_texts::kFormatStart);
-    switch (usb_.FormatDevice(path)) {
+    const LoaderReply formatted = usb_.FormatDevice(path, stop);
+    if (formatted != LoaderReply::Passed && stop.stop_requested()) {
+        return Failure(flash_texts::kFlashStopped, "stopped during the format");
+    }
+    const std::string transferError = " [" + TUSBLib::LastTransferError() + "]";
+    switch (formatted) {
         case LoaderReply::Passed: break;
         case LoaderReply::Failed:
             return Failure(flash_texts::kFlashFormatFailed, "the loader did not report the end of the format");
         case LoaderReply::NoAnswer:
-            return Failure(flash_texts::kFlashFormatFailed, "the loader did not answer the format");
+            return Failure(flash_texts::kFlashFormatFailed, "the loader did not answer the format" + transferError);
+        case LoaderReply::Disconnected:
+            return Failure(flash_texts::kFlashFormatDisconnected, "the tablet went away during the format" + transferError);
     }
     Report(flash_texts::kFormatDone);
 
@@ -120,12 +157,23 @@ FFlashResult TFlashROMThread::Flash(std::stop_token stop) {
 
     Report(flash_texts::kFlashStart);
     TImageWriter writer;
+    writer.Verify = Verify;
     writer.OnWriteProgress = [this](uint32_t total, const std::string& partition, uint32_t written) {
-        Report(std::string(flash_texts::kWritingPrefix) + partition + flash_texts::kWritingSuffix);
+        ReportBlock(flash_texts::kWritingPrefix, partition, flash_texts::kWritingSuffix);
         Percent = FlashPercent(written, total);
     };
+    bool verifying = false;
+    writer.OnVerifyProgress = [this, &verifying](uint32_t total, const std::string& partition, uint32_t verified) {
+        if (!verifying) Percent = 0;  // the verify pass counts from 0 again
+        verifying = true;
+        ReportBlock(flash_texts::kVerifyingPrefix, partition, flash_texts::kVerifyingSuffix);
+        Percent = FlashPercent(verified, total);
+    };
     const FWriteResult written = writer.WriteImage(usb_, path, RomFile, stop);
-    if (!written.Ok()) return Failure(WriteFailureText(written.code), written.Describe());
+    if (!written.Ok()) return Failure(WriteFailureText(written), written.Describe());
+    if (writer.BlocksRewritten() > 0) {
+        Trace("flash job: " + std::to_string(writer.BlocksRewritten()) + " blocks differed when read back and were written again");
+    }
     Report(flash_texts::kFlashWrittenRestarting);
     if (usb_.ResetDevice(path) != LoaderReply::Passed) {
         Trace("flash job: the loader did not confirm the restart");

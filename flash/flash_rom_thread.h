@@ -3,12 +3,20 @@
 // loader, writes the image (TImageWriter) and restarts the tablet. Formatting wipes the
 // tablet, so everything that can be found wrong is looked for before it.
 //
-// OnFlashProgress (percent, text) comes with every stage text and before every block
-// ("正在写入" + partition + "分区"); the percentage shown with a block's text is the one
+// OnFlashProgress (percent, text) comes with every stage text and before a block
+// ("正在写入" + partition + "分区"; with Verify then "正在校验" + partition + "分区", the
+// percentage counting again from 0) whose text or percentage differs from the block
+// before's: a large image has hundreds of thousands of blocks, and the same text with the
+// same percentage tells nothing new. The percentage shown with a block's text is the one
 // computed for the block before. OnFlashDone comes once at the end and says whether the
 // firmware was written: a job that wrote nothing, lost the loader or had a block refused
 // reports failure with its text, never the success text, and with the reason (partition,
-// LBA, what happened) in `detail` for the trace and the log.
+// LBA, what happened, the transfer error) in `detail` for the trace and the log. A
+// tablet that leaves the bus ends the job at once with a text naming the partition.
+//
+// A stop is honoured in every wait (format polls, the loader wait, a write waiting for
+// its status) and between blocks; the tablet is then left in its loader, never
+// restarted half written, so the next flash finds it there.
 //
 // Thread rules: as TCheckDeviceStatusThread (events through the Executor, in order).
 #pragma once
@@ -49,6 +57,7 @@ public:
     TFlashROMThread& operator=(const TFlashROMThread&) = delete;
 
     std::string RomFile;  // the image path
+    bool Verify = false;  // read every written block back and compare it
     int Percent = 0;      // last computed percentage; touched by the job's thread only
     std::function<void(int percent, const std::string& text)> OnFlashProgress;
     std::function<void(const FFlashResult& result)> OnFlashDone;
@@ -56,18 +65,23 @@ public:
     void Start();
     void RequestStop();
     void Join();
-    // The job itself, on the calling thread. A stop is honoured while waiting for the
-    // loader and between blocks.
+    // The job itself, on the calling thread.
     void Execute(std::stop_token stop);
 
 private:
     void Report(const std::string& text);
+    void ReportBlock(const char* prefix, const std::string& partition, const char* suffix);
     FFlashResult Flash(std::stop_token stop);
 
     TUSBLib& usb_;
     Executor executor_;
     Sleeper& sleeper_;
     std::jthread thread_;
+    // The last block report: its text's pieces, the text and its percentage.
+    const char* blockPrefix_ = nullptr;
+    std::string blockPartition_;
+    std::string blockText_;
+    int blockPercent_ = -1;
 };
 
 }  // namespace slabkit

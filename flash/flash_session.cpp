@@ -1,6 +1,5 @@
 #include "flash/flash_session.h"
 
-#include "flash/check_device_status_thread.h"
 #include "flash/flash_texts.h"
 #include "flash/loader/usb_lib.h"
 
@@ -16,18 +15,17 @@ TFlashSession::~TFlashSession() {
 
 void TFlashSession::Start(const std::string& romFile) {
     Join();
-    checkStop_ = std::stop_source();
-    thread_ = std::jthread([this, romFile, checkStop = checkStop_](std::stop_token stop) {
-        Run(romFile, checkStop, stop);
+    thread_ = std::jthread([this, romFile, verify = Verify, logPath = LogPath](std::stop_token stop) {
+        Run(romFile, verify, logPath, stop);
     });
 }
 
 void TFlashSession::StopCheck() {
-    checkStop_.request_stop();
+    std::lock_guard lock(checkMutex_);
+    if (check_ != nullptr) check_->StopWaiting();
 }
 
 void TFlashSession::RequestStop() {
-    checkStop_.request_stop();
     thread_.request_stop();
 }
 
@@ -35,8 +33,14 @@ void TFlashSession::Join() {
     if (thread_.joinable()) thread_.join();
 }
 
-void TFlashSession::Run(const std::string& romFile, std::stop_source checkStop, std::stop_token stop) {
-    std::stop_callback forward(stop, [checkStop]() mutable { checkStop.request_stop(); });
+void TFlashSession::Run(const std::string& romFile, bool verify, std::string logPath, std::stop_token stop) {
+    TFlashLog log(std::move(logPath));
+    log.Begin(romFile, verify);
+    // The record is appended however the session ends.
+    struct AppendAtEnd {
+        TFlashLog& log;
+        ~AppendAtEnd() { log.Append(); }
+    } append{log};
 
     // The workers' handlers run here, on the session's thread; only Post reaches the owner.
     TCheckDeviceStatusThread check(usb_, InlineExecutor(), sleeper_);
@@ -44,26 +48,50 @@ void TFlashSession::Run(const std::string& romFile, std::stop_source checkStop, 
     bool ready = false;
     std::string imagePath;
     check.OnCheckStatus = [&](int code, const std::string& text, const std::string& detail) {
+        log.Stage(text);
         Post(OnStatusText, text);
-        if (code == TCheckDeviceStatusThread::kStatusError) Post(OnCheckError, text, detail);
+        if (code == TCheckDeviceStatusThread::kStatusError) {
+            log.Failure(text, detail);
+            log.Result(false);
+            Post(OnCheckError, text, detail);
+        }
         if (code == TCheckDeviceStatusThread::kStatusReady) ready = true;
     };
     check.OnImageReady = [&](const std::string& path) {
         imagePath = path;
+        log.ImageReady(path);
         Post(OnImageReady, path);
     };
-    check.Execute(checkStop.get_token());
+    {
+        std::lock_guard lock(checkMutex_);
+        check_ = &check;
+    }
+    check.Execute(stop);
+    {
+        std::lock_guard lock(checkMutex_);
+        check_ = nullptr;
+    }
     if (!ready) return;
 
     usb_.EnterLoaderMode(stop);
     if (!sleeper_.Sleep(kLoaderPauseMs, stop)) {
+        log.Failure(flash_texts::kCheckStopped, "stopped before the flash job began");
+        log.Result(false);
         Post(OnCheckError, std::string(flash_texts::kCheckStopped), std::string());
         return;
     }
     TFlashROMThread job(usb_, InlineExecutor(), sleeper_);
     job.RomFile = imagePath;
-    job.OnFlashProgress = [this](int percent, const std::string& text) { Post(OnFlashProgress, percent, text); };
-    job.OnFlashDone = [this](const FFlashResult& result) { Post(OnFlashDone, result); };
+    job.Verify = verify;
+    job.OnFlashProgress = [this, &log](int percent, const std::string& text) {
+        log.Stage(text);
+        Post(OnFlashProgress, percent, text);
+    };
+    job.OnFlashDone = [this, &log](const FFlashResult& result) {
+        if (!result.success) log.Failure(result.text, result.detail);
+        log.Result(result.success);
+        Post(OnFlashDone, result);
+    };
     job.Execute(stop);
     // `check` still holds the scratch folder of an unpacked image; it goes now.
 }

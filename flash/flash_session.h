@@ -13,16 +13,26 @@
 //   OnFlashDone      the job's result; the session ends.
 // Exactly one of OnCheckError and OnFlashDone ends every started session.
 //
+// Every session appends its record to the flash log (flash_log.h) when it ends: start
+// time, package, image, each stage with its time, the first failure and the result.
+//
+// Stopping: StopCheck (the connection counter's time-out) ends the check's wait for the
+// tablet; RequestStop ends whatever runs, within the longest single transfer (a few
+// seconds), and leaves a tablet that was being written in its loader.
+//
 // Thread rules: Start, StopCheck, RequestStop and Join from the owner's thread; one
 // session at a time per object. Destruction stops and joins.
 #pragma once
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
 
+#include "flash/check_device_status_thread.h"
+#include "flash/flash_log.h"
 #include "flash/flash_rom_thread.h"
 #include "foundation/executor.h"
 #include "foundation/sleeper.h"
@@ -47,18 +57,23 @@ public:
     std::function<void(int percent, const std::string& text)> OnFlashProgress;
     std::function<void(const FFlashResult& result)> OnFlashDone;
 
+    // Read every written block back and compare it (set before Start).
+    bool Verify = false;
+    // Where the record of each session goes; the user's flash log by default.
+    std::string LogPath = FlashLogPath();
+
     // Starts a session on `romFile` (a package or an image), after waiting for the
     // previous session to end; the owner starts one only when none runs.
     void Start(const std::string& romFile);
-    // Stops the pre-flash check only (the connection counter's time-out); a running
-    // flash job goes on.
+    // Ends the pre-flash check's wait for the tablet (the connection counter's
+    // time-out); an unpacking check and a running flash job go on.
     void StopCheck();
     // Stops whatever runs (shutdown).
     void RequestStop();
     void Join();
 
 private:
-    void Run(const std::string& romFile, std::stop_source checkStop, std::stop_token stop);
+    void Run(const std::string& romFile, bool verify, std::string logPath, std::stop_token stop);
     template <typename Handler, typename... Args>
     void Post(const Handler& handler, Args... args) {
         if (handler) executor_([handler, args...] { handler(args...); });
@@ -67,7 +82,8 @@ private:
     TUSBLib& usb_;
     Executor executor_;
     Sleeper& sleeper_;
-    std::stop_source checkStop_;
+    std::mutex checkMutex_;
+    TCheckDeviceStatusThread* check_ = nullptr;  // the running check
     std::jthread thread_;
 };
 

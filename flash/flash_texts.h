@@ -3,6 +3,15 @@
 
 namespace slabkit::flash_texts {
 
+// The flash page's own design texts.
+inline constexpr char kStartButtonCaption[] = "开始刷机";
+inline constexpr char kChooseHint[] = "请点击“浏览”选择要刷入的固件包";
+inline constexpr char kPackageKinds[] = "支持 .img 固件文件，以及包含固件的 .zip、.rar 压缩包";
+inline constexpr char kTipsTitle[] = "温馨提示";
+inline constexpr char kOpenDialogTitle[] = "打开";
+// After a failed flash, under its text: where the record of the flash is.
+inline constexpr char kFlashLogHint[] = "刷机记录已保存在：";
+
 // Captions of the message boxes.
 inline constexpr char kCaptionError[] = "错误";
 inline constexpr char kCaptionErrorHint[] = "错误提示";
@@ -48,5 +57,21 @@ inline constexpr char kFlashImageReadFailed[] = "读取固件文件失败，固�
 inline constexpr char kFlashWriteFailed[] = "写入固件失败，设备无响应，请检查";
 inline constexpr char kFlashWriteRefused[] = "写入固件失败，设备报告写入错误，请检查";
 inline constexpr char kFlashStopped[] = "刷机已中止，固件未完整刷入，请检查";
+// The tablet left the bus: said at once, with the partition it happened in.
+inline constexpr char kFlashDisconnectedHead[] = "写入固件失败，平板在写入";
+inline constexpr char kFlashDisconnectedTail[] = "分区时断开了连接，固件未完整刷入，请重新连接后再试";
+inline constexpr char kFlashFormatDisconnected[] = "格式化设备时平板断开了连接，固件未刷入，请重新连接后再试";
+
+// Verified flash: every written block is read back and compared.
+inline constexpr char kVerifyOption[] = "写入后校验";
+inline constexpr char kVerifyingPrefix[] = "正在校验";
+inline constexpr char kVerifyingSuffix[] = "分区";
+inline constexpr char kVerifyDisconnectedHead[] = "校验固件失败，平板在校验";
+inline constexpr char kVerifyDisconnectedTail[] = "分区时断开了连接，请重新连接后再试";
+// "校验固件失败，" + partition + "分区（扇区 " + LBA + "）写入后读出的数据不一致，请检查"
+inline constexpr char kVerifyMismatchHead[] = "校验固件失败，";
+inline constexpr char kVerifyMismatchMiddle[] = "分区（扇区 ";
+inline constexpr char kVerifyMismatchTail[] = "）写入后读出的数据不一致，请检查";
+inline constexpr char kVerifyReadFailed[] = "校验固件失败，设备未能读回已写入的数据，请检查";
 
 }  // namespace slabkit::flash_texts

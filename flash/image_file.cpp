@@ -80,4 +80,8 @@ bool TImageFile::ReadExactly(uint64_t position, uint8_t* out, size_t size, std::
     return true;
 }
 
+void TImageFile::Prefetch(uint64_t position, uint64_t size) const {
+    if (fd_ >= 0) ::posix_fadvise(fd_, off_t(position), off_t(size), POSIX_FADV_WILLNEED);
+}
+
 }  // namespace slabkit

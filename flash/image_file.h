@@ -38,6 +38,11 @@ public:
     // or when the file ends first.
     bool ReadExactly(uint64_t position, uint8_t* out, size_t size, std::string* error = nullptr) const;
 
+    // Asks the system to start reading `size` bytes at `position` in the background, so
+    // they are in memory when ReadExactly wants them (the next blocks are read while the
+    // current one is on its way to the tablet).
+    void Prefetch(uint64_t position, uint64_t size) const;
+
     int Descriptor() const { return fd_; }
 
 private:

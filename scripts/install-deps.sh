@@ -3,8 +3,8 @@
 # extra packages named as arguments (scripts/fuzz.sh asks for its compiler that way).
 set -euo pipefail
 packages=(
-  # build and tests
-  build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
+  # build and tests; scdoc turns docs/man/*.scd into the man pages
+  build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev scdoc
   # core libraries
   libusb-1.0-0-dev libcurl4-openssl-dev libsqlite3-dev zlib1g-dev libpcre2-dev libarchive-dev libssl-dev
   # window program
@@ -19,6 +19,8 @@ packages=(
   xdg-utils desktop-file-utils appstream
   # download tests and benchmark (bench/download): a real web server and GNU time
   nginx time
+  # flash benchmark (bench/flash/host_work_bench.sh): instructions counted with callgrind
+  valgrind
   "$@"
 )
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi

@@ -1,11 +1,13 @@
-// The peer of the flash benchmark: hands the simulated loader the same blocks a flash
-// of IMAGE sends (CBW, 16 KiB of data, status per block), straight on its connection,
-// with no pre-flash check, format, waits or image writer in between.
+// The peer of the flash benchmarks: a raw 16 KiB writer. It hands the simulated loader
+// the same blocks a flash of IMAGE sends (CBW, 16 KiB of data, status per block),
+// straight on its connection, with no pre-flash check, format, waits or image writer in
+// between; only the partition table is read, to know where the blocks go.
 //
 //   flash_absorb_bench IMAGE STATE_FOLDER     (the tablet must be in loader mode)
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -57,8 +59,8 @@ int main(int argc, char** argv) {
         }
         uint32_t lba = step.lba;
         for (uint64_t done = 0; done < step.byteCount; done += kBlockSize, lba += kBlockSectors) {
-            block.fill(0xFF);
             size_t n = std::min<uint64_t>(kBlockSize, step.byteCount - done);
+            if (n < kBlockSize) std::fill(block.begin() + long(n), block.end(), 0xFF);  // a partition's tail
             if (::pread(fd, block.data(), n, off_t(step.filePosition + done)) < 0) return 1;
             if (!send(lba)) return 1;
         }

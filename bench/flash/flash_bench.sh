@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
-# Flash benchmark: flashes a generated image through the simulated loader with
-# slabkit-cli and compares its wall time with the time the simulator needs to absorb
-# the same blocks handed to it directly (flash_absorb_bench). Also reports the peak
-# RSS of slabkit-cli, which must stay flat whatever the image size.
+# Flash benchmark, wall time: `slabkit-cli flash` of a generated image into the simulated
+# loader against flash_absorb_bench, a raw writer that hands the loader the same 16 KiB
+# blocks with no image parsing, no check, no format and no waits. Both runs see the same
+# device turnaround: the simulator takes LATENCY_US microseconds per 16 KiB moved.
+#
+#   flash / raw            the whole command against the raw writer
+#   w/o pause              the same without the fixed 2000 ms pause the flash makes after
+#                          the loader answers (a protocol wait, not work)
+#   verify / flash         `flash --verify` (every block read back) against `flash`
+#   peak RSS               of slabkit-cli, which must stay flat whatever the image size
 #
 #   bench/flash/flash_bench.sh [BUILD_DIR] [SIZE_MIB...]     (default: build 256)
+#   LATENCY_US=250 RUNS=3 (environment)
 # Needs: cmake --build BUILD_DIR --target slabkit-cli slabkit-mkfirmware flash_absorb_bench
+# Wall times on a shared machine are noisy: each figure is the best of RUNS.
 set -euo pipefail
 build=${1:-build}
 shift || true
 sizes=("${@:-256}")
+latency=${LATENCY_US:-250}
+runs=${RUNS:-3}
 bin=$(cd "$build/bin" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -18,12 +28,13 @@ fresh_state() {
     rm -rf "$work/state"
     mkdir "$work/state"
     echo loader > "$work/state/mode"
-    echo format_polls=1 > "$work/state/usb"  # the first poll reports the format done
+    # The first poll reports the format done; every 16 KiB costs the same either way.
+    printf 'format_polls=1\nlatency_us=%s\n' "$latency" > "$work/state/usb"
 }
 
-best_of() {  # best_of RUNS OUTFILE COMMAND...: fastest wall time and largest peak RSS
-    local runs=$1 out=$2
-    shift 2
+best_of() {  # best_of OUTFILE COMMAND...: fastest wall time and largest peak RSS
+    local out=$1
+    shift
     local best="" rss=0
     for _ in $(seq "$runs"); do
         fresh_state
@@ -35,18 +46,21 @@ best_of() {  # best_of RUNS OUTFILE COMMAND...: fastest wall time and largest pe
     echo "$best $rss" > "$out"
 }
 
-printf "%-8s %-12s %-12s %-8s %-18s %-12s\n" "image" "flash (s)" "absorb (s)" "ratio" "ratio w/o waits" "cli peak RSS"
+echo "simulated turnaround: ${latency} us per 16 KiB; best of $runs runs"
+printf "%-9s %-9s %-9s %-9s %-12s %-11s %-9s %-14s %s\n" "image" "raw (s)" "flash (s)" "verify(s)" \
+    "flash/raw" "w/o pause" "verify/flash" "cli peak RSS" "verify RSS"
 for mib in "${sizes[@]}"; do
-    "$bin/slabkit-mkfirmware" --system-size $((mib * 1024 * 1024)) "$work/rom.img"
-    cat "$work/rom.img" > /dev/null  # both runs read from the page cache
-    best_of 3 "$work/flash" "$bin/slabkit-cli" --simulator "$work/state" flash "$work/rom.img"
-    best_of 3 "$work/absorb" "$bin/flash_absorb_bench" "$work/rom.img" "$work/state"
+    "$bin/slabkit-mkfirmware" --system-size $((mib * 1024 * 1024)) "$work/rom.img" > /dev/null
+    cat "$work/rom.img" > /dev/null  # every run reads from the page cache
+    best_of "$work/raw" "$bin/flash_absorb_bench" "$work/rom.img" "$work/state"
+    best_of "$work/flash" "$bin/slabkit-cli" --simulator "$work/state" flash "$work/rom.img"
+    best_of "$work/verify" "$bin/slabkit-cli" --simulator "$work/state" flash --verify "$work/rom.img"
+    read -r raw _ < "$work/raw"
     read -r flash rss < "$work/flash"
-    read -r absorb _ < "$work/absorb"
-    # The flash job waits 2000 ms after the loader answers before it formats: a fixed
-    # protocol pause, shown apart.
-    awk -v f="$flash" -v a="$absorb" -v r="$rss" -v m="$mib" 'BEGIN {
-        printf "%-8s %-12.2f %-12.2f %-8.2f %-18.2f %-12s\n", m " MiB", f, a, a / f, a / (f - 2.0), sprintf("%.1f MiB", r / 1024)
+    read -r verify vrss < "$work/verify"
+    awk -v r="$raw" -v f="$flash" -v v="$verify" -v m="$rss" -v vm="$vrss" -v n="$mib" 'BEGIN {
+        printf "%-9s %-9.2f %-9.2f %-9.2f %-12.3f %-11.3f %-12.3f %-14s %s\n", n " MiB", r, f, v, f / r,
+               (f - 2.0) / r, v / f, sprintf("%.1f MiB", m / 1024), sprintf("%.1f MiB", vm / 1024)
     }'
     rm -f "$work/rom.img"
 done

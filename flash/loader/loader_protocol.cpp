@@ -79,6 +79,10 @@ Csw ParseCsw(const CswBytes& bytes) {
     return csw;
 }
 
+bool IsCswTransfer(const uint8_t* bytes, std::size_t size) {
+    return size == kCswSize && bytes[0] == 'U' && bytes[1] == 'S' && bytes[2] == 'B' && bytes[3] == 'S';
+}
+
 bool IsFormatDone(const Csw& csw) {
     return csw.status == 0 && csw.residueHigh == kFormatDoneResidue;
 }

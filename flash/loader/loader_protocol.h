@@ -19,6 +19,7 @@ inline constexpr uint8_t kBlockSectors = 32;
 
 // The commands the program sends.
 inline constexpr uint8_t kOpTestUnitReady = 0x00;
+inline constexpr uint8_t kOpReadSectors = 0x14;
 inline constexpr uint8_t kOpWriteSectors = 0x15;
 inline constexpr uint8_t kOpReadFlashInfo = 0x1A;
 inline constexpr uint8_t kOpResetDevice = 0xFF;
@@ -63,8 +64,12 @@ Csw ParseCsw(const CswBytes& bytes);
 bool IsFormatDone(const Csw& csw);
 
 // How the loader answered one command: its status said passed (0) or failed (any other
-// value), or no status with the command's tag came at all.
-enum class LoaderReply { Passed, Failed, NoAnswer };
+// value), no status with the command's tag came at all, or the device went away (a
+// transfer failed for want of a device, or it could not be opened again).
+enum class LoaderReply { Passed, Failed, NoAnswer, Disconnected };
+
+// True when `bytes` (one bulk IN transfer) is a status wrapper ("USBS", 13 bytes).
+bool IsCswTransfer(const uint8_t* bytes, std::size_t size);
 
 // Read flash info answers with at least this many data bytes before its status; the
 // first four are the storage size in sectors (little-endian).

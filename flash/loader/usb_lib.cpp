@@ -22,6 +22,7 @@ constexpr int kFormatStartTimeoutMs = 500;    // status of the format start
 constexpr int kPollTimeoutMs = 1000;          // status of a format poll
 constexpr int kResetTimeoutMs = 1000;         // status of the reset
 constexpr int kInfoTimeoutMs = 1000;          // data and status of read flash info
+constexpr int kReadStatusTimeoutMs = 1000;    // status of a read, after its data
 // Statuses of earlier commands still waiting on bulk IN are dropped, up to this many.
 constexpr int kMaxStaleStatuses = 4;
 
@@ -34,53 +35,88 @@ constexpr int kSecondSearchTries = 61;
 constexpr int kSearchRetryMs = 500;
 constexpr int kAfterRebootRequestMs = 200;
 
-bool SendBytes(UsbConnection& connection, const uint8_t* data, size_t size) {
-    return connection.BulkOut(data, size, kCommandTimeoutMs).status == UsbIoStatus::Ok;
+thread_local std::string lastTransferError;
+
+void NoteError(const std::string& what) {
+    lastTransferError = what;
+    Trace("loader: " + what);
+}
+
+void NoteTransfer(const char* stage, const UsbIoResult& result) {
+    NoteError(std::string(stage) + ": " + (result.error != nullptr ? result.error : "transfer failed"));
 }
 
 bool Gone(UsbIoStatus status) {
     return status == UsbIoStatus::NoDevice || status == UsbIoStatus::Error;
 }
 
-// Sends a command on the lease's connection and returns the connection, or null. A
-// kept connection whose device went away (re-plugged, restarted) is reopened once;
-// the command that failed never reached a device.
-UsbConnection* SendCommand(UsbBus::Lease& lease, const Cbw& cbw) {
-    for (int round = 0; round < 2; ++round) {
-        UsbConnection* connection = lease.Connection();
-        if (connection == nullptr) return nullptr;
-        const UsbIoResult result = connection->BulkOut(cbw.data(), cbw.size(), kCommandTimeoutMs);
-        if (result.status == UsbIoStatus::Ok) return connection;
-        lease.Drop();
-        if (!Gone(result.status) || result.transferred != 0) return nullptr;
-    }
-    return nullptr;
+// After a transfer failed for want of a device: true when the device is really gone,
+// that is it cannot be opened again (the lease then holds a fresh connection otherwise).
+bool DeviceLeft(UsbBus::Lease& lease) {
+    lease.Drop();
+    return lease.Connection() == nullptr;
 }
 
-// The status that answers the command tagged `tag`. A status with another tag was
-// left behind by an earlier command and is dropped; a short one answers nothing.
-std::optional<Csw> ReadStatusFor(UsbConnection& connection, uint32_t tag, int timeoutMs,
+struct Sent {
+    UsbConnection* connection = nullptr;  // the command went out on it
+    bool gone = false;                    // it did not, for want of a device
+};
+
+// Sends a command on the lease's connection. A kept connection whose device went away
+// (re-plugged, restarted) is reopened once; the command that failed never reached a
+// device.
+Sent SendCommand(UsbBus::Lease& lease, const Cbw& cbw) {
+    for (int round = 0; round < 2; ++round) {
+        UsbConnection* connection = lease.Connection();
+        if (connection == nullptr) {
+            NoteError("the device cannot be opened");
+            return {nullptr, true};
+        }
+        const UsbIoResult result = connection->BulkOut(cbw.data(), cbw.size(), kCommandTimeoutMs);
+        if (result.status == UsbIoStatus::Ok) return {connection, false};
+        NoteTransfer("command", result);
+        lease.Drop();
+        if (!Gone(result.status) || result.transferred != 0) return {nullptr, Gone(result.status)};
+    }
+    return {nullptr, true};
+}
+
+uint32_t TagOf(const std::vector<uint8_t>& status) {
+    return uint32_t(status[4]) | uint32_t(status[5]) << 8 | uint32_t(status[6]) << 16 | uint32_t(status[7]) << 24;
+}
+
+// The status that answers the command tagged `tag`: one another command read and kept
+// for it, or the next ones on the connection. A status with another tag belongs to
+// another command and is kept for it; a short one answers nothing.
+std::optional<Csw> ReadStatusFor(UsbBus::Lease& lease, UsbConnection& connection, uint32_t tag, int timeoutMs,
                                  UsbIoStatus* lastStatus = nullptr) {
+    if (lastStatus != nullptr) *lastStatus = UsbIoStatus::Ok;
+    std::vector<uint8_t> kept;
+    if (lease.TakeStray([tag](const std::vector<uint8_t>& t) { return IsCswTransfer(t.data(), t.size()) && TagOf(t) == tag; },
+                        kept)) {
+        CswBytes bytes{};
+        std::copy_n(kept.begin(), kCswSize, bytes.begin());
+        return ParseCsw(bytes);
+    }
     for (int i = 0; i <= kMaxStaleStatuses; ++i) {
         CswBytes bytes{};
         const UsbIoResult result = connection.BulkIn(bytes.data(), bytes.size(), timeoutMs);
         if (lastStatus != nullptr) *lastStatus = result.status;
-        if (result.status != UsbIoStatus::Ok) return std::nullopt;
+        if (result.status != UsbIoStatus::Ok) {
+            if (Gone(result.status)) NoteTransfer("status", result);
+            return std::nullopt;
+        }
         if (result.transferred != kCswSize) {
             Trace("loader: short status of " + std::to_string(result.transferred) + " bytes");
             return std::nullopt;
         }
         const Csw csw = ParseCsw(bytes);
         if (csw.tag == tag) return csw;
-        Trace("loader: dropped a status with tag " + std::to_string(csw.tag) + ", waiting for " +
+        Trace("loader: kept a status with tag " + std::to_string(csw.tag) + " for its command, waiting for " +
               std::to_string(tag));
+        lease.KeepStray(bytes.data(), bytes.size());
     }
     return std::nullopt;
-}
-
-// A 13-byte transfer that starts with "USBS" is a status, not command data.
-bool IsStatusTransfer(const uint8_t* data, size_t size) {
-    return size == kCswSize && data[0] == 'U' && data[1] == 'S' && data[2] == 'B' && data[3] == 'S';
 }
 
 std::string Hex32(uint32_t value) {
@@ -115,53 +151,119 @@ bool TUSBLib::TestUnitReady(const std::string& devicePath) {
     if (devicePath.empty()) return false;
     UsbBus::Lease lease(Bus(), devicePath);
     const uint32_t tag = DrawCbwTag();
-    UsbConnection* connection = SendCommand(lease, BuildCbw(kOpTestUnitReady, tag));
+    UsbConnection* connection = SendCommand(lease, BuildCbw(kOpTestUnitReady, tag)).connection;
     if (connection == nullptr) return false;
     UsbIoStatus status = UsbIoStatus::Ok;
-    const bool answered = ReadStatusFor(*connection, tag, kReadyTimeoutMs, &status).has_value();
+    const bool answered = ReadStatusFor(lease, *connection, tag, kReadyTimeoutMs, &status).has_value();
     if (Gone(status)) lease.Drop();
     return answered;
 }
 
 LoaderReply TUSBLib::WriteSectors(const std::string& devicePath, uint32_t lba, uint32_t byteCount,
-                                  const uint8_t* buffer, uint8_t sectorCount) {
+                                  const uint8_t* buffer, uint8_t sectorCount, std::stop_token stop) {
     if (devicePath.empty()) return LoaderReply::NoAnswer;
-    // The device stays leased until the write's status is read: a status read by
-    // another thread's command would be lost to this one.
-    UsbBus::Lease lease(Bus(), devicePath);
     const uint32_t tag = DrawCbwTag();
-    UsbConnection* connection = SendCommand(lease, BuildCbw(kOpWriteSectors, tag, lba, sectorCount));
-    const bool complete = connection != nullptr &&
-                          (byteCount == 0 || SendBytes(*connection, buffer, byteCount));
-    if (!complete) {
-        // The loader did not get the whole block, so no status can confirm it.
-        Trace("loader: write at LBA " + Hex32(lba) + " did not go out whole");
-        lease.Drop();
-        return LoaderReply::NoAnswer;
-    }
-    // Only a missing status is waited for again; a status that came is the answer.
     for (int attempt = 0; attempt < kWriteStatusAttempts; ++attempt) {
-        connection = lease.Connection();
-        if (connection != nullptr) {
+        {
+            // The device is leased for the command and each look for its status, never
+            // across the wait between two looks.
+            UsbBus::Lease lease(Bus(), devicePath);
+            UsbConnection* connection = nullptr;
+            if (attempt == 0) {
+                const Sent sent = SendCommand(lease, BuildCbw(kOpWriteSectors, tag, lba, sectorCount));
+                if (sent.connection == nullptr) return sent.gone ? LoaderReply::Disconnected : LoaderReply::NoAnswer;
+                connection = sent.connection;
+                if (byteCount > 0) {
+                    const UsbIoResult data = connection->BulkOut(buffer, byteCount, kCommandTimeoutMs);
+                    if (data.status != UsbIoStatus::Ok) {
+                        // The loader did not get the whole block, so no status can confirm it.
+                        NoteTransfer("data", data);
+                        Trace("loader: write at LBA " + Hex32(lba) + " did not go out whole");
+                        if (Gone(data.status) && DeviceLeft(lease)) return LoaderReply::Disconnected;
+                        lease.Drop();
+                        return LoaderReply::NoAnswer;
+                    }
+                }
+            } else {
+                connection = lease.Connection();
+                if (connection == nullptr) {
+                    NoteError("the device cannot be opened while its write at LBA " + Hex32(lba) + " waits");
+                    return LoaderReply::Disconnected;
+                }
+            }
             UsbIoStatus status = UsbIoStatus::Ok;
-            if (const std::optional<Csw> csw = ReadStatusFor(*connection, tag, kWriteStatusTimeoutMs, &status)) {
+            if (const std::optional<Csw> csw = ReadStatusFor(lease, *connection, tag, kWriteStatusTimeoutMs, &status)) {
                 if (csw->status == 0) return LoaderReply::Passed;
-                Trace("loader: write at LBA " + Hex32(lba) + " answered status " + std::to_string(csw->status));
+                NoteError("write at LBA " + Hex32(lba) + " answered status " + std::to_string(csw->status));
                 return LoaderReply::Failed;
             }
-            if (Gone(status)) lease.Drop();
+            if (Gone(status) && DeviceLeft(lease)) return LoaderReply::Disconnected;
         }
-        sleeper_.Sleep(kWriteRetryMs);
+        // Only a missing status is waited for again; a status that came is the answer.
+        if (!sleeper_.Sleep(kWriteRetryMs, stop)) {
+            NoteError("stopped while the write at LBA " + Hex32(lba) + " waited for its status");
+            return LoaderReply::NoAnswer;
+        }
     }
-    Trace("loader: no status for the write at LBA " + Hex32(lba));
+    NoteError("no status for the write at LBA " + Hex32(lba));
     return LoaderReply::NoAnswer;
+}
+
+LoaderReply TUSBLib::ReadSectors(const std::string& devicePath, uint32_t lba, uint32_t byteCount, uint8_t* buffer,
+                                 uint8_t sectorCount, std::stop_token stop) {
+    if (devicePath.empty() || stop.stop_requested()) return LoaderReply::NoAnswer;
+    UsbBus::Lease lease(Bus(), devicePath);
+    const uint32_t tag = DrawCbwTag();
+    const Sent sent = SendCommand(lease, BuildCbw(kOpReadSectors, tag, lba, sectorCount));
+    if (sent.connection == nullptr) return sent.gone ? LoaderReply::Disconnected : LoaderReply::NoAnswer;
+    UsbConnection& connection = *sent.connection;
+    // The data comes first, then the status; a loader that refuses sends its status alone.
+    uint32_t got = 0;
+    for (int transfers = 0; got < byteCount; ++transfers) {
+        if (transfers > int(byteCount / kSectorSize) + kMaxStaleStatuses) {
+            NoteError("read at LBA " + Hex32(lba) + ": the data does not end");
+            lease.Drop();
+            return LoaderReply::NoAnswer;
+        }
+        const UsbIoResult data = connection.BulkIn(buffer + got, byteCount - got, kCommandTimeoutMs);
+        if (data.status != UsbIoStatus::Ok) {
+            NoteTransfer("read data", data);
+            if (Gone(data.status) && DeviceLeft(lease)) return LoaderReply::Disconnected;
+            lease.Drop();  // what is left of the data would be taken for the next answer
+            return LoaderReply::NoAnswer;
+        }
+        if (got == 0 && IsCswTransfer(buffer, data.transferred)) {
+            CswBytes bytes{};
+            std::copy_n(buffer, kCswSize, bytes.begin());
+            const Csw csw = ParseCsw(bytes);
+            if (csw.tag != tag) {
+                lease.KeepStray(buffer, kCswSize);
+                continue;
+            }
+            NoteError("read at LBA " + Hex32(lba) + " answered status " + std::to_string(csw.status) + " without data");
+            return LoaderReply::Failed;
+        }
+        got += uint32_t(data.transferred);
+    }
+    UsbIoStatus status = UsbIoStatus::Ok;
+    const std::optional<Csw> csw = ReadStatusFor(lease, connection, tag, kReadStatusTimeoutMs, &status);
+    if (!csw) {
+        if (Gone(status) && DeviceLeft(lease)) return LoaderReply::Disconnected;
+        NoteError("no status for the read at LBA " + Hex32(lba));
+        return LoaderReply::NoAnswer;
+    }
+    if (csw->status != 0) {
+        NoteError("read at LBA " + Hex32(lba) + " answered status " + std::to_string(csw->status));
+        return LoaderReply::Failed;
+    }
+    return LoaderReply::Passed;
 }
 
 std::optional<uint32_t> TUSBLib::ReadStorageSectors(const std::string& devicePath) {
     if (devicePath.empty()) return std::nullopt;
     UsbBus::Lease lease(Bus(), devicePath);
     const uint32_t tag = DrawCbwTag();
-    UsbConnection* connection = SendCommand(lease, BuildCbw(kOpReadFlashInfo, tag));
+    UsbConnection* connection = SendCommand(lease, BuildCbw(kOpReadFlashInfo, tag)).connection;
     if (connection == nullptr) return std::nullopt;
     // The data comes first, then the status. A loader that does not know the command
     // answers with its status alone; statuses left behind by earlier commands are dropped.
@@ -174,11 +276,14 @@ std::optional<uint32_t> TUSBLib::ReadStorageSectors(const std::string& devicePat
             Trace("loader: no answer to read flash info");
             return std::nullopt;
         }
-        if (IsStatusTransfer(data.data(), result.transferred)) {
+        if (IsCswTransfer(data.data(), result.transferred)) {
             CswBytes bytes{};
             std::copy_n(data.begin(), kCswSize, bytes.begin());
             const Csw csw = ParseCsw(bytes);
-            if (csw.tag != tag) continue;  // an earlier command's
+            if (csw.tag != tag) {  // another command's
+                lease.KeepStray(data.data(), kCswSize);
+                continue;
+            }
             Trace("loader: read flash info answered status " + std::to_string(csw.status) + " without data");
             return std::nullopt;
         }
@@ -188,7 +293,7 @@ std::optional<uint32_t> TUSBLib::ReadStorageSectors(const std::string& devicePat
             return std::nullopt;
         }
     }
-    const std::optional<Csw> csw = ReadStatusFor(*connection, tag, kInfoTimeoutMs);
+    const std::optional<Csw> csw = ReadStatusFor(lease, *connection, tag, kInfoTimeoutMs);
     if (!csw || csw->status != 0) {
         Trace("loader: read flash info not confirmed by its status");
         return std::nullopt;
@@ -200,46 +305,51 @@ LoaderReply TUSBLib::ResetDevice(const std::string& devicePath) {
     if (devicePath.empty()) return LoaderReply::NoAnswer;
     UsbBus::Lease lease(Bus(), devicePath);
     const uint32_t tag = DrawCbwTag();
-    UsbConnection* connection = SendCommand(lease, BuildCbw(kOpResetDevice, tag));
+    UsbConnection* connection = SendCommand(lease, BuildCbw(kOpResetDevice, tag)).connection;
     std::optional<Csw> csw;
-    if (connection != nullptr) csw = ReadStatusFor(*connection, tag, kResetTimeoutMs);
+    if (connection != nullptr) csw = ReadStatusFor(lease, *connection, tag, kResetTimeoutMs);
     // The tablet restarts: this connection has no device any more.
     lease.Drop();
     if (!csw) return LoaderReply::NoAnswer;
     return csw->status == 0 ? LoaderReply::Passed : LoaderReply::Failed;
 }
 
-LoaderReply TUSBLib::FormatDevice(const std::string& devicePath) {
+LoaderReply TUSBLib::FormatDevice(const std::string& devicePath, std::stop_token stop) {
     if (devicePath.empty()) return LoaderReply::NoAnswer;
     const uint32_t tag = DrawCbwTag();
     Cbw cbw = BuildCbw(kOpTestUnitReady, tag, 0, 0, kFormatSubCode);
     bool answered = false;
     {
         UsbBus::Lease lease(Bus(), devicePath);
-        UsbConnection* connection = SendCommand(lease, cbw);
-        if (connection == nullptr) return LoaderReply::NoAnswer;
+        const Sent sent = SendCommand(lease, cbw);
+        if (sent.connection == nullptr) return sent.gone ? LoaderReply::Disconnected : LoaderReply::NoAnswer;
         // The loader answers the start as well, with the tag the polls use. Read it
         // now, or the first poll would take it for its own answer.
         UsbIoStatus status = UsbIoStatus::Ok;
-        answered = ReadStatusFor(*connection, tag, kFormatStartTimeoutMs, &status).has_value();
-        if (Gone(status)) lease.Drop();
+        answered = ReadStatusFor(lease, *sent.connection, tag, kFormatStartTimeoutMs, &status).has_value();
+        if (Gone(status) && DeviceLeft(lease)) return LoaderReply::Disconnected;
     }
     cbw[16] = 0;
     for (int poll = 0; poll < kFormatPolls; ++poll) {
         {
             // Each poll is a command of its own: other threads may talk in between.
             UsbBus::Lease lease(Bus(), devicePath);
-            if (UsbConnection* connection = SendCommand(lease, cbw)) {
+            const Sent sent = SendCommand(lease, cbw);
+            if (sent.connection == nullptr && sent.gone) return LoaderReply::Disconnected;
+            if (sent.connection != nullptr) {
                 UsbIoStatus status = UsbIoStatus::Ok;
-                const std::optional<Csw> csw = ReadStatusFor(*connection, tag, kPollTimeoutMs, &status);
+                const std::optional<Csw> csw = ReadStatusFor(lease, *sent.connection, tag, kPollTimeoutMs, &status);
                 if (csw && IsFormatDone(*csw)) return LoaderReply::Passed;
                 answered = answered || csw.has_value();
-                if (Gone(status)) lease.Drop();
+                if (Gone(status) && DeviceLeft(lease)) return LoaderReply::Disconnected;
             }
         }
-        sleeper_.Sleep(kFormatPollMs);
+        if (!sleeper_.Sleep(kFormatPollMs, stop)) {
+            NoteError("stopped while the format was under way");
+            return answered ? LoaderReply::Failed : LoaderReply::NoAnswer;
+        }
     }
-    Trace("loader: the format did not report its end");
+    NoteError("the format did not report its end");
     return answered ? LoaderReply::Failed : LoaderReply::NoAnswer;
 }
 
@@ -259,6 +369,10 @@ void TUSBLib::EnterLoaderMode(std::stop_token stop) {
         if (!sleeper_.Sleep(kSearchRetryMs, stop)) return;
     }
     LaunchAdbHidden({"reboot", "bootloader"});
+}
+
+std::string TUSBLib::LastTransferError() {
+    return lastTransferError;
 }
 
 void TUSBLib::LaunchAdbHidden(const std::vector<std::string>& params) {

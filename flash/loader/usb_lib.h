@@ -2,6 +2,13 @@
 // by a device path from GetDevicePath, and the step that brings a tablet from Android
 // into its loader through adb.
 //
+// Every wait takes a stop token and no device is held across a wait: between the tries
+// of a write that waits for its status, other threads' commands (the connection check)
+// and a shutdown get through; a status another command read meanwhile is kept for the
+// write (UsbBus::Lease strays). A device that went away (a transfer failed for want of
+// a device and it cannot be opened again) ends the command at once: Disconnected; only
+// a missing status is waited for.
+//
 // Thread rules: one TUSBLib may be used from several threads; commands to one device
 // are serialised (one command and its status at a time per device path).
 #pragma once
@@ -38,11 +45,18 @@ public:
     // True when the loader answered with a status carrying the command's tag.
     virtual bool TestUnitReady(const std::string& devicePath);
     // Writes `byteCount` bytes of `buffer` at `lba` (512-byte sectors) announcing
-    // `sectorCount` sectors. Passed or Failed as the loader's status says; NoAnswer when
-    // the data could not be sent or no status came (the status is waited for 100 times,
-    // 3000 ms apart; a status that came is never waited for again).
+    // `sectorCount` sectors. Passed or Failed as the loader's status says; Disconnected
+    // when the device went away; NoAnswer when the data could not be sent, no status came
+    // (it is waited for 100 times, 3000 ms apart; a status that came is never waited for
+    // again) or `stop` was requested while waiting.
     virtual LoaderReply WriteSectors(const std::string& devicePath, uint32_t lba, uint32_t byteCount,
-                                     const uint8_t* buffer, uint8_t sectorCount);
+                                     const uint8_t* buffer, uint8_t sectorCount, std::stop_token stop = {});
+    // Reads `byteCount` bytes at `lba` into `buffer` (read sectors, 0x14: the data, then
+    // the status). Passed only when all the data and a passed status came; Failed when
+    // the loader refused (a failed status, with or without data); Disconnected, NoAnswer
+    // as for a write. Nothing is waited for again: a caller reads once more if it wants.
+    virtual LoaderReply ReadSectors(const std::string& devicePath, uint32_t lba, uint32_t byteCount,
+                                    uint8_t* buffer, uint8_t sectorCount, std::stop_token stop = {});
     // The size of the loader's storage in sectors (read flash info); nothing when the
     // loader does not tell it (no answer, a failed status, an unknown command).
     virtual std::optional<uint32_t> ReadStorageSectors(const std::string& devicePath);
@@ -50,11 +64,16 @@ public:
     virtual LoaderReply ResetDevice(const std::string& devicePath);
     // Formats the loader's storage and polls until the loader reports it done: Passed.
     // While it formats the loader answers the polls with status 1; Failed when it still
-    // has not reported the end after 1001 polls (about 100 s); NoAnswer when it never
-    // answered at all.
-    virtual LoaderReply FormatDevice(const std::string& devicePath);
+    // has not reported the end after 1001 polls (about 100 s) or `stop` ended the wait
+    // after an answer; NoAnswer when it never answered at all; Disconnected when the
+    // device went away.
+    virtual LoaderReply FormatDevice(const std::string& devicePath, std::stop_token stop = {});
     // Brings the tablet into its loader (asks adb when the loader does not answer).
     virtual void EnterLoaderMode(std::stop_token stop = {});
+
+    // What went wrong in the last failed transfer on the calling thread ("bulk IN:
+    // LIBUSB_ERROR_NO_DEVICE"), for the flash log; empty when nothing failed yet.
+    static std::string LastTransferError();
 
 protected:
     // Starts adb with `params`, hidden and without waiting (EnterLoaderMode's requests).

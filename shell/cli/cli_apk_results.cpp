@@ -10,8 +10,8 @@ void ApkResultTally::Add(const TApkFileResult& result) {
         return;
     }
     ++failed_;
-    std::printf("failed: %s — %s\n", result.file.c_str(), result.reason.c_str());
     std::fflush(stdout);
+    std::fprintf(stderr, "failed: %s — %s\n", result.file.c_str(), result.reason.c_str());
 }
 
 int ApkResultTally::Finish(const char* doneWord) const {

@@ -1,6 +1,6 @@
 // Shared pieces of slabkit-cli's package commands (install, install-folder, backup):
-// each failed file is printed as it is known, and the exit status says whether any
-// file failed.
+// each failed file is printed on stderr as it is known, the count on stdout, and the
+// exit status says whether any file failed.
 #pragma once
 
 #include <string>

@@ -10,25 +10,23 @@
 #include "device/device_texts.h"
 #include "foundation/thread_owner.h"
 #include "shell/cli/cli.h"
+#include "shell/cli/cli_adb.h"
 #include "shell/cli/cli_apk_results.h"
 #include "shell/cli/cli_tablet_files.h"
 
 namespace slabkit::cli {
 
-int RunBackup(const Args& args) {
+int RunBackup(const Invocation& call) {
+    const std::string& target = call.operands[0];
     std::error_code error;
-    if (args.size() != 1 || !std::filesystem::is_directory(args[0], error)) {
-        return Fail("backup: expected an existing folder");
-    }
+    if (!std::filesystem::is_directory(target, error))
+        return Fail("backup: not an existing folder: " + target);
     // No tablet in normal mode (none, in its loader, no access): no folder is made.
-    if (WaitForTabletSerial().empty()) return Fail(texts::kNoDeviceFound);
+    if (WaitForTabletSerial().empty()) return Fail(NoTabletMessage(texts::kNoDeviceFound));
     ApkResultTally tally;
     TAPKBackupThread::Options options;
-    options.Folder = BackupTargetFolder(args[0], LocalNow());
-    options.OnProgress = [](int percent) {
-        std::printf("backed up %d%%\n", percent);
-        std::fflush(stdout);
-    };
+    options.Folder = BackupTargetFolder(target, LocalNow());
+    options.OnProgress = [](int percent) { std::fprintf(stderr, "backed up %d%%\n", percent); };
     // Inline events on the worker's thread; the tally is read after the join.
     options.OnFileDone = [&tally](const TApkFileResult& result) { tally.Add(result); };
     options.executor = InlineExecutor();
@@ -40,7 +38,9 @@ int RunBackup(const Args& args) {
         while (!worker->WaitFinished(std::chrono::seconds(1))) {
         }
     }
-    if (tally.Succeeded() + tally.Failed() == 0) std::printf("no packages found in /data/app (none installed, or the folder could not be read)\n");
+    if (tally.Succeeded() + tally.Failed() == 0)
+        std::printf(
+            "no packages found in /data/app (none installed, or the folder could not be read)\n");
     if (tally.Failed() > 0 && tally.Succeeded() == 0 && !std::filesystem::exists(folder, error)) {
         std::printf("nothing was saved; %s removed\n", folder.c_str());
     }

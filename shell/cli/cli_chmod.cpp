@@ -4,21 +4,22 @@
 
 namespace slabkit::cli {
 
-int RunChmod(const Args& args) {
-    std::string folder, name;
-    if (args.size() != 2 || !SplitTabletPath(args[1], folder, name)) {
-        return Fail("chmod: expected MODE and one tablet path");
-    }
-    const std::string& mode = args[0];
+int RunChmod(const Invocation& call) {
+    const std::string& mode = call.operands[0];
+    const std::string& path = call.operands[1];
     if (mode.size() != 3 || mode.find_first_not_of("01234567") != std::string::npos) {
-        return Fail("chmod: MODE is three octal digits, e.g. 644");
+        return UsageError(*call.command,
+                          "chmod: MODE is three octal digits, e.g. 644, not '" + mode + "'");
     }
+    std::string folder, name;
+    if (!SplitTabletPath(path, folder, name))
+        return UsageError(*call.command, "chmod: no name in " + path);
     auto model = OpenTabletFolder(folder);
-    if (!model) return 1;
-    const TAndrFileInfo* entry = FindEntry(*model, name);
-    if (!entry) return Fail("chmod: not found: " + args[1]);
+    if (!model) return kExitFailed;
+    const TAndrFileInfo* entry = FindEntryOrFail(*model, name, "chmod", path);
+    if (!entry) return kExitFailed;
     ConsoleFileOpsUi ui;
-    return ChmodEntries(*model, ui, {entry}, mode) && ui.messages == 0 ? 0 : 1;
+    return ChmodEntries(*model, ui, {entry}, mode) && ui.failures == 0 ? 0 : kExitFailed;
 }
 
 }  // namespace slabkit::cli

@@ -1,11 +1,11 @@
 #include "shell/cli/cli_device_state.h"
 
 #include "foundation/UGlobal.h"
-#include "foundation/command_runner.h"
 
 namespace slabkit::cli {
 
-DeviceState ProbeDeviceState(TUSBLib& usb, const TUSBDeviceList& list, const std::string& adbSerial) {
+DeviceState ProbeDeviceState(TUSBLib& usb, const TUSBDeviceList& list,
+                             const std::string& adbSerial) {
     DeviceState state;
     for (const TUSBDeviceInfoData& record : list) {
         if (IsTabletVendorId(record.VID) && record.NeedsDriver) {
@@ -23,16 +23,16 @@ DeviceState ProbeDeviceState(TUSBLib& usb, const TUSBDeviceList& list, const std
     return state;
 }
 
-void StartAdbServer() {
-    RunCommand(Command{"adb", "start-server"}, true);
-}
-
 const char* StateName(StateKind kind) {
     switch (kind) {
-        case StateKind::Normal: return "normal";
-        case StateKind::Loader: return "loader";
-        case StateKind::NeedsAccess: return "needs access";
-        case StateKind::Absent: break;
+        case StateKind::Normal:
+            return "normal";
+        case StateKind::Loader:
+            return "loader";
+        case StateKind::NeedsAccess:
+            return "needs access";
+        case StateKind::Absent:
+            break;
     }
     return "absent";
 }

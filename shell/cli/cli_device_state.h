@@ -16,11 +16,8 @@ struct DeviceState {
 
 // A tablet-vendor device without access wins; then a loader that answers test unit
 // ready; then a serial from adb; otherwise absent.
-DeviceState ProbeDeviceState(TUSBLib& usb, const TUSBDeviceList& list, const std::string& adbSerial);
-
-// Starts adb's server and waits for it, so the queries that follow (which give adb
-// 500 ms each) are not spent on starting it.
-void StartAdbServer();
+DeviceState ProbeDeviceState(TUSBLib& usb, const TUSBDeviceList& list,
+                             const std::string& adbSerial);
 
 // "absent", "normal", "loader", "needs access".
 const char* StateName(StateKind kind);

@@ -8,14 +8,13 @@
 // themselves (client errors, redirect loops, certificates, local write errors) end
 // the command with exit code 1, others are retried with a growing pause. Ctrl-C
 // (exit 130) or SIGTERM (exit 143) stops the task, which resumes later where it
-// stopped. Usage errors exit with 2.
+// stopped. Usage errors exit with 2. Progress follows cli_progress.h.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -28,21 +27,13 @@
 #include "download/local_file_name.h"
 #include "foundation/UGlobal.h"
 #include "shell/cli/cli.h"
+#include "shell/cli/cli_interrupt.h"
+#include "shell/cli/cli_progress.h"
 
 namespace slabkit::cli {
 namespace {
 
-constexpr int kUsageError = 2;
 constexpr int64_t kPageIds = 1000000;  // page IDs of one category: 0 .. 999999
-
-std::atomic<int> stopSignal{0};
-
-void OnStopSignal(int signal) { stopSignal = signal; }
-
-int Usage(const std::string& message) {
-    std::fprintf(stderr, "slabkit-cli: %s\n", message.c_str());
-    return kUsageError;
-}
 
 struct Options {
     std::string url;
@@ -51,64 +42,51 @@ struct Options {
     int64_t pageId = -1;
     std::string db;
     std::string dir;
-    std::string givenDb;   // as typed, for the resume hint
+    std::string givenDb;  // as typed, for the resume hint
     std::string givenDir;
-    std::vector<std::string> rest;
 };
 
-bool ParseOptions(const Args& args, Options& options, std::string& error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                error = arg + " needs a value";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        std::string text;
-        try {
-            if (arg == "--title") {
-                if (!value(options.title)) return false;
-            } else if (arg == "--category") {
-                if (!value(text)) return false;
-                size_t used = 0;
-                options.category = std::stoi(text, &used);
-                if (used != text.size() || options.category < 0 || options.category > 255) {
-                    throw std::out_of_range(text);
-                }
-            } else if (arg == "--id") {
-                if (!value(text)) return false;
-                size_t used = 0;
-                options.pageId = std::stoll(text, &used);
-                if (used != text.size() || options.pageId < 0 || options.pageId >= kPageIds) {
-                    throw std::out_of_range(text);
-                }
-            } else if (arg == "--db") {
-                if (!value(options.givenDb)) return false;
-            } else if (arg == "--dir") {
-                if (!value(options.givenDir)) return false;
-            } else if (arg.rfind("--", 0) == 0) {
-                error = "unknown option " + arg;
-                return false;
-            } else {
-                options.rest.push_back(arg);
-            }
-        } catch (const std::exception&) {
-            error = "bad value for " + arg + ": " + text;
+// A whole decimal number within [low, high].
+bool ParseNumber(const std::string& text, int64_t low, int64_t high, int64_t& value) {
+    if (text.empty() || text.size() > 18 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    value = std::stoll(text);
+    return value >= low && value <= high;
+}
+
+// The options the parser collected, checked; false (after a usage message) on a bad value.
+bool ReadOptions(const Invocation& call, Options& options, int& exitCode) {
+    int64_t number = 0;
+    if (call.Has("--category")) {
+        if (!ParseNumber(call.Value("--category"), 0, 255, number)) {
+            exitCode =
+                UsageError(*call.command, "bad value for --category: " + call.Value("--category"));
             return false;
         }
+        options.category = static_cast<int>(number);
     }
+    if (call.Has("--id")) {
+        if (!ParseNumber(call.Value("--id"), 0, kPageIds - 1, number)) {
+            exitCode = UsageError(*call.command, "bad value for --id: " + call.Value("--id"));
+            return false;
+        }
+        options.pageId = number;
+    }
+    options.title = call.Value("--title");
+    options.givenDb = call.Value("--db");
+    options.givenDir = call.Value("--dir");
     options.dir = options.givenDir.empty() ? GetWorkFolder() : options.givenDir;
     if (options.dir.back() != '/') options.dir += '/';
-    options.db = options.givenDb.empty() ? TFileDownLoadHelper::DefaultDatabasePath() : options.givenDb;
+    options.db =
+        options.givenDb.empty() ? TFileDownLoadHelper::DefaultDatabasePath() : options.givenDb;
     return true;
 }
 
 // A task ID as typed: decimal digits only.
 bool ParseTaskId(const std::string& text, int64_t& id) {
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) {
+    if (text.empty() || text.size() > 18 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
         return false;
     }
     id = std::stoll(text);
@@ -153,66 +131,11 @@ int64_t AutomaticPageId(TFileDownLoadHelper& store, int category, const std::str
 std::string Seconds(int ms) { return std::to_string((ms + 999) / 1000) + " s"; }
 
 std::string AttemptLine(const TFileDownLoadEvent& event) {
-    std::string line = "attempt " + std::to_string(event.FailedAttempts) +
-                       " failed: " + event.LastFailure.Text;
+    std::string line =
+        "attempt " + std::to_string(event.FailedAttempts) + " failed: " + event.LastFailure.Text;
     if (event.RetryInMs > 0) line += "; retrying in " + Seconds(event.RetryInMs);
     return line;
 }
-
-// The progress display on stderr: a line redrawn in place (at most 10 times a
-// second) on a terminal, else a plain line at every tenth of the way.
-class ProgressView {
-public:
-    ProgressView() : terminal_(::isatty(STDERR_FILENO) == 1) {}
-
-    void Show(const TFileDownLoadEvent& event, bool final) {
-        if (terminal_) {
-            auto now = std::chrono::steady_clock::now();
-            if (!final && (event.Downloaded == shownBytes_ ||
-                           now - lastDraw_ < std::chrono::milliseconds(100))) {
-                return;
-            }
-            lastDraw_ = now;
-            shownBytes_ = event.Downloaded;
-            std::fprintf(stderr, "\r%s   ", Text(event).c_str());
-            open_ = true;
-        } else if (event.FileSize > 0) {
-            int tenths = static_cast<int>(std::min<uint64_t>(event.Downloaded * 10 / event.FileSize, 10));
-            if (tenths <= shownTenths_) return;
-            shownTenths_ = tenths;
-            std::fprintf(stderr, "%s\n", Text(event).c_str());
-        }
-    }
-    void Line(const std::string& text) {
-        EndLine();
-        std::fprintf(stderr, "%s\n", text.c_str());
-    }
-    void EndLine() {
-        if (open_) std::fprintf(stderr, "\n");
-        open_ = false;
-    }
-
-private:
-    static std::string Text(const TFileDownLoadEvent& event) {
-        const int width = 30;
-        int filled = event.FileSize > 0 ? std::min(width, event.Percent * width / 100) : 0;
-        std::string bar(static_cast<size_t>(filled), '#');
-        bar.resize(width, '.');
-        char text[200];
-        std::snprintf(text, sizeof text, "[%s] %6s%%  %s / %s  %s", bar.c_str(),
-                      event.PercentText.empty() ? "0.0" : event.PercentText.c_str(),
-                      FormatSize(static_cast<int64_t>(event.Downloaded)).c_str(),
-                      event.FileSize > 0 ? FormatSize(static_cast<int64_t>(event.FileSize)).c_str() : "?",
-                      FormatSpeed(event.Speed).c_str());
-        return text;
-    }
-
-    bool terminal_;
-    bool open_ = false;
-    int shownTenths_ = 0;
-    uint64_t shownBytes_ = UINT64_MAX;
-    std::chrono::steady_clock::time_point lastDraw_{};
-};
 
 // Starts the task and shows its progress until it completes, fails or is stopped
 // by a signal.
@@ -233,9 +156,8 @@ int RunTask(TFileDownLoadHelper& store, const Options& options, int64_t id) {
         latest = event;
         changed.notify_all();
     };
-    stopSignal = 0;
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
+    // Ctrl-C or SIGTERM stops the task; the loop below notices and ends.
+    TInterruptWatch interrupt([&] { changed.notify_all(); });
     try {
         manager.StartTask(id);
     } catch (const TTaskBusyError& error) {
@@ -245,7 +167,10 @@ int RunTask(TFileDownLoadHelper& store, const Options& options, int64_t id) {
     } catch (const std::exception& error) {
         return Fail(std::string("cannot start the download: ") + error.what());
     }
-    ProgressView view;
+    TProgressLine view;
+    const auto show = [&view](const TFileDownLoadEvent& event) {
+        view.Update(event.LocalFile, event.Downloaded, event.FileSize, event.Speed);
+    };
     for (;;) {
         std::optional<TFileDownLoadEvent> shown;
         std::deque<std::string> pending;
@@ -255,26 +180,26 @@ int RunTask(TFileDownLoadHelper& store, const Options& options, int64_t id) {
             shown = latest;
             pending.swap(lines);
         }
-        for (const std::string& line : pending) view.Line(line);
+        for (const std::string& line : pending) view.Note(line);
         if (shown && shown->Done) {
-            view.Show(*shown, true);
-            view.EndLine();
+            show(*shown);
+            view.End();
             std::printf("%s%s\n", options.dir.c_str(), shown->LocalFile.c_str());
             return 0;
         }
         if (shown && shown->Failed) {
-            view.EndLine();
+            view.End();
             Fail("task " + std::to_string(id) + " stopped: " + shown->LastFailure.Text);
             std::fprintf(stderr, "resume with: %s\n", ResumeCommand(options, id).c_str());
             return 1;
         }
-        if (int signal = stopSignal.load(); signal != 0) {
+        if (interrupt.Signal() != 0) {
             manager.StopTask(id);
-            view.EndLine();
+            view.End();
             std::fprintf(stderr, "stopped; resume with: %s\n", ResumeCommand(options, id).c_str());
-            return 128 + signal;
+            return interrupt.ExitCode(kExitFailed);
         }
-        if (shown && shown->Downloaded > 0) view.Show(*shown, false);
+        if (shown && shown->Downloaded > 0) show(*shown);
     }
 }
 
@@ -306,13 +231,13 @@ std::unique_ptr<TFileDownLoadHelper> OpenStore(const Options& options) {
 
 }  // namespace
 
-int RunDownload(const Args& args) {
+int RunDownload(const Invocation& call) {
     Options options;
-    std::string error;
-    if (!ParseOptions(args, options, error)) return Usage(error);
-    if (options.rest.size() != 1) return Usage("usage: download URL [--title T] [--category N] [--id N]");
-    options.url = options.rest[0];
-    if (!SplitHttpUrl(options.url).valid) return Usage("not an http or https address: " + options.url);
+    int exitCode = 0;
+    if (!ReadOptions(call, options, exitCode)) return exitCode;
+    options.url = call.operands[0];
+    if (!SplitHttpUrl(options.url).valid)
+        return UsageError(*call.command, "not an http or https address: " + options.url);
     auto store = OpenStore(options);
     if (!store) return 1;
     std::string title = options.title.empty() ? UrlLocalFileName(options.url) : options.title;
@@ -320,8 +245,8 @@ int RunDownload(const Args& args) {
     try {
         // Another process may take the free ID we picked; then pick again.
         for (int tries = 0; tries < 10; ++tries) {
-            int64_t pageId = automatic ? AutomaticPageId(*store, options.category, options.url)
-                                       : options.pageId;
+            int64_t pageId =
+                automatic ? AutomaticPageId(*store, options.category, options.url) : options.pageId;
             int64_t id = CatalogTaskId(options.category, pageId);
             std::optional<TFileDownLoadData> task = store->ReadTask(id);
             if (!task) {
@@ -331,7 +256,8 @@ int RunDownload(const Args& args) {
                     return Fail(store->LastError());
                 }
                 task = store->ReadTask(id);
-                if (!task) return Fail("task " + std::to_string(id) + " was not stored in " + options.db);
+                if (!task)
+                    return Fail("task " + std::to_string(id) + " was not stored in " + options.db);
             }
             if (task->URL != options.url) {
                 if (automatic) continue;
@@ -339,7 +265,8 @@ int RunDownload(const Args& args) {
                             "; choose another --id");
             }
             if (ReportFinished(options, *task)) return 0;
-            std::fprintf(stderr, "task %lld: %s\n", static_cast<long long>(id), task->LocalFile.c_str());
+            std::fprintf(stderr, "task %lld: %s\n", static_cast<long long>(id),
+                         task->LocalFile.c_str());
             return RunTask(*store, options, id);
         }
     } catch (const std::exception& failure) {
@@ -348,13 +275,13 @@ int RunDownload(const Args& args) {
     return Fail("no free task ID for " + options.url);
 }
 
-int RunResume(const Args& args) {
+int RunResume(const Invocation& call) {
     Options options;
-    std::string error;
-    if (!ParseOptions(args, options, error)) return Usage(error);
-    if (options.rest.size() != 1) return Usage("usage: resume ID");
+    int exitCode = 0;
+    if (!ReadOptions(call, options, exitCode)) return exitCode;
     int64_t id = 0;
-    if (!ParseTaskId(options.rest[0], id)) return Usage("not a task ID: " + options.rest[0]);
+    if (!ParseTaskId(call.operands[0], id))
+        return UsageError(*call.command, "not a task ID: " + call.operands[0]);
     auto store = OpenStore(options);
     if (!store) return 1;
     std::optional<TFileDownLoadData> task;
@@ -363,16 +290,15 @@ int RunResume(const Args& args) {
     } catch (const std::exception& failure) {
         return Fail(failure.what());
     }
-    if (!task) return Fail("no task " + options.rest[0]);
+    if (!task) return Fail("no task " + call.operands[0]);
     if (ReportFinished(options, *task)) return 0;
     return RunTask(*store, options, id);
 }
 
-int RunTasks(const Args& args) {
+int RunTasks(const Invocation& call) {
     Options options;
-    std::string error;
-    if (!ParseOptions(args, options, error)) return Usage(error);
-    if (!options.rest.empty()) return Usage("usage: tasks");
+    int exitCode = 0;
+    if (!ReadOptions(call, options, exitCode)) return exitCode;
     auto store = OpenStore(options);
     if (!store) return 1;
     std::vector<TFileDownLoadData> tasks;

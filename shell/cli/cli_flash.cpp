@@ -1,94 +1,112 @@
-// slabkit-cli flash PACKAGE: the pre-flash check and the flash job, headless, on the
-// attached (or simulated) tablet, with a progress bar on a terminal. A failure prints
-// its message and the reason (partition, LBA...) and exits with 1; Ctrl-C stops the
-// flash at its next stop point, and the unpacked image goes with it.
-#include <unistd.h>
-
+// slabkit-cli flash [--verify] PACKAGE: the pre-flash check and the flash job, headless,
+// on the attached (or simulated) tablet; --verify reads every written block back and
+// compares it. The package is looked at first (missing, a folder,
+// unreadable, empty, of no known type), then the tablet's state as `info` tells it
+// (absent, no USB access, unusable over adb), before anything reaches the tablet.
+// Progress goes to stderr (cli_progress.h); a failure prints its message and the
+// reason (partition, LBA...) and where the flash log is, and exits with 1; Ctrl-C stops the flash at its next stop
+// point (exit 130), and the unpacked image goes with it.
 #include <cstdio>
 #include <string>
 
+#include "device/adb_lib.h"
 #include "flash/flash_session.h"
 #include "flash/flash_texts.h"
+#include "flash/image_check.h"
 #include "flash/loader/usb_lib.h"
 #include "shell/cli/cli.h"
+#include "shell/cli/cli_adb.h"
+#include "shell/cli/cli_device_state.h"
+#include "shell/cli/cli_input_file.h"
 #include "shell/cli/cli_interrupt.h"
+#include "shell/cli/cli_progress.h"
+#include "shell/cli/cli_texts.h"
 
 namespace slabkit::cli {
 
 namespace {
 
-// One status line: redrawn in place on a terminal, one line per new text otherwise.
-class ProgressLine {
-public:
-    ProgressLine() : terminal_(::isatty(STDOUT_FILENO) == 1) {}
-
-    void Show(int percent, const std::string& text) {
-        if (terminal_) {
-            constexpr int kWidth = 30;
-            int filled = percent < 0 ? 0 : percent * kWidth / 100;
-            std::string bar(size_t(filled), '#');
-            bar.resize(kWidth, '-');
-            if (percent < 0) {
-                std::printf("\r\033[K%s", text.c_str());
-            } else {
-                std::printf("\r\033[K[%s] %3d%% %s", bar.c_str(), percent, text.c_str());
-            }
-            std::fflush(stdout);
-            open_ = true;
-            return;
-        }
-        if (text == lastText_) return;  // one line per partition, not per block
-        lastText_ = text;
-        if (percent < 0) {
-            std::printf("%s\n", text.c_str());
-        } else {
-            std::printf("[%3d%%] %s\n", percent, text.c_str());
-        }
-        std::fflush(stdout);
+// Why the tablet cannot be flashed now; empty when it is in Android (over adb) or in
+// its loader.
+std::string TabletProblem(TUSBLib& usb) {
+    const std::string adbProblem = StartAdb();
+    const std::string serial =
+        adbProblem.empty() ? TADBLib(AdbRunnerWaitingForEnd()).GetDeviceSerial() : "";
+    TUSBDeviceList list;
+    usb.EnumerateUsbDevices(list);
+    switch (ProbeDeviceState(usb, list, serial).kind) {
+        case StateKind::Normal:
+        case StateKind::Loader:
+            return std::string();
+        case StateKind::NeedsAccess:
+            return texts::kNeedsAccess;
+        case StateKind::Absent:
+            break;
     }
-    void End() {
-        if (open_) std::printf("\n");
-        open_ = false;
-    }
-
-private:
-    bool terminal_;
-    bool open_ = false;
-    std::string lastText_;
-};
+    // Without adb a tablet in Android cannot be seen, nor asked for its loader.
+    if (!adbProblem.empty()) return adbProblem;
+    return NoTabletMessage(flash_texts::kNoDevice);
+}
 
 }  // namespace
 
-int RunFlash(const Args& args) {
-    if (args.size() != 1) return Fail("usage: slabkit-cli flash PACKAGE");
-    TUSBLib usb;
-    ProgressLine line;
+int RunFlash(const Invocation& call) {
+    const std::string& package = call.operands[0];
+    if (const std::string problem = FirmwareFileProblem(package); !problem.empty())
+        return Fail(problem);
+    // The bus is chosen once (the simulator's when --simulator named one): a flash sends
+    // tens of thousands of commands, and none of them needs to look for it again.
+    TUSBLib usb(CurrentUsbBus(), DefaultSleeper());
+    if (const std::string problem = TabletProblem(usb); !problem.empty()) return Fail(problem);
+
+    TProgressLine progress;
     std::string error;
+    std::string logPath;
     bool succeeded = false;
+    uint64_t total = 0;  // bytes the job sends, for the speed and the time left
     {
         // Events run inline on the session's thread; this thread only waits.
         TFlashSession session(usb, InlineExecutor());
-        session.OnStatusText = [&](const std::string& text) { line.Show(-1, text); };
+        session.Verify = call.Has("--verify");
+        logPath = session.LogPath;
+        session.OnStatusText = [&](const std::string& text) { progress.Stage(text); };
         session.OnImageReady = [&](const std::string& image) {
-            if (image != args[0]) {
-                line.End();
-                std::printf("image: %s\n", Printable(image).c_str());
-            }
+            if (image != package) progress.Note("image: " + Printable(image));
+            FImageCheckOptions quick;
+            quick.verifyMd5 = false;  // the check has just verified it
+            total = CheckImage(image, quick).plan.total;
         };
         session.OnCheckError = [&](const std::string& message, const std::string& detail) {
             error = detail.empty() ? message : message + " (" + Printable(detail) + ")";
         };
-        session.OnFlashProgress = [&](int percent, const std::string& text) { line.Show(percent, text); };
+        session.OnFlashProgress = [&](int percent, const std::string& text) {
+            if (total == 0) {
+                progress.Stage(text);
+                return;
+            }
+            progress.Update(text, total * static_cast<uint64_t>(percent < 0 ? 0 : percent) / 100,
+                            total);
+        };
         session.OnFlashDone = [&](const FFlashResult& result) {
             succeeded = result.success;
             if (!result.success) error = Printable(result.Describe());
         };
-        session.Start(args[0]);
-        TInterruptWatch interrupt([&session] { session.RequestStop(); });
+        session.Start(package);
+        // A signal asks the session to stop; it ends at its next stop point.
+        TInterruptWatch stopper([&session] { session.RequestStop(); });
         session.Join();
+        if (stopper.Signal() != 0) {
+            progress.End();
+            Fail(error.empty() ? std::string(flash_texts::kFlashStopped) : error);
+            return stopper.ExitCode(kExitFailed);
+        }
     }
-    line.End();
-    if (!succeeded) return Fail(error.empty() ? std::string("flash ended without a result") : error);
+    progress.End();
+    if (!succeeded) {
+        Fail(error.empty() ? std::string("flash ended without a result") : error);
+        std::fprintf(stderr, "flash log: %s\n", Printable(logPath).c_str());
+        return kExitFailed;
+    }
     std::printf("%s\n", flash_texts::kFlashSucceeded);
     return 0;
 }

@@ -7,7 +7,9 @@
 #include "flash/loader/usb_lib.h"
 #include "foundation/UGlobal.h"
 #include "shell/cli/cli.h"
+#include "shell/cli/cli_adb.h"
 #include "shell/cli/cli_device_state.h"
+#include "shell/cli/cli_texts.h"
 
 namespace slabkit::cli {
 
@@ -32,8 +34,7 @@ std::string BuildDateText(const std::string& seconds) {
 
 }  // namespace
 
-int RunInfo(const Args&) {
-    StartAdbServer();
+int RunInfo(const Invocation&) {
     TUSBLib usb;
     TUSBDeviceList list;
     usb.EnumerateUsbDevices(list);
@@ -43,10 +44,10 @@ int RunInfo(const Args&) {
     const DeviceState state = ProbeDeviceState(usb, list, serial);
     switch (state.kind) {
         case StateKind::Absent:
-            return Fail(texts::kNoDeviceFound);
+            return Fail(NoTabletMessage(slabkit::texts::kNoDeviceFound));
         case StateKind::NeedsAccess:
             PrintField("state", StateName(state.kind));
-            return Fail("the tablet is attached, but this user may not open it (USB access rule missing)");
+            return Fail(texts::kNeedsAccess);
         case StateKind::Loader:
             PrintField("state", StateName(state.kind));
             PrintField("device path", state.devicePath);

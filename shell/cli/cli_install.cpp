@@ -1,6 +1,6 @@
 // slabkit-cli install APK... and install-folder DIR: the APK install worker with
-// progress and each failed file on the console; the exit status is 1 when any file
-// failed to install.
+// progress and each failed file on stderr; the exit status is 1 when any file failed
+// to install. Missing or unreadable files are refused before the tablet is asked.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +10,8 @@
 #include "foundation/thread_owner.h"
 #include "shell/cli/cli.h"
 #include "shell/cli/cli_apk_results.h"
+#include "shell/cli/cli_input_file.h"
+#include "shell/cli/cli_texts.h"
 
 namespace slabkit::cli {
 
@@ -18,8 +20,7 @@ namespace {
 int RunInstallWorker(TAPKInstallThread::Options options) {
     ApkResultTally tally;
     options.OnProgress = [](int percent, int done, int total) {
-        std::printf("installed %d/%d (%d%%)\n", done, total, percent);
-        std::fflush(stdout);
+        std::fprintf(stderr, "installed %d/%d (%d%%)\n", done, total, percent);
     };
     // Events run inline on the worker's thread, one after another; the tally is read
     // only after the thread has been joined.
@@ -36,25 +37,27 @@ int RunInstallWorker(TAPKInstallThread::Options options) {
 
 }  // namespace
 
-int RunInstall(const Args& args) {
-    if (args.empty()) return Fail("install: expected one or more APK files");
-    for (const std::string& path : args) {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error)) return Fail("install: no file " + path);
+int RunInstall(const Invocation& call) {
+    for (const std::string& path : call.operands) {
+        if (const std::string problem = LocalFileProblem(path, false); !problem.empty()) {
+            return Fail("install: " + problem);
+        }
     }
     TAPKInstallThread::Options options;
-    options.Files = args;
+    options.Files = call.operands;
     options.CopiesParent = GetTempFolder();
     return RunInstallWorker(std::move(options));
 }
 
-int RunInstallFolder(const Args& args) {
+int RunInstallFolder(const Invocation& call) {
+    const std::string& folder = call.operands[0];
     std::error_code error;
-    if (args.size() != 1 || !std::filesystem::is_directory(args[0], error)) {
-        return Fail("install-folder: expected an existing folder");
-    }
+    if (!std::filesystem::exists(folder, error))
+        return Fail(std::string("install-folder: ") + texts::kFileNotFound + ": " + folder);
+    if (!std::filesystem::is_directory(folder, error))
+        return Fail("install-folder: not a folder: " + folder);
     TAPKInstallThread::Options options;
-    options.Folder = args[0].back() == '/' ? args[0] : args[0] + "/";
+    options.Folder = folder.back() == '/' ? folder : folder + "/";
     return RunInstallWorker(std::move(options));
 }
 

@@ -17,10 +17,13 @@ constexpr char kQuit = 'q';
 
 int wakeFds[2] = {-1, -1};
 std::atomic<int> interrupts{0};
+std::atomic<int> firstSignal{0};
 struct sigaction previous[3];
 
 // Async-signal-safe: a counter, a write, and for a second signal the default action.
 void OnSignal(int signal) {
+    int none = 0;
+    firstSignal.compare_exchange_strong(none, signal);
     if (interrupts.fetch_add(1) > 0) {
         std::signal(signal, SIG_DFL);
         std::raise(signal);
@@ -32,9 +35,11 @@ void OnSignal(int signal) {
 
 }  // namespace
 
-TInterruptWatch::TInterruptWatch(std::function<void()> onInterrupt) : onInterrupt_(std::move(onInterrupt)) {
+TInterruptWatch::TInterruptWatch(std::function<void()> onInterrupt)
+    : onInterrupt_(std::move(onInterrupt)) {
     if (::pipe2(wakeFds, O_CLOEXEC) != 0) return;
     interrupts = 0;
+    firstSignal = 0;
     watcher_ = std::thread([this] {
         char byte = 0;
         while (::read(wakeFds[0], &byte, 1) == 1 && byte == kInterrupted) {
@@ -58,6 +63,13 @@ TInterruptWatch::~TInterruptWatch() {
     ::close(wakeFds[0]);
     ::close(wakeFds[1]);
     wakeFds[0] = wakeFds[1] = -1;
+}
+
+int TInterruptWatch::Signal() const { return firstSignal.load(); }
+
+int TInterruptWatch::ExitCode(int otherwise) const {
+    const int signal = Signal();
+    return signal == 0 ? otherwise : 128 + signal;
 }
 
 }  // namespace slabkit::cli

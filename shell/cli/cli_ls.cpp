@@ -1,4 +1,5 @@
-// slabkit-cli ls PATH: a tablet folder as the file manager lists it.
+// slabkit-cli ls PATH: a tablet folder as the file manager lists it (a link such as
+// /sdcard is followed; a file is listed alone).
 #include <cstdio>
 
 #include "shell/cli/cli.h"
@@ -6,10 +7,9 @@
 
 namespace slabkit::cli {
 
-int RunLs(const Args& args) {
-    if (args.size() != 1) return Fail("ls: expected one tablet folder");
-    auto model = OpenTabletFolder(args[0]);
-    if (!model) return 1;
+int RunLs(const Invocation& call) {
+    auto model = OpenTabletFolder(call.operands[0]);
+    if (!model) return kExitFailed;
     for (const TAndrFileInfo* entry : SortForDisplay(model->Entries())) {
         std::printf("%s%s  %-8s %-8s %10s  %s  %s\n", entry->FileType.c_str(),
                     entry->Permissions.c_str(), entry->Owner.c_str(), entry->Group.c_str(),

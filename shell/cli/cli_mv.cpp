@@ -4,20 +4,23 @@
 
 namespace slabkit::cli {
 
-int RunMv(const Args& args) {
+int RunMv(const Invocation& call) {
+    const std::string& path = call.operands[0];
+    const std::string& newName = call.operands[1];
     std::string folder, name;
-    if (args.size() != 2 || !SplitTabletPath(args[0], folder, name)) {
-        return Fail("mv: expected a tablet path and a new name");
-    }
-    if (args[1].empty() || args[1].find('/') != std::string::npos) {
-        return Fail("mv: the new name must be a plain name");
+    if (!SplitTabletPath(path, folder, name))
+        return UsageError(*call.command, "mv: no name in " + path);
+    if (newName.empty() || newName == "." || newName == ".." ||
+        newName.find('/') != std::string::npos) {
+        return UsageError(*call.command,
+                          "mv: the new name must be a plain name, not '" + newName + "'");
     }
     auto model = OpenTabletFolder(folder);
-    if (!model) return 1;
-    const TAndrFileInfo* entry = FindEntry(*model, name);
-    if (!entry) return Fail("mv: not found: " + args[0]);
+    if (!model) return kExitFailed;
+    const TAndrFileInfo* entry = FindEntryOrFail(*model, name, "mv", path);
+    if (!entry) return kExitFailed;
     ConsoleFileOpsUi ui;
-    return RenameEntry(*model, ui, *entry, args[1]) && ui.messages == 0 ? 0 : 1;
+    return RenameEntry(*model, ui, *entry, newName) && ui.failures == 0 ? 0 : kExitFailed;
 }
 
 }  // namespace slabkit::cli

@@ -1,27 +1,43 @@
 // slabkit-cli pull REMOTE... LOCAL_DIR: the file manager's export.
-#include "foundation/UGlobal.h"
+#include <filesystem>
+
 #include "shell/cli/cli.h"
 #include "shell/cli/cli_tablet_files.h"
 
 namespace slabkit::cli {
 
-int RunPull(const Args& args) {
-    if (args.size() < 2) return Fail("pull: expected REMOTE... LOCAL_DIR");
-    std::string folder, name;
+int RunPull(const Invocation& call) {
+    const std::string& local = call.operands.back();
+    // The local folder first: nothing is asked of the tablet for a folder that cannot be.
+    std::error_code error;
+    if (std::filesystem::exists(local, error) && !std::filesystem::is_directory(local, error)) {
+        return Fail("pull: not a folder: " + local);
+    }
+    std::filesystem::create_directories(local, error);
+    if (error || !std::filesystem::is_directory(local, error)) {
+        return Fail("pull: cannot create the folder " + local + ": " + error.message());
+    }
+    std::string firstFolder, folder, name;
     std::unique_ptr<TFileManagerModel> model;
     Selection selection;
-    for (size_t i = 0; i + 1 < args.size(); ++i) {
-        if (!SplitTabletPath(args[i], folder, name)) return Fail("pull: no name in " + args[i]);
-        if (!model) model = OpenTabletFolder(folder);
-        if (!model) return 1;
-        if (model->CurrentPath() != folder) return Fail("pull: all REMOTE must share one folder");
-        const TAndrFileInfo* entry = FindEntry(*model, name);
-        if (!entry) return Fail("pull: not found: " + args[i]);
+    for (size_t i = 0; i + 1 < call.operands.size(); ++i) {
+        const std::string& remote = call.operands[i];
+        if (!SplitTabletPath(remote, folder, name))
+            return UsageError(*call.command, "pull: no name in " + remote);
+        if (!model) {
+            firstFolder = folder;
+            model = OpenTabletFolder(folder);
+            if (!model) return kExitFailed;
+        }
+        if (folder != firstFolder)
+            return UsageError(*call.command, "pull: every REMOTE must be in one folder");
+        const TAndrFileInfo* entry = FindEntryOrFail(*model, name, "pull", remote);
+        if (!entry) return kExitFailed;
         selection.push_back(entry);
     }
-    ForceDirectories(args.back());
     ConsoleFileOpsUi ui;
-    return ExportEntries(*model, ui, selection, args.back()) ? 0 : 1;
+    ExportEntries(*model, ui, selection, local);
+    return ui.failures > 0 ? kExitFailed : 0;
 }
 
 }  // namespace slabkit::cli

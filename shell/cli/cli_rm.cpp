@@ -4,17 +4,18 @@
 
 namespace slabkit::cli {
 
-int RunRm(const Args& args) {
+int RunRm(const Invocation& call) {
+    const std::string& path = call.operands[0];
     std::string folder, name;
-    if (args.size() != 1 || !SplitTabletPath(args[0], folder, name)) {
-        return Fail("rm: expected one tablet path");
-    }
+    if (!SplitTabletPath(path, folder, name))
+        return UsageError(*call.command, "rm: no name in " + path);
     auto model = OpenTabletFolder(folder);
-    if (!model) return 1;
-    const TAndrFileInfo* entry = FindEntry(*model, name);
-    if (!entry) return Fail("rm: not found: " + args[0]);
+    if (!model) return kExitFailed;
+    const TAndrFileInfo* entry = FindEntryOrFail(*model, name, "rm", path);
+    if (!entry) return kExitFailed;
     ConsoleFileOpsUi ui;
-    return DeleteEntries(*model, ui, {entry}, DefaultSleeper()) && ui.messages == 0 ? 0 : 1;
+    return DeleteEntries(*model, ui, {entry}, DefaultSleeper()) && ui.failures == 0 ? 0
+                                                                                    : kExitFailed;
 }
 
 }  // namespace slabkit::cli

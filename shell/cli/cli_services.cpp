@@ -14,18 +14,20 @@
 
 namespace slabkit::cli {
 
-int RunServices(const Args& args) {
-    if (args.size() != 0 && args.size() != 2) {
-        return Fail("usage: services [PAGE_ID CATEGORY]");
-    }
+int RunServices(const Invocation& call) {
+    const std::vector<std::string>& args = call.operands;
+    if (args.size() == 1)
+        return UsageError(*call.command, "services: give both PAGE_ID and CATEGORY, or neither");
     char* end = nullptr;
     long long pageId = 1;
     int category = 1;
     if (args.size() == 2) {
         pageId = std::strtoll(args[0].c_str(), &end, 10);
-        if (args[0].empty() || *end != '\0') return Fail("PAGE_ID must be a number: " + args[0]);
+        if (args[0].empty() || *end != '\0')
+            return UsageError(*call.command, "services: PAGE_ID must be a number: " + args[0]);
         category = static_cast<int>(std::strtol(args[1].c_str(), &end, 10));
-        if (args[1].empty() || *end != '\0') return Fail("CATEGORY must be a number: " + args[1]);
+        if (args[1].empty() || *end != '\0')
+            return UsageError(*call.command, "services: CATEGORY must be a number: " + args[1]);
     }
     const std::vector<std::string> files = RemoteServicesFiles();
     const FRemoteServices s = LoadRemoteServices(files);

@@ -1,8 +1,9 @@
 // slabkit-cli tree PATH: the folder tree the file manager builds from du.
 #include <cstdio>
 
-#include "filemanager/filemanager_texts.h"
+#include "filemanager/android_file.h"
 #include "filemanager/folder_tree.h"
+#include "filemanager/tablet_shell_quote.h"
 #include "shell/cli/cli.h"
 #include "shell/cli/cli_tablet_files.h"
 
@@ -15,17 +16,34 @@ void Print(const TFolderNode* node) {
     for (const TFolderNode* child : node->Children()) Print(child);
 }
 
+// The model's folder is a folder (ls lists a file by itself without complaint).
+bool IsFolder(const TFileManagerModel& model) {
+    const std::string path = model.CurrentPath().empty() ? "/" : model.CurrentPath();
+    TEntryList self;
+    ParseListing(model.Adb().runToEnd(AdbShellCommand(
+                     model.Adb().getSerial(),
+                     {"ls", "-l", "-d", QuoteForTabletShell(TabletPathArgument(path))})),
+                 self);
+    return self.size() == 1 && self.front().IsFolder();
+}
+
 }  // namespace
 
-int RunTree(const Args& args) {
-    if (args.size() != 1) return Fail("tree: expected one tablet folder");
-    const TabletAdb adb = TabletAdb::Real(WaitForTabletSerial);
-    if (adb.getSerial().empty()) return Fail(filemanager_texts::kNoDevice);
+int RunTree(const Invocation& call) {
+    const std::string& path = call.operands[0];
+    auto model = OpenTabletFolder(path);
+    if (!model) return kExitFailed;
+    if (!IsFolder(*model)) return Fail("tree: not a folder: " + path);
     TFolderTree tree;
-    CreateFolderTree(adb, tree, args[0]);
-    if (tree.Empty()) return Fail("tree: du printed nothing for " + args[0]);
+    const std::string complaints = CreateFolderTree(
+        model->Adb(), tree, model->CurrentPath().empty() ? "/" : model->CurrentPath());
+    if (tree.Empty()) {
+        return Fail("tree: du listed nothing for " + path +
+                    (complaints.empty() ? "" : ": " + TabletText(complaints)));
+    }
     Print(tree.Root());
     std::fprintf(stderr, "%zu folders\n", tree.NodeCount() - 1);
+    if (!complaints.empty()) return Fail("tree: " + TabletText(complaints));
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "shell/core/remote_services.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -67,6 +68,10 @@ std::vector<std::string> RemoteServicesFiles() {
     const FProgramFolders folders = ProgramFolders();
     std::vector<std::string> files;
     if (!folders.systemConfig.empty()) files.push_back(folders.systemConfig + kRemoteServicesFileName);
+    // The demo catalog's file sits in the simulated tablet's state folder; the user's
+    // own file, read last, still decides every key it sets.
+    if (const char* simulator = std::getenv("SLABKIT_SIMULATOR"); simulator && *simulator)
+        files.push_back(std::string(simulator) + "/" + kRemoteServicesFileName);
     files.push_back(folders.config + kRemoteServicesFileName);
     return files;
 }

@@ -1,7 +1,9 @@
 // The servers the program addresses, by role. Host names (optionally with ":port")
 // are configuration values read from "services.ini": next to a portable program; for
 // an installed one the machine's /etc/slabkit/services.ini first, then the user's
-// own in the configuration folder (foundation/folders.h), whose values win:
+// own in the configuration folder (foundation/folders.h), whose values win. With
+// SLABKIT_SIMULATOR set, the state folder's services.ini (the demo catalog's) is read
+// just before the user's own:
 //
 //   [services]
 //   ToolHost=...      catalog pages, promotion page, help pages, download counter
@@ -46,7 +48,8 @@ FRemoteServices LoadRemoteServices(const std::string& path);
 // Reads the files in order, each overlaying the ones before (missing files count as
 // empty).
 FRemoteServices LoadRemoteServices(const std::vector<std::string>& paths);
-// The services.ini files of this program, in reading order.
+// The services.ini files of this program, in reading order: the machine's (installed
+// only), the simulator state folder's (SLABKIT_SIMULATOR set), the user's.
 std::vector<std::string> RemoteServicesFiles();
 // Reads RemoteServicesFiles().
 FRemoteServices LoadRemoteServices();

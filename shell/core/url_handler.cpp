@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "foundation/UGlobal.h"
@@ -56,6 +59,13 @@ bool SetDefaultHandler(const std::string& entry, std::vector<std::string>& lines
 
 std::string DesktopExecArgument(const std::string& path) {
     if (path.find_first_of("\r\n") != std::string::npos) return {};
+    // A path of plain characters goes in as it is: simple launchers (xdg-open without
+    // a known desktop) take the Exec key's first word verbatim, quotes included.
+    const bool plain = !path.empty() && std::all_of(path.begin(), path.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x80 || std::isalnum(u) || std::strchr("/._-+,:@", c) != nullptr;
+    });
+    if (plain) return path;
     std::string quoted = "\"";
     for (const char c : path) {
         switch (c) {

@@ -19,9 +19,11 @@ inline constexpr char kUrlSchemeMimeType[] = "x-scheme-handler/slabkit";
 inline constexpr char kInstalledDesktopEntry[] = "org.slabkit.slabkit.desktop";
 inline constexpr char kPortableDesktopEntry[] = "slabkit-portable.desktop";
 
-// `path` as one argument of a desktop entry's Exec key: double-quoted, with ", `, $
-// and \ escaped for the Exec rules, then \ escaped again for the string rules, and %
-// doubled. Empty when the path cannot be written there (a line break).
+// `path` as one argument of a desktop entry's Exec key: as it is when it holds only
+// letters, digits, bytes of non-ASCII characters and "/._-+,:@"; otherwise
+// double-quoted, with ", `, $ and \ escaped for the Exec rules, then \ escaped again
+// for the string rules, and % doubled. Empty when the path cannot be written there (a
+// line break).
 std::string DesktopExecArgument(const std::string& path);
 
 // The portable program's entry: runs `programPath` with the link (%u), hidden from

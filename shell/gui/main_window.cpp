@@ -18,6 +18,7 @@
 #include "shell/core/window_startup.h"
 #include "shell/core/window_texts.h"
 #include "shell/gui/backup_form.h"
+#include "shell/gui/download_page.h"
 #include "shell/gui/install_form.h"
 #include "shell/gui/install_form2.h"
 #include "shell/gui/message_box.h"
@@ -45,6 +46,7 @@ TMainForm::TMainForm(TMainFormServices services, QWidget* parent)
         services_.openUrl = [](const std::string& address) { OpenUrl(address); };
     if (!services_.driverStep)
         services_.driverStep = [] { return DecideDriverStep(ProgramFolders(), SystemUdevRulesFolders()); };
+    if (!services_.sendStatistics) services_.sendStatistics = SendWindowStatistics;
     BuildDesign();
     FormCreate();
 }
@@ -63,10 +65,15 @@ void TMainForm::FormCreate() {
     LoadSkinImages();
     ForceDirectories(GetApkFolder());
     ForceDirectories(GetRomFolder());
+    FlashPage->OpenDialog2->setDirectory(QString::fromStdString(GetRomFolder()));
     FFirstShow = true;
     setWindowFlag(Qt::FramelessWindowHint, true);
-    // The task store, the download manager and its categories, the browsers' menus
-    // and the flash page state belong to the download, catalog and flash pages.
+    // The task store, the download manager and the download page's categories (the
+    // first, the tasks still downloading, is shown).
+    CreateDownloads();
+    // The catalog pages make their browsers (without context menus) on first show.
+    BuildCatalogPages();
+    FlashPage->FFlashState = 1;
     LoadWindowStatistics();
     Timer1 = new QTimer(this);
     Timer1->setInterval(20000);
@@ -76,6 +83,7 @@ void TMainForm::FormCreate() {
     ScanDeviceTimer = new QTimer(this);
     ScanDeviceTimer->setInterval(3000);
     ScanDeviceTimer->setSingleShot(true);
+    connect(ScanDeviceTimer, &QTimer::timeout, this, &TMainForm::ScanDeviceTimerTimer);
     tmr_Seconds_Count = new QTimer(this);
     tmr_Seconds_Count->setInterval(1000);
     connect(tmr_Seconds_Count, &QTimer::timeout, this, &TMainForm::tmr_Seconds_CountTimer);
@@ -120,7 +128,7 @@ void TMainForm::FormShow() {
         } else {
             PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
         }
-        HandleLink(services_.firstArgument);
+        HandOffLink(services_.firstArgument);
     }
     ShapeWindow();
 }
@@ -130,11 +138,15 @@ void TMainForm::closeEvent(QCloseEvent* event) { event->accept(); }
 void TMainForm::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
+    if (ManagePage) ManagePage->ClearLists();
     // Ask the workers to stop; their events are dropped from now on (the executor
     // checks the window), and their owners wait only for the current short step.
     if (FInstallDriverThread) FInstallDriverThread->RequestStop();
     if (FConnectThread) FConnectThread->RequestStop();
     if (listener_) listener_->Stop();
+    // A running flash is stopped and waited for (a few seconds at most), so the tablet
+    // is left in its loader rather than in the middle of a transfer.
+    FlashPage->Shutdown();
     // APK workers end before their next file (a running adb is left to finish on its
     // own), so this waits only for the step in progress.
     FApkThreads.StopAndJoin();
@@ -142,8 +154,10 @@ void TMainForm::FormDestroy() {
     // from now on; a running adb command is waited for.
     if (FFileManageForm) FFileManageForm->Work().Close();
     FFileManagerThreads.StopAndJoin();
+    DestroyDownloads();
     // A running update check is stopped (its request is aborted) before the window goes.
     FUpdateChecker.reset();
+    if (ManagePage) ManagePage->FreeRecords();
     FNavButtons.clear();
     FPages.clear();
 }
@@ -160,6 +174,16 @@ void TMainForm::MinButtonClick() { showMinimized(); }
 void TMainForm::PostMessage(TWindowMessage message, intptr_t wParam, intptr_t lParam) {
     QMetaObject::invokeMethod(
         this, [this, message, wParam, lParam] { HandleMessage(message, wParam, lParam); },
+        Qt::QueuedConnection);
+}
+
+void TMainForm::PostMessage(TWindowMessage message, const std::string& text) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, message, text] {
+            if (destroyed_) return;
+            if (message == WM_FLASHCHECKERROR) FlashPage->WMFlashCheckError(text);
+        },
         Qt::QueuedConnection);
 }
 
@@ -200,12 +224,6 @@ void TMainForm::HandleMessage(TWindowMessage message, intptr_t wParam, intptr_t 
     }
 }
 
-void TMainForm::HandleLink(const std::string& text) {
-    // Decoding and queueing of handed-over links belong to the catalog pages.
-    FHandledLinks.push_back(text);
-    Trace("link handed over: " + text);
-}
-
 // ---- Navigation ---------------------------------------------------------------------------------
 
 void TMainForm::Nav_Device_StatusClick(TTovixStandardButton2* item) {
@@ -235,9 +253,15 @@ void TMainForm::ClickGroupButton(int tag) {
         ShowDevicePage(FDeviceState);
     } else if (const auto page = PageForNavTag(tag)) {
         ShowPage(*page);
-        const TCatalogAddressValues values{WindowRemoteServices(), GetProgramVersion(), GetAppId(),
+        // The flash page shows the view of its state: choose while ready, progress
+        // while a flash runs.
+        if (tag == kNavRomFlash) FlashPage->ShowFlashView(FlashPage->FFlashState);
+        const TCatalogAddressValues values{RemoteServices(), GetProgramVersion(), GetAppId(),
                                            FCooperatorCode};
-        if (const auto address = FPendingCatalogs.Take(tag, values)) FCatalogLoads[tag] = *address;
+        if (const auto address = FPendingCatalogs.Take(tag, values)) {
+            FCatalogLoads[tag] = *address;
+            if (TCatalogPage* catalog = CatalogPageForNavTag(tag)) catalog->Load(*address);
+        }
     }
     for (TTovixStandardButton2* item : FNavButtons) item->SetIsMouseOn(false);
 }
@@ -305,9 +329,6 @@ void TMainForm::ApplyFonts() {
                           Panel_Device_Connecting,
                           Panel_Device_Connected_Normal,
                           Panel_Device_Connected_BootLoader,
-                          Label15,
-                          Label19,
-                          TovixBottomPanel5,
                           lbl_Report,
                           lbl_checkVersion,
                           Label3,
@@ -340,10 +361,10 @@ void TMainForm::ApplyFonts() {
                           lbl_Version,
                           lbl_Check_Device};
     for (QWidget* target : targets) ApplyUiFont(target);
+    FlashPage->ApplyFonts();
     for (QLabel* caption : PropertyCaptions) ApplyUiFont(caption);
     const QColor grey(0x66, 0x6B, 0x6F), blue(0x31, 0x7F, 0xB4), dark(0x45, 0x4A, 0x4E);
     SetFontLook(StatusLabel2, 20, grey);
-    SetFontLook(Label15, 18, blue);
     SetFontLook(Label20, 20, QColor(0x3E, 0xA0, 0xE2));
     SetFontLook(Label21, 16, grey);
     SetFontLook(Label27, 16, grey);
@@ -380,6 +401,7 @@ void TMainForm::LayoutControls() {
     MinButton->setGeometry(w - 39 - 26, 0, 26, 25);
     for (TTovixPanel* page : FPages) page->setGeometry(0, 106, w, h - 28 - 106);
     Manage_Wrap->setGeometry(1, 0, w - 2, h - 28 - 106);
+    ManagePage->setGeometry(Manage_Wrap->rect());
     const int top = 6;
     lbl_Report->setGeometry(w - 60 - 10, top, 60, 15);
     lbl_Report->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -390,7 +412,7 @@ void TMainForm::LayoutControls() {
                              15);
     StatusLabel->setGeometry(40, top, 200, 15);
     lbl_Check_Device->move(110, top);
-    Label15->setGeometry(0, Label15->y(), Panel_ROM_Flash->width(), Label15->height());
+    FlashPage->LayoutControls(w);
     // The checking page shows the no-tablet page's pictures at the same places.
     for (auto [from, to] : {std::pair{img_tablet_0, img_Tablet_1}, std::pair{img_pc_0, img_PC_1}}) {
         to->setPixmap(from->pixmap());
@@ -401,9 +423,8 @@ void TMainForm::LayoutControls() {
     ModelLabel->setGeometry(Image3->x() + Image3->width() / 2 - 125,
                             Image3->y() + Image3->height() + 12, 250, 24);
     DrawResourceImage("PadLogoBootLoader", Image10);
-    DrawResourceImage("TovixLogo700", Image5);
-    DrawResourceImage("FlashROMing", Image8);
-    Image9->move((w - Image9->width()) / 2, Image9->y());
+    DrawResourceImage("TovixLogo700", FlashPage->Image5);
+    DrawResourceImage("FlashROMing", FlashPage->Image8);
 }
 
 void TMainForm::ShapeWindow() {
@@ -422,13 +443,14 @@ void TMainForm::DrawResourceImage(const QString& name, QLabel* image) {
 }
 
 void TMainForm::LoadSkinImages() {
-    Label19->setText(U(texts::kFlashWarningLine1) + "\r\n" + U(texts::kFlashWarningLine2Head) +
-                     U(WebsiteDomain()) + U(texts::kFlashWarningLine2Tail));
+    FlashPage->SetWarningText(U(texts::kFlashWarningLine1) + "\r\n" + U(texts::kFlashWarningLine2Head) +
+                              U(WebsiteDomain()) + U(texts::kFlashWarningLine2Tail));
     for (const char* name :
          {"DownLoadStatusDownLoading", "DownLoadStatusStop", "DownLoadStatusProgress",
           "ico_install_1", "ico_install_2", "Ico_Del_2", "ICON1", "StartDownLoad", "StopDownLoad",
           "DeleteDownLoad"})
         downloadIcons_[name] = LoadSkinImage(name);
+    ManagePage->SetImages(TDownloadPageImages::FromSkin(downloadIcons_));
     connect1_ = LoadSkinImage("Connect_1");
     connect0_ = LoadSkinImage("Connect_0");
     logo_ = LoadSkinImage("LogoSlabkit");
@@ -486,6 +508,8 @@ void TMainForm::Label3Click() { services_.openUrl(UsbHelpAddress()); }
 void TMainForm::lbl_Check_DeviceClick() { PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0); }
 
 void TMainForm::TovixFlashROMButton31Click() { ClickGroupButton(kNavRomFlash); }
+
+void TMainForm::TovixRestartButton1Click() { FlashPage->TovixRestartButton1Click(); }
 
 bool TMainForm::RequireDevice() {
     if (DeviceConnected) return true;

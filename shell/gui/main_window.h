@@ -19,40 +19,38 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "controls/gui/tovix_buttons.h"
 #include "controls/gui/tovix_panels.h"
+#include "catalog/queue_download.h"
+#include "catalog/tovix_external.h"
 #include "device/connection_check.h"
 #include "device/connection_monitor.h"
 #include "device/driver_install.h"
+#include "download/file_download_helper.h"
+#include "download/file_download_manager.h"
 #include "foundation/executor.h"
 #include "foundation/sleeper.h"
 #include "foundation/thread_owner.h"
+#include "shell/core/download_list.h"
 #include "shell/core/update_checker.h"
 #include "shell/core/window_navigation.h"
 #include "shell/gui/apk_dialog_form.h"
+#include "shell/gui/catalog_page.h"
 #include "shell/gui/device_services.h"
 #include "shell/gui/file_manager/file_manage_form.h"
+#include "shell/gui/flash_page.h"
+#include "shell/gui/link_label.h"
+#include "shell/gui/single_instance.h"
 #include "shell/gui/window_messages.h"
 
 namespace slabkit {
 
 class TDeviceChangeListener;
-
-// A label that acts as a link.
-class TLinkLabel : public QLabel {
-    Q_OBJECT
-  public:
-    explicit TLinkLabel(const QString& text, QWidget* parent = nullptr);
-
-  signals:
-    void Clicked();
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-};
+class TDownloadManagePage;
 
 // What the window uses from outside; tests replace any of it.
 struct TMainFormServices {
@@ -67,13 +65,32 @@ struct TMainFormServices {
     // the program's folders and the system's udev rules folders).
     std::function<TDriverStep()> driverStep;
     std::function<void(const std::string& address)> openUrl;
-    // Listen for USB hot-plug events and for the simulator's state folder.
+    // Listen for USB device changes: libusb hot-plug events, or where libusb has none, a
+    // poll of the USB id list every 2 s; and the simulator's state folder.
     bool watchDevices = true;
+    // Poll the USB id list even where hot-plug events exist (tests of the fallback).
+    bool hotplugUnavailable = false;
+    // Watch the simulator's state folder for mode changes (with SLABKIT_SIMULATOR).
+    bool watchSimulatorFolder = true;
+    // The USB id list the poll compares; the current bus's when empty.
+    std::function<std::vector<std::string>()> listUsbIds;
+    // The flash page's device count, file dialog, loader transport and flash log (the
+    // window adds its executor, its WM_FLASHCHECKERROR and the sleeper above).
+    TFlashPageServices flash;
     // The program's first command-line argument (handed to the link handler).
     std::string firstArgument;
+    // The servers addressed (default: the services.ini files, read once).
+    std::optional<FRemoteServices> remoteServices;
+    // Hands a complete report address to the statistics library (default: the
+    // library's SendData when it is loaded, else nothing).
+    std::function<void(const std::string& address)> sendStatistics;
     // adb and the pickers of the APK dialogs (the window adds its thread owner and
     // executor when it opens one).
     TApkDialogServices apkDialogs;
+    // The task store's file; empty: download.db next to the program.
+    std::string downloadDatabase;
+    // The download engine's one-second retry pause; nullptr: real time.
+    Sleeper* downloadSleeper = nullptr;
     // The file manager (tile 4); what is left unset comes from the window: the tablet
     // through device.getDeviceSerial and the real runner, the window's executor, thread
     // owner and sleeper.
@@ -101,6 +118,8 @@ class TMainForm : public QWidget {
 
     // ---- Messages: queued onto the window's thread, handled in order ----
     void PostMessage(TWindowMessage message, intptr_t wParam = 0, intptr_t lParam = 0);
+    // A message whose wParam is a text (WM_FLASHCHECKERROR).
+    void PostMessage(TWindowMessage message, const std::string& text);
     // The executor workers report through; drops events once the window is gone.
     Executor WindowExecutor();
 
@@ -113,13 +132,33 @@ class TMainForm : public QWidget {
     void Label3Click();
     void lbl_Check_DeviceClick();
     void TovixFlashROMButton31Click();
+    void TovixRestartButton1Click();
     void TovixX1ButtonClick(int index);
     void tmr_Seconds_CountTimer();
+    // The end of the 3 s device-change debounce.
+    void ScanDeviceTimerTimer();
     // The update check (20 s after start-up, once per run) and its question.
     void Timer1Timer();
     void WMUpdateResult();
-    // The link handler: the catalog pages decode and queue handed-over links.
-    void HandleLink(const std::string& text);
+    // ---- Catalog pages, page bridge and links (main_window_catalog.cpp) ----
+    // Decodes a handed-over link (first argument, second start) and queues its
+    // download; a link that fails a test is ignored, a conversion error is shown.
+    void HandOffLink(const std::string& text);
+    // Links a second start of the program hands to `instance` go to HandOffLink.
+    void ListenForHandOffs(TSingleInstance& instance);
+    // OnAddROM of the page bridge, also used by HandOffLink. Errors of storing or
+    // starting the task propagate to the caller.
+    void QueueDownload(const std::string& title, const std::string& description, int64_t id,
+                       const std::string& url, int8_t category);
+    // A new external object for a catalog browser, its handlers bound to this window.
+    TTovixExternal NewExternal();
+    // The servers this window addresses.
+    const FRemoteServices& RemoteServices() const;
+    // The catalog browsers; nullptr until their page is first shown.
+    TCatalogBrowser* WB_Download_ROM() const { return Catalog_ROM->Browser(); }
+    TCatalogBrowser* WB_Download_Soft() const { return Catalog_Soft->Browser(); }
+    TCatalogBrowser* WB_Download_Game() const { return Catalog_Game->Browser(); }
+    TCatalogBrowser* ADBrowser() const { return Catalog_Shop->Browser(); }
     // Installs one local package through TInstallForm2, which opens already working and
     // returns when the user closes it (finished package downloads come here). Without
     // a tablet it shows the missing-device box instead.
@@ -127,6 +166,23 @@ class TMainForm : public QWidget {
     // What an APK dialog opened by this window uses: the window's thread owner and
     // executor on top of the services given at creation.
     TApkDialogServices ApkDialogServices();
+
+    // ---- Downloads (main_window_downloads.cpp) ----
+    // The entry through which catalog pages and handed-over links queue a download:
+    // the task is stored (unless the download page lists it already, which only
+    // starts it again), listed on the download page and started, and the window
+    // shows the page on its downloading category. Result.Added tells whether a new
+    // task was stored (the caller sends the download counter notice then);
+    // Result.Error says why the task was not stored or does not run (it is listed,
+    // paused, with that reason). Asking before a finished file is downloaded again
+    // is the caller's part.
+    TQueueResult QueueDownloadTask(const TQueuedDownload& item);
+    // Installs a finished download (the download page's install button): a firmware
+    // goes to the flash page, a package to the APK installer.
+    void InstallDownLoadFile(int category, const std::string& localFile);
+    // A downloaded firmware: the flash page is shown, takes it as its package and its
+    // start is pressed (TFlashPage::FlashPackage); FlashStartRequested tells it.
+    void FlashDownloadedRom(const std::string& path);
 
     // ---- State (fields of the window) ----
     int FCurrentNavTag = 0;
@@ -153,12 +209,17 @@ class TMainForm : public QWidget {
     TPendingCatalogs FPendingCatalogs;
     // Addresses the catalog browsers were asked to load, by navigation tag.
     std::map<int, std::string> FCatalogLoads;
-    // Links handed to the link handler, in order.
-    std::vector<std::string> FHandledLinks;
     int FScanCount = 0;  // device scans run (diagnostics and tests)
+    bool FChangeDropped = false;  // a device change came while ScanDeviceTimer ran
     std::unique_ptr<TUpdateChecker> FUpdateChecker;
     int FUpdateResult = -1;
     std::string FUpdateUrl;
+    // The flash page's state (FFlashState, FRomFile) is FlashPage's.
+    // The task store and the download manager; the store is null when download.db
+    // cannot be opened (FDownLoadStoreError says why).
+    std::unique_ptr<TFileDownLoadHelper> FDownLoadHelper;
+    std::unique_ptr<TFileDownLoadManager> FDownLoadManager;
+    std::string FDownLoadStoreError;
 
     // ---- Components ----
     TTovixMainTopPanel* NavBar = nullptr;
@@ -233,21 +294,23 @@ class TMainForm : public QWidget {
     TTovixFlashROMButton3* TovixFlashROMButton31 = nullptr;
     TTovixRestartButton* TovixRestartButton1 = nullptr;
     TTovixBottomPanel* TovixBottomPanel4 = nullptr;
-    // Flash page (its controls come with the flash job's page).
-    QLabel* Image5 = nullptr;
-    QLabel* Image8 = nullptr;
-    QLabel* Image9 = nullptr;
-    QLabel* Label15 = nullptr;
-    QLabel* Label19 = nullptr;
-    TTovixBottomPanel* TovixBottomPanel5 = nullptr;
+    // Flash page: its controls, state and handlers (shell/gui/flash_page.h).
+    TFlashPage* FlashPage = nullptr;
     // Catalog and promotion pages: loading picture and label.
     QLabel* lbl_Loading_ROM = nullptr;
     QLabel* lbl_Loading_Soft = nullptr;
     QLabel* lbl_Loading_Game = nullptr;
     QLabel* Label8 = nullptr;
     std::vector<QLabel*> LoadingPictures;
-    // Download page container.
+    // The pages around the browsers WB_Download_ROM, WB_Download_Soft,
+    // WB_Download_Game and ADBrowser.
+    TCatalogPage* Catalog_ROM = nullptr;
+    TCatalogPage* Catalog_Soft = nullptr;
+    TCatalogPage* Catalog_Game = nullptr;
+    TCatalogPage* Catalog_Shop = nullptr;
+    // Download page container and the page.
     QWidget* Manage_Wrap = nullptr;
+    TDownloadManagePage* ManagePage = nullptr;
     // Tools page.
     std::vector<TTovixX1Button*> TovixX1Buttons;  // TovixX1Button1..9 at index 0..8
     QLabel* Label9 = nullptr;
@@ -261,6 +324,9 @@ class TMainForm : public QWidget {
   signals:
     // A device state change reached the window (after ShowDevicePage).
     void DeviceStateChanged(int state);
+    // A downloaded firmware was handed to the flash page, whose start was pressed with
+    // `romFile` as its package.
+    void FlashStartRequested(const QString& romFile);
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -280,6 +346,7 @@ class TMainForm : public QWidget {
     void HandleMessage(TWindowMessage message, intptr_t wParam, intptr_t lParam);
     // Device monitor (main_window_device.cpp).
     void WMDeviceChange(intptr_t wParam);
+    static std::vector<std::string> TabletPresence(const std::vector<TUsbPresence>& devices);
     void WMCheckConnect();
     void WMConnectResult(bool found, int mode);
     void WMInstallDriver();
@@ -292,13 +359,26 @@ class TMainForm : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void RestartTablet(const char* commandTail);
     bool RequireDevice();
+    // FormCreate's download steps: the store, the manager and the page's categories.
+    void CreateDownloads();
+    void DestroyDownloads();
     void OpenFileManager();
+    // Catalog pages and links (main_window_catalog.cpp).
+    void BuildCatalogPages();
+    TCatalogPage* CatalogPageForNavTag(int tag) const;
+    // The firmware page hears of a model read from a tablet in USB debugging mode.
+    void NotifyDeviceName();
+    // The window's general error handling: an error box with the text.
+    void ShowGeneralError(const std::string& text);
+    // What queueing acts on: the download page's list, the counter, the question.
+    TQueueTarget QueueTarget();
 
     TMainFormServices services_;
     QPixmap logo_, connect0_, connect1_;
     std::map<std::string, QPixmap> downloadIcons_;
     std::unique_ptr<TDeviceChangeListener> listener_;
     QFileSystemWatcher* simulatorWatcher_ = nullptr;
+    std::vector<std::string> lastScanTablets_;  // tablet vendor ids the last scan saw
     QPoint dragOffset_;
     bool dragging_ = false;
     bool destroyed_ = false;

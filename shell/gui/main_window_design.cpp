@@ -1,6 +1,7 @@
 // The designed components of TMainForm: positions, captions and pictures as the
 // window is laid out before its start-up steps run.
 #include "shell/core/window_texts.h"
+#include "shell/gui/download_page.h"
 #include "shell/gui/main_window.h"
 #include "shell/gui/ui_font.h"
 
@@ -51,16 +52,6 @@ TTovixBottomPanel* MakeBottom(QWidget* page) {
 }
 
 }  // namespace
-
-TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_TranslucentBackground);
-}
-
-void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
-    QLabel::mouseReleaseEvent(event);
-    if (isEnabled()) emit Clicked();
-}
 
 void TMainForm::BuildDesign() {
     setWindowTitle(U(texts::kAppTitle));
@@ -234,21 +225,19 @@ void TMainForm::BuildDevicePages() {
     TovixRestartButton1->move(524, 200);
     connect(TovixFlashROMButton31, &TTovixStandardButton::Clicked, this,
             &TMainForm::TovixFlashROMButton31Click);
+    connect(TovixRestartButton1, &TTovixStandardButton::Clicked, this,
+            &TMainForm::TovixRestartButton1Click);
     TovixBottomPanel4 = MakeBottom(Panel_Device_Connected_BootLoader);
 }
 
 void TMainForm::BuildOtherPages() {
     // ---- 20: flash page ----
     Panel_ROM_Flash = MakePage(this, 20);
-    Image5 = MakePicture(Panel_ROM_Flash, 76, 40);
-    Image8 = MakePicture(Panel_ROM_Flash, 0, 0);
-    Image8->hide();  // shown by the flash job while it writes
-    Image9 = MakePicture(Panel_ROM_Flash, 0, 150);
-    Label15 = MakeLabel(Panel_ROM_Flash, QString(), 0, 250, kWidth, 26);
-    Label15->setAlignment(Qt::AlignCenter);
-    TovixBottomPanel5 = MakeBottom(Panel_ROM_Flash);
-    Label19 = MakeLabel(TovixBottomPanel5, QString(), 0, 30, kWidth, 60);
-    Label19->setAlignment(Qt::AlignCenter);
+    TFlashPageServices flash = services_.flash;
+    flash.executor = WindowExecutor();
+    flash.postCheckError = [this](const std::string& text) { PostMessage(WM_FLASHCHECKERROR, text); };
+    if (!flash.sleeper) flash.sleeper = services_.sleeper;
+    FlashPage = new TFlashPage(Panel_ROM_Flash, std::move(flash), this);
 
     // ---- 30, 31, 32, 90: catalog and promotion browsers ----
     auto catalogPage = [this](int tag, QLabel*& loading) {
@@ -267,6 +256,9 @@ void TMainForm::BuildOtherPages() {
     // ---- 40: download manager ----
     Panel_Manage = MakePage(this, 40);
     Manage_Wrap = new QWidget(Panel_Manage);
+    Manage_Wrap->setGeometry(1, 0, kWidth - 2, kPageHeight);
+    ManagePage = new TDownloadManagePage(Manage_Wrap);
+    ManagePage->setGeometry(Manage_Wrap->rect());
 
     // ---- 50: tools ----
     Panel_Tools = MakePage(this, 50);

@@ -2,6 +2,7 @@
 // its result with the property reads, the seconds counter and driver installation.
 #include <QApplication>
 #include <QDir>
+#include <algorithm>
 #include <ctime>
 
 #include "device/connection_hotplug.h"
@@ -23,20 +24,25 @@ void TMainForm::StartWatchingDevices() {
     // USB plug and unplug; the listener's thread only posts.
     listener_ = std::make_unique<TDeviceChangeListener>();
     QPointer<TMainForm> window(this);
-    const bool hotplug = listener_->Start([window] {
-        QMetaObject::invokeMethod(
-            qApp,
-            [window] {
-                if (window) window->PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
-            },
-            Qt::QueuedConnection);
-    });
-    if (!hotplug) Trace("device changes: no USB hot-plug events on this system");
+    TDeviceChangeListener::Options options;
+    options.hotplug = !services_.hotplugUnavailable;
+    options.listIds = services_.listUsbIds;
+    const bool hotplug = listener_->Start(
+        [window] {
+            QMetaObject::invokeMethod(
+                qApp,
+                [window] {
+                    if (window) window->PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+                },
+                Qt::QueuedConnection);
+        },
+        options);
+    if (!hotplug) Trace("device changes: no USB hot-plug events; the USB device list is polled instead");
     // The simulated tablet plugs, unplugs and changes mode by its state folder's
     // `mode` and `usb` files. Only those files count: the fake adb writes its log into
     // the same folder, and that must not look like a device change.
     const QByteArray simulator = qgetenv("SLABKIT_SIMULATOR");
-    if (!simulator.isEmpty()) {
+    if (!simulator.isEmpty() && services_.watchSimulatorFolder) {
         const QString folder = QString::fromLocal8Bit(simulator);
         const QStringList files = {folder + "/mode", folder + "/usb"};
         simulatorWatcher_ = new QFileSystemWatcher(this);
@@ -71,13 +77,18 @@ void TMainForm::WMDeviceChange(intptr_t wParam) {
         Trace("device change " + std::to_string(wParam));
         return;
     }
-    // Of a burst of changes, the first is handled and the rest within 3 s dropped.
-    if (ScanDeviceTimer->isActive()) return;
+    // Of a burst of changes, the first is handled at once and the rest within 3 s are
+    // folded into one more look when the 3 s are over.
+    if (ScanDeviceTimer->isActive()) {
+        FChangeDropped = true;
+        return;
+    }
     ScanDeviceTimer->start();
     ++FScanCount;
     const std::vector<TUsbPresence> devices = services_.device.enumerateUsb
                                                   ? services_.device.enumerateUsb()
                                                   : std::vector<TUsbPresence>{};
+    lastScanTablets_ = TabletPresence(devices);
     ShowStatus(0, U(texts::kStatusScanning));
     const TScanResult scan = ScanForTablet(devices);
     if (!scan.lastVendorId.empty()) lbl_VID->setText(U(scan.lastVendorId));
@@ -96,6 +107,27 @@ void TMainForm::WMDeviceChange(intptr_t wParam) {
             ShowDevicePage(dsUnConnected);
             break;
     }
+}
+
+std::vector<std::string> TMainForm::TabletPresence(const std::vector<TUsbPresence>& devices) {
+    std::vector<std::string> tablets;
+    for (const TUsbPresence& device : devices)
+        if (IsTabletVendorId(device.vendorId))
+            tablets.push_back(device.vendorId + (device.needsDriver ? "!" : ""));
+    std::sort(tablets.begin(), tablets.end());
+    return tablets;
+}
+
+// The debounce is over. A change dropped meanwhile is looked at now, but only acted on
+// when the tablets on the bus differ from what the scan saw: a tablet that left and came
+// back within the 3 s is not lost, and a burst of one plug-in still makes one check.
+void TMainForm::ScanDeviceTimerTimer() {
+    if (!FChangeDropped) return;
+    FChangeDropped = false;
+    const std::vector<TUsbPresence> devices = services_.device.enumerateUsb
+                                                  ? services_.device.enumerateUsb()
+                                                  : std::vector<TUsbPresence>{};
+    if (TabletPresence(devices) != lastScanTablets_) PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
 }
 
 void TMainForm::WMCheckConnect() {
@@ -121,7 +153,10 @@ void TMainForm::WMConnectResult(bool found, int mode) {
         const TDeviceProperties p = services_.device.readProperties
                                         ? services_.device.readProperties()
                                         : TDeviceProperties{};
-        if (!p.model.empty()) FDeviceModel = p.model;  // handed to the firmware catalog page
+        if (!p.model.empty()) {
+            FDeviceModel = p.model;  // read by the catalog pages as DeviceName
+            NotifyDeviceName();
+        }
         ModelLabel->setText(U(texts::kModelPrefix) + U(p.model));
         lbl_Device_Model_Version->setText(U(p.model));
         lbl_Android_Version->setText(U(p.androidVersion));
@@ -145,8 +180,7 @@ void TMainForm::tmr_Seconds_CountTimer() {
     const auto tick = SecondsCounter.OnTick();
     if (!tick) return;
     StatusLabel2->setText(U(tick->text));
-    // A running pre-flash check is told to stop on the timeout; it comes with the
-    // flash page.
+    if (tick->timedOut) FlashPage->StopCheck();
 }
 
 // ---- Driver installation ---------------------------------------------------------------------

@@ -1,5 +1,8 @@
 #include "shell/gui/message_box.h"
 
+#include <QAbstractButton>
+#include <utility>
+
 namespace slabkit {
 
 namespace {
@@ -15,6 +18,14 @@ QMessageBox::StandardButton ShowMessageBox(const TMessageBoxRequest& request) {
     if (Answerer()) return Answerer()(request);
     QMessageBox box(request.icon, request.caption, request.text, request.buttons, request.owner);
     if (request.defaultButton != QMessageBox::NoButton) box.setDefaultButton(request.defaultButton);
+    // The interface is Chinese whatever translations Qt finds.
+    const std::pair<QMessageBox::StandardButton, const char*> captions[] = {
+        {QMessageBox::Yes, "是(&Y)"},
+        {QMessageBox::No, "否(&N)"},
+        {QMessageBox::Ok, "确定"},
+        {QMessageBox::Cancel, "取消"}};
+    for (const auto& [button, caption] : captions)
+        if (QAbstractButton* shown = box.button(button)) shown->setText(QString::fromUtf8(caption));
     return QMessageBox::StandardButton(box.exec());
 }
 

@@ -6,7 +6,8 @@ namespace {
 void InstallSubstitutions() {
     static const bool done = [] {
         const QStringList cjk = {"WenQuanYi Micro Hei", "Noto Sans CJK SC", "Droid Sans Fallback"};
-        for (const char* face : {"微软雅黑", "宋体", "Microsoft YaHei", "SimSun", "Arial"})
+        for (const char* face :
+             {"微软雅黑", "宋体", "Microsoft YaHei", "SimSun", "Arial", "MS Sans Serif"})
             QFont::insertSubstitutions(QString::fromUtf8(face), cjk);
         return true;
     }();
@@ -18,6 +19,14 @@ QFont UiFont(int pixelHeight) {
     InstallSubstitutions();
     QFont font(QString::fromUtf8(kUiFaceName));
     font.setFamilies({QString::fromUtf8(kUiFaceName), "WenQuanYi Micro Hei"});
+    font.setPixelSize(pixelHeight);
+    return font;
+}
+
+QFont NamedFont(const QString& face, int pixelHeight) {
+    InstallSubstitutions();
+    QFont font(face);
+    font.setFamilies({face, "WenQuanYi Micro Hei"});
     font.setPixelSize(pixelHeight);
     return font;
 }

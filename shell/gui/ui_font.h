@@ -14,6 +14,9 @@ namespace slabkit {
 inline constexpr char kUiFaceName[] = "微软雅黑";
 
 QFont UiFont(int pixelHeight = 12);
+// A font of one of the interface's Windows face names ("MS Sans Serif", "宋体", ...)
+// at a pixel height, with the CJK font behind it for Chinese text.
+QFont NamedFont(const QString& face, int pixelHeight);
 void ApplyUiFont(QWidget* widget);
 // Sets the height (pixels) and colour of a widget's font.
 void SetFontLook(QWidget* widget, int pixelHeight, QColor color, bool bold = false);

@@ -26,6 +26,8 @@ void LoadWindowStatistics() {
     (void)loaded;
 }
 
+void SendWindowStatistics(const std::string& address) { SendStatistics(SendData(), address); }
+
 void SendOpenReport(const std::string& partnerCode) {
     slabkit::SendOpenReport(SendData(), WindowRemoteServices(), partnerCode);
 }

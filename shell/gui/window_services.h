@@ -18,6 +18,8 @@ std::string WebsiteHomeAddress();  // maker's tablet website + "/"
 std::string WebsiteDomain();       // the website's host, shown on the flash page
 // Loads the statistics library (once); reports are skipped silently without it.
 void LoadWindowStatistics();
+// Hands a complete report address to the library (skipped without it).
+void SendWindowStatistics(const std::string& address);
 // The open report of the first show.
 void SendOpenReport(const std::string& partnerCode);
 

@@ -80,5 +80,30 @@ TEST(ReadPullAnswer, NeedsTheFileAndNoComplaint) {
     }
 }
 
+TEST(ReadPushAnswer, NeedsAdbsSummaryAndNoComplaint) {
+    struct PushCase {
+        const char* output;
+        bool ok;
+        const char* reason;
+    };
+    const PushCase cases[] = {
+        {" 1234 KB/s (5678 bytes in 0.004s)\r\n", true, ""},
+        {" failed.txt: 1 file pushed, 0 skipped. 2.1 MB/s (5678 bytes in 0.003s)\n", true, ""},
+        {" failed to copy 'a.txt' to '/proc/a.txt': Read-only file system\r\n", false,
+         "failed to copy 'a.txt' to '/proc/a.txt': Read-only file system"},
+        {" adb: error: cannot stat 'gone.txt': No such file or directory\n", false,
+         "cannot stat 'gone.txt': No such file or directory"},
+        {" adb: unrecognized option '-dash.txt'\n", false, "adb: unrecognized option '-dash.txt'"},
+        {" error: device offline\r\n", false, "device offline"},
+        {" ", false, "adb 没有应答"},
+        {" something else entirely\n", false, "something else entirely"},
+    };
+    for (const PushCase& c : cases) {
+        const TAdbAnswer answer = ReadPushAnswer(c.output);
+        EXPECT_EQ(answer.ok, c.ok) << c.output;
+        EXPECT_EQ(answer.reason, c.reason) << c.output;
+    }
+}
+
 }  // namespace
 }  // namespace slabkit

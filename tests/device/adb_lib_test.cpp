@@ -39,6 +39,32 @@ TEST(AdbDeviceList, SerialAndCount) {
     }
 }
 
+TEST(AdbDeviceList, NamesATabletAdbCannotUse) {
+    struct Case {
+        const char* output;
+        const char* serial;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"List of devices attached \r\n20120611RK29A0B1\tdevice\r\n\r\n", "", ""},
+        {"List of devices attached \r\n\r\n", "", ""},
+        {"List of devices attached \r\nABC123\toffline\r\n", "ABC123", "offline"},
+        {"* daemon not running; starting now at tcp:5037\n* daemon started successfully\n"
+         "List of devices attached\nABC123\tunauthorized\n",
+         "ABC123", "unauthorized"},
+        {"List of devices attached\n0123\tno permissions (user in plugdev group; are your udev rules wrong?); "
+         "see [http://developer.android.com/tools/device.html]\n",
+         "0123", "no permissions"},
+        {"List of devices attached\nGOOD\tdevice\nBAD\trecovery\n", "BAD", "recovery"},
+        {"error: cannot connect to daemon\n", "", ""},
+    };
+    for (const Case& c : cases) {
+        const FUnusableDevice device = UnusableDeviceOfList(c.output);
+        EXPECT_EQ(device.serial, c.serial) << c.output;
+        EXPECT_EQ(device.state, c.state) << c.output;
+    }
+}
+
 TEST(AdbDeviceList, SplitsEveryKindOfLineEnd) {
     const std::vector<std::string> expected = {"a", "b", "c", "", "d"};
     EXPECT_EQ(SplitAdbLines("a\r\nb\nc\r\rd"), expected);

@@ -26,6 +26,26 @@ TEST(LoaderProtocol, WriteCommandAtLba2000With32Sectors) {
     EXPECT_EQ(cbw, expected);
 }
 
+// Read sectors: the same LBA and count fields as the write, data flowing to the host.
+TEST(LoaderProtocol, ReadCommandAtLba12340With32Sectors) {
+    const Cbw cbw = BuildCbw(kOpReadSectors, 0x00001234, 0x00012340, 32);
+    const Cbw expected = {
+        0x55, 0x53, 0x42, 0x43,  // signature "USBC"
+        0x34, 0x12, 0x00, 0x00,  // tag, little-endian
+        0x00, 0x00, 0x00, 0x00,  // data transfer length: always 0
+        0x80,                    // flags: data flows from the device
+        0x00,                    // logical unit
+        0x0A,                    // command block length
+        0x14,                    // opcode: read sectors
+        0x00,                    // sub-code
+        0x00, 0x01, 0x23, 0x40,  // LBA, big-endian
+        0x00,                    // command block byte 6
+        0x00, 0x20,              // sector count, big-endian
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    };
+    EXPECT_EQ(cbw, expected);
+}
+
 TEST(LoaderProtocol, TestUnitReadyAndFormatStart) {
     const Cbw ready = BuildCbw(kOpTestUnitReady, 7);
     const Cbw format = BuildCbw(kOpTestUnitReady, 7, 0, 0, kFormatSubCode);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <condition_variable>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -154,8 +155,159 @@ TEST_F(ScriptedLoader, WriteThatDidNotGoOutFailsAtOnce) {
     uint8_t data[512] = {};
     EXPECT_EQ(usb.WriteSectors(ScriptedBus::kPath, 0, sizeof data, data, 1), LoaderReply::NoAnswer);
     EXPECT_EQ(sleeper.count, 0);
-    bus.present = false;
-    EXPECT_EQ(usb.WriteSectors(ScriptedBus::kPath, 0, sizeof data, data, 1), LoaderReply::NoAnswer);
+}
+
+// A device that went away ends a write at once, wherever the write was: no retry loop.
+TEST_F(ScriptedLoader, WriteToADeviceThatWentAwayIsDisconnectedAtOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(ScriptedBus&)> setUp;
+    };
+    const Case cases[] = {
+        {"not there at all", [](ScriptedBus& b) { b.present = false; }},
+        {"gone before the command",
+         [](ScriptedBus& b) {
+             b.outStatus = UsbIoStatus::NoDevice;
+             b.failAlways = true;
+         }},
+        {"gone during the data",
+         [](ScriptedBus& b) {
+             b.onSent = [](ScriptedBus& bus, const std::vector<uint8_t>& bytes) {
+                 if (bytes.size() != kCbwSize) return;
+                 bus.present = false;
+                 bus.outStatus = UsbIoStatus::Error;  // libusb's I/O error of an unplug
+                 bus.outFailuresLeft = 1;
+             };
+         }},
+        {"gone while the status was awaited",
+         [](ScriptedBus& b) {
+             b.onSent = [](ScriptedBus& bus, const std::vector<uint8_t>& bytes) {
+                 if (bytes.size() == kCbwSize) return;
+                 bus.present = false;
+                 bus.replies.push_back({UsbIoStatus::NoDevice, {}});
+             };
+         }},
+    };
+    for (const Case& c : cases) {
+        ScriptedBus fresh;
+        CountingSleeper counting;
+        TUSBLib lib(fresh, counting);
+        c.setUp(fresh);
+        uint8_t data[512] = {};
+        EXPECT_EQ(lib.WriteSectors(ScriptedBus::kPath, 0x40, sizeof data, data, 1), LoaderReply::Disconnected) << c.what;
+        EXPECT_EQ(counting.count, 0) << c.what;
+        EXPECT_FALSE(TUSBLib::LastTransferError().empty()) << c.what;
+    }
+}
+
+// The status did not come in time, then the cable was pulled: the next look finds no
+// device and ends the write, after one wait, not a hundred.
+TEST_F(ScriptedLoader, WriteWaitingForItsStatusNoticesTheUnplugAtItsNextLook) {
+    sleeper.onSleep = [&](int) {
+        bus.present = false;
+        bus.replies.push_back({UsbIoStatus::NoDevice, {}});  // the kept connection has no device
+    };
+    uint8_t data[512] = {};
+    EXPECT_EQ(usb.WriteSectors(ScriptedBus::kPath, 0, sizeof data, data, 1), LoaderReply::Disconnected);
+    EXPECT_EQ(sleeper.count, 1);
+}
+
+TEST_F(ScriptedLoader, StopDuringTheWaitForAWriteStatusEndsTheWriteAtOnce) {
+    std::stop_source stop;
+    sleeper.onSleep = [&](int) { stop.request_stop(); };
+    uint8_t data[512] = {};
+    EXPECT_EQ(usb.WriteSectors(ScriptedBus::kPath, 0, sizeof data, data, 1, stop.get_token()), LoaderReply::NoAnswer);
+    EXPECT_EQ(sleeper.count, 1);
+}
+
+// Between two looks for a write's status the device is free: another thread's command
+// gets through, and the write's status it reads on the way is kept for the write.
+TEST_F(ScriptedLoader, AnotherCommandGetsThroughWhileAWriteWaitsAndLeavesItsStatus) {
+    bus.onSent = [](ScriptedBus& b, const std::vector<uint8_t>& bytes) {
+        if (bytes.size() == kCbwSize && bytes[15] == kOpTestUnitReady) {
+            b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8)});
+        }
+    };
+    std::future<bool> other;
+    sleeper.onSleep = [&](int count) {
+        if (count != 1) return;
+        const uint32_t writeTag = bus.TagOf(0);
+        {
+            std::lock_guard lock(bus.mutex);  // the write's status arrives late ...
+            bus.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(writeTag)});
+        }
+        // ... and a connection check on another thread reads it first.
+        other = std::async(std::launch::async, [&] { return usb.TestUnitReady(ScriptedBus::kPath); });
+        ASSERT_EQ(other.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+            << "the check waited behind the write";
+    };
+    uint8_t data[512] = {};
+    EXPECT_EQ(usb.WriteSectors(ScriptedBus::kPath, 0, sizeof data, data, 1), LoaderReply::Passed);
+    EXPECT_TRUE(other.get());
+    EXPECT_EQ(sleeper.count, 1);
+}
+
+// Read sectors (0x14): the command, then the data, then the status.
+TEST_F(ScriptedLoader, ReadSectorsTakesTheDataThenItsStatus) {
+    std::vector<uint8_t> stored(kBlockSize);
+    for (size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<uint8_t>(i * 13 + 1);
+    const std::vector<uint8_t> firstHalf(stored.begin(), stored.begin() + kBlockSize / 2);
+    const std::vector<uint8_t> secondHalf(stored.begin() + kBlockSize / 2, stored.end());
+    struct Case {
+        const char* what;
+        std::function<void(ScriptedBus&, uint32_t tag)> answer;
+        LoaderReply expected;
+    };
+    const Case cases[] = {
+        {"data and a passed status",
+         [&](ScriptedBus& b, uint32_t tag) {
+             b.replies.push_back({UsbIoStatus::Ok, stored});
+             b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag)});
+         },
+         LoaderReply::Passed},
+        {"data in two transfers, after another command's status",
+         [&](ScriptedBus& b, uint32_t tag) {
+             b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag + 1)});
+             b.replies.push_back({UsbIoStatus::Ok, firstHalf});
+             b.replies.push_back({UsbIoStatus::Ok, secondHalf});
+             b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag)});
+         },
+         LoaderReply::Passed},
+        {"refused: a failed status alone",
+         [](ScriptedBus& b, uint32_t tag) { b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag, 1)}); },
+         LoaderReply::Failed},
+        {"data, then a failed status",
+         [&](ScriptedBus& b, uint32_t tag) {
+             b.replies.push_back({UsbIoStatus::Ok, stored});
+             b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag, 1)});
+         },
+         LoaderReply::Failed},
+        {"no answer", [](ScriptedBus&, uint32_t) {}, LoaderReply::NoAnswer},
+        {"gone during the data",
+         [](ScriptedBus& b, uint32_t) {
+             b.present = false;
+             b.replies.push_back({UsbIoStatus::NoDevice, {}});
+         },
+         LoaderReply::Disconnected},
+    };
+    for (const Case& c : cases) {
+        ScriptedBus fresh;
+        CountingSleeper counting;
+        TUSBLib lib(fresh, counting);
+        fresh.onSent = [&c](ScriptedBus& b, const std::vector<uint8_t>& bytes) {
+            c.answer(b, uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8);
+        };
+        std::vector<uint8_t> block(kBlockSize, 0xEE);
+        EXPECT_EQ(lib.ReadSectors(ScriptedBus::kPath, 0x12340, kBlockSize, block.data(), kBlockSectors), c.expected)
+            << c.what;
+        ASSERT_EQ(fresh.sent.size(), 1u) << c.what;
+        EXPECT_EQ(fresh.sent[0], Bytes(BuildCbw(kOpReadSectors, fresh.TagOf(0), 0x12340, 32))) << c.what;
+        if (c.expected == LoaderReply::Passed) {
+            EXPECT_EQ(block, stored) << c.what;
+        }
+        EXPECT_TRUE(fresh.replies.empty()) << c.what;
+        EXPECT_EQ(counting.count, 0) << c.what;
+    }
 }
 
 TEST_F(ScriptedLoader, FormatStartsThenPollsWithTheSameTagUntil0006) {
@@ -190,8 +342,25 @@ TEST_F(ScriptedLoader, FormatThatNeverEndsGivesUpAfter1001Polls) {
 TEST_F(ScriptedLoader, FormatNeverAnsweredIsNoAnswer) {
     EXPECT_EQ(usb.FormatDevice(ScriptedBus::kPath), LoaderReply::NoAnswer);
     EXPECT_EQ(sleeper.count, 1001);
+}
+
+TEST_F(ScriptedLoader, FormatEndsAtOnceOnAStopOrAnUnplug) {
+    AnswerEveryCommand(1);  // formatting, for ever
+    std::stop_source stop;
+    sleeper.onSleep = [&](int count) {
+        if (count == 3) stop.request_stop();
+    };
+    EXPECT_EQ(usb.FormatDevice(ScriptedBus::kPath, stop.get_token()), LoaderReply::Failed);
+    EXPECT_EQ(sleeper.count, 3);
+    sleeper.count = 0;
+    sleeper.onSleep = [&](int count) {
+        if (count == 2) bus.present = false;
+        if (count == 2) bus.replies.push_back({UsbIoStatus::NoDevice, {}});
+    };
+    EXPECT_EQ(usb.FormatDevice(ScriptedBus::kPath), LoaderReply::Disconnected);
+    EXPECT_EQ(sleeper.count, 2);
     bus.present = false;
-    EXPECT_EQ(usb.FormatDevice(ScriptedBus::kPath), LoaderReply::NoAnswer);
+    EXPECT_EQ(usb.FormatDevice(ScriptedBus::kPath), LoaderReply::Disconnected);
 }
 
 TEST_F(ScriptedLoader, ResetSendsFFAndReadsItsStatus) {
@@ -352,7 +521,7 @@ TEST_F(SimulatedLoader, FormatEmptiesTheStorageAndLeavesNoStatusBehind) {
 
 TEST_F(SimulatedLoader, ResetBringsTheTabletBackInNormalMode) {
     const std::string path = Path();
-    usb.ResetDevice(path);
+    EXPECT_EQ(usb.ResetDevice(path), LoaderReply::Passed);  // its status comes before it leaves
     EXPECT_EQ(sim::ReadMode(folder.Path()), sim::TabletMode::Normal);
     EXPECT_FALSE(usb.TestUnitReady(path));
 }
@@ -364,6 +533,32 @@ TEST_F(SimulatedLoader, AKeptConnectionSeesTheTabletLeave) {
     EXPECT_FALSE(usb.TestUnitReady(path));
     folder.SetMode("loader");
     EXPECT_TRUE(usb.TestUnitReady(path));
+}
+
+// Read sectors gives back what was written (zeros elsewhere); the simulator's faults: a
+// block that lands corrupted a given number of times, and a tablet pulled out during a
+// write, which ends that write at once.
+TEST_F(SimulatedLoader, ReadsGiveBackWhatTheFaultsLeft) {
+    folder.Write("usb", "corrupt_lba=0x40\ncorrupt_times=1\nunplug_at_write=4\n");
+    const std::string path = Path();
+    std::vector<uint8_t> block(kBlockSize);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 3);
+    std::vector<uint8_t> read(kBlockSize);
+    ASSERT_EQ(usb.WriteSectors(path, 0x20, kBlockSize, block.data(), kBlockSectors), LoaderReply::Passed);
+    ASSERT_EQ(usb.ReadSectors(path, 0x20, kBlockSize, read.data(), kBlockSectors), LoaderReply::Passed);
+    EXPECT_EQ(read, block);
+    ASSERT_EQ(usb.ReadSectors(path, 0x400, kBlockSize, read.data(), kBlockSectors), LoaderReply::Passed);
+    EXPECT_EQ(read, std::vector<uint8_t>(kBlockSize, 0));
+    for (int time = 0; time < 2; ++time) {  // corrupted the first time only
+        ASSERT_EQ(usb.WriteSectors(path, 0x40, kBlockSize, block.data(), kBlockSectors), LoaderReply::Passed);
+        ASSERT_EQ(usb.ReadSectors(path, 0x40, kBlockSize, read.data(), kBlockSectors), LoaderReply::Passed);
+        EXPECT_EQ(read[0], time == 0 ? uint8_t(~block[0]) : block[0]) << time;
+        EXPECT_TRUE(std::equal(read.begin() + 1, read.end(), block.begin() + 1)) << time;
+    }
+    EXPECT_EQ(usb.WriteSectors(path, 0x60, kBlockSize, block.data(), kBlockSectors), LoaderReply::Disconnected);
+    EXPECT_EQ(sleeper.count, 0);
+    EXPECT_EQ(sim::ReadMode(folder.Path()), sim::TabletMode::Absent);
+    EXPECT_NE(folder.Read("loader.log").find("READ_LBA 0x00000040 32\n"), std::string::npos);
 }
 
 TEST_F(SimulatedLoader, OnlyTheLoaderAnswers) {

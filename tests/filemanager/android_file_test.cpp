@@ -138,6 +138,33 @@ TEST(ListRemoteFolder, ListsThroughTheSerialWithTheFolderQuoted) {
     EXPECT_EQ(fake.Lines(), expected);
 }
 
+// What ls or adb said went wrong is kept apart from the entries; a folder whose name
+// starts with "-" is handed to ls as a path.
+TEST(ListRemoteFolder, ReportsTheListingsErrorsAndNeverPassesAnOption) {
+    struct Case {
+        const char* output;
+        const char* errors;
+    };
+    const Case cases[] = {
+        {" drwxr-xr-x root     root              2012-06-11 03:06 a\r\n", ""},
+        {" /nonexistent: No such file or directory\r\n", "/nonexistent: No such file or directory"},
+        {" opendir failed, Permission denied\r\n", "opendir failed, Permission denied"},
+        {" total 8\r\n-rw-r--r-- root root 5 2012-06-11 03:06 a.txt\r\nerror: device offline\r\n",
+         "error: device offline"},
+        {" lrwxrwxrwx root     root              2012-06-11 03:06 sdcard -> /mnt/sdcard\r\n", ""},
+        {" ", ""},
+    };
+    for (const Case& c : cases) {
+        test::ScriptedAdb fake;
+        fake.Answer({"ls"}, c.output);
+        TEntryList list;
+        std::string errors = "stale";
+        ASSERT_TRUE(ListRemoteFolder(fake.Adb(), "-x", list, &errors));
+        EXPECT_EQ(errors, c.errors) << c.output;
+        EXPECT_EQ(fake.Lines().back(), "adb|-s|0123456789ABCDEF|shell|ls|-l|-a|./-x");
+    }
+}
+
 TEST(ListRemoteFolder, WithoutTabletLeavesTheListAlone) {
     test::ScriptedAdb fake;
     fake.serial = "";

@@ -17,9 +17,10 @@ using testing::CountingSleeper;
 
 class RecordingUi : public FileOpsUi {
 public:
-    std::vector<std::string> messages, questions, statuses;
+    std::vector<std::string> messages, failures, questions, statuses;
     bool answer = true;
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    void ShowFailure(const std::string& text) override { failures.push_back(text); }
     bool Ask(const std::string& question) override {
         questions.push_back(question);
         return answer;
@@ -61,9 +62,13 @@ protected:
     CountingSleeper sleeper;
 };
 
+// What adb of that era prints for a file it pushed or pulled.
+constexpr char kRateLine[] = "1234 KB/s (5678 bytes in 0.004s)\r\n";
+
 TEST_F(OperationsTest, UploadPushesIntoTheCurrentFolderAndRefreshes) {
     TFileManagerModel model(fake.Adb());
     GoTo(model, "/mnt/sdcard");
+    fake.Answer({"push"}, kRateLine);
     ASSERT_TRUE(UploadAndrFiles(model, ui, {"/home/u/photo.jpg", "/home/u/a'b $(touch x).txt"},
                                 sleeper));
     const std::vector<std::string> expected = {
@@ -76,6 +81,7 @@ TEST_F(OperationsTest, UploadPushesIntoTheCurrentFolderAndRefreshes) {
                                                      "正在上传(1/2):a'b $(touch x).txt"}));
     EXPECT_EQ(sleeper.count, 2);
     EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(ui.failures.empty());
     EXPECT_TRUE(model.ReloadPending());
     EXPECT_EQ(model.RequestedPath(), "/mnt/sdcard");
 }
@@ -94,9 +100,30 @@ TEST_F(OperationsTest, UploadIntoRootRetriesInvalidArgumentAndStopsOnReadOnly) {
         "adb|-s|0123456789ABCDEF|push|/h/ro.txt|/ro.txt",
     };
     EXPECT_EQ(fake.Lines(), expected);
-    ASSERT_EQ(ui.messages.size(), 2u);
-    EXPECT_NE(ui.messages[0].find("photo_.jpg"), std::string::npos);
-    EXPECT_NE(ui.messages[1].find("Read-only file system"), std::string::npos);
+    ASSERT_EQ(ui.failures.size(), 2u);
+    EXPECT_NE(ui.failures[0].find("photo_.jpg"), std::string::npos);
+    EXPECT_NE(ui.failures[1].find("Read-only file system"), std::string::npos);
+}
+
+// A push adb refused (however it says so) is a failure, and names that start with "-"
+// reach adb as paths.
+TEST_F(OperationsTest, UploadReportsWhatAdbRefusedAndPassesDashNamesAsPaths) {
+    TFileManagerModel model(fake.Adb());
+    GoTo(model, "-odd");
+    fake.Answer({"./-notes.txt"}, kRateLine);
+    fake.Answer({"gone.txt"}, "adb: error: cannot stat 'gone.txt': No such file or directory\r\n");
+    fake.Answer({"quiet.txt"}, "");
+    UploadAndrFiles(model, ui, {"-notes.txt", "gone.txt", "quiet.txt"}, sleeper);
+    const std::vector<std::string> expected = {
+        "adb|remount",
+        "adb|-s|0123456789ABCDEF|push|./-notes.txt|./-odd/-notes.txt",
+        "adb|-s|0123456789ABCDEF|push|gone.txt|./-odd/gone.txt",
+        "adb|-s|0123456789ABCDEF|push|quiet.txt|./-odd/quiet.txt",
+    };
+    EXPECT_EQ(fake.Lines(), expected);
+    ASSERT_EQ(ui.failures.size(), 2u);
+    EXPECT_NE(ui.failures[0].find("cannot stat 'gone.txt'"), std::string::npos);
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(OperationsTest, UploadWithoutTabletAndWarnings) {
@@ -126,14 +153,21 @@ TEST_F(OperationsTest, ExportPullsIntoTheCleanedFolderOnly) {
     const TAndrFileInfo odd = Entry("-", "a'b $(touch x).txt");
     const TAndrFileInfo gbk = Entry("-", "\xD5\xD5.jpg");
     const TAndrFileInfo parent = Entry("d", "..");
-    ASSERT_TRUE(ExportEntries(model, ui, {&dcim, &odd, &gbk, &parent}, "/home/u//bak//"));
+    // What the pulls leave behind, as adb would.
+    const std::string bak = dir.string() + "/bak";
+    fs::create_directories(bak + "/DCIM");
+    std::ofstream(bak + "/a'b $(touch x).txt") << "odd";
+    std::ofstream(bak + "/\xD5\xD5.jpg") << "gbk";
+    fake.Answer({"pull"}, kRateLine);
+    ASSERT_TRUE(ExportEntries(model, ui, {&dcim, &odd, &gbk, &parent}, dir.string() + "//bak//"));
     const std::vector<std::string> expected = {
-        "adb|-s|0123456789ABCDEF|pull|/mnt/sdcard/DCIM|/home/u/bak/DCIM",
-        "adb|-s|0123456789ABCDEF|pull|/mnt/sdcard/a'b $(touch x).txt|/home/u/bak/a'b $(touch x).txt",
-        "adb|-s|0123456789ABCDEF|pull|/mnt/sdcard/\xD5\xD5.jpg|/home/u/bak/\xD5\xD5.jpg",
+        "adb|-s|0123456789ABCDEF|pull|/mnt/sdcard/DCIM|" + bak + "/DCIM",
+        "adb|-s|0123456789ABCDEF|pull|/mnt/sdcard/a'b $(touch x).txt|" + bak + "/a'b $(touch x).txt",
+        "adb|-s|0123456789ABCDEF|pull|/mnt/sdcard/\xD5\xD5.jpg|" + bak + "/\xD5\xD5.jpg",
     };
     EXPECT_EQ(fake.Lines(), expected);
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"下载备份完成！\r/home/u/bak"});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"下载备份完成！\r" + bak});
+    EXPECT_TRUE(ui.failures.empty());
     EXPECT_EQ(ui.statuses.front(), "正在下载(0/4)：DCIM");
 
     EXPECT_EQ(DownloadFolderToPreselect(dir.string()), dir.string());
@@ -146,6 +180,32 @@ TEST_F(OperationsTest, ExportPullsIntoTheCleanedFolderOnly) {
     EXPECT_EQ(preview.rows[0].caption, "/mnt/sdcard/DCIM");
     EXPECT_EQ(preview.rows[0].icon, 1);
     EXPECT_EQ(preview.countText, "下载任务数：2");
+}
+
+// An export that did not bring everything over is never reported as done: each entry
+// that failed is named with adb's reason. A local folder that starts with "-" reaches
+// adb as a path.
+TEST_F(OperationsTest, ExportNamesWhatDidNotComeOver) {
+    TFileManagerModel model(fake.Adb());
+    GoTo(model, "/mnt/sdcard");
+    const TAndrFileInfo here = Entry("-", "here.txt");
+    const TAndrFileInfo gone = Entry("-", "gone.txt");
+    const TAndrFileInfo silent = Entry("-", "silent.txt");
+    fs::create_directories(dir / "-out");
+    std::ofstream(dir / "-out" / "here.txt") << "here";
+    fake.Answer({"/mnt/sdcard/here.txt"}, kRateLine);
+    fake.Answer({"/mnt/sdcard/gone.txt"}, "remote object '/mnt/sdcard/gone.txt' does not exist\r\n");
+    fake.Answer({"/mnt/sdcard/silent.txt"}, kRateLine);  // said nothing wrong, saved nothing
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    ExportEntries(model, ui, {&here, &gone, &silent}, "-out");
+    fs::current_path(before);
+    EXPECT_EQ(fake.Lines()[0], "adb|-s|0123456789ABCDEF|pull|/mnt/sdcard/here.txt|./-out/here.txt");
+    EXPECT_TRUE(ui.messages.empty());
+    ASSERT_EQ(ui.failures.size(), 1u);
+    EXPECT_EQ(ui.failures[0],
+              "-out\r/mnt/sdcard/gone.txt: remote object '/mnt/sdcard/gone.txt' does not exist"
+              "\r/mnt/sdcard/silent.txt: 没有得到文件");
 }
 
 TEST_F(OperationsTest, DeleteAsksThenRemovesWithQuotedPaths) {
@@ -164,7 +224,7 @@ TEST_F(OperationsTest, DeleteAsksThenRemovesWithQuotedPaths) {
     };
     EXPECT_EQ(fake.Lines(), expected);
     EXPECT_EQ(ui.questions, std::vector<std::string>{"你确定要删除选中的内容？\r共(3) 项"});
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"rm failed for x"});
+    EXPECT_EQ(ui.failures, std::vector<std::string>{"rm failed for x"});
     EXPECT_EQ(sleeper.count, 1);
 
     EXPECT_EQ(DeleteQuestion({&file}), "你确定要删除选中的内容？\ra'b $(touch x).txt");
@@ -197,9 +257,9 @@ TEST_F(OperationsTest, ChmodPanelAndCommands) {
         "adb|-s|0123456789ABCDEF|shell|chmod|644|'/system/bin/a'\\''b $(touch x).txt'",
     };
     EXPECT_EQ(fake.Lines(), expected);
-    ASSERT_EQ(ui.messages.size(), 2u);
-    EXPECT_EQ(ui.messages[0].substr(0, ui.messages[0].find('\r')), "chmod: Operation not permitted");
-    EXPECT_NE(ui.messages[0].find("\radb -s"), std::string::npos);
+    ASSERT_EQ(ui.failures.size(), 2u);
+    EXPECT_EQ(ui.failures[0].substr(0, ui.failures[0].find('\r')), "chmod: Operation not permitted");
+    EXPECT_NE(ui.failures[0].find("\radb -s"), std::string::npos);
 }
 
 TEST_F(OperationsTest, RenameMovesWithinTheFolder) {

@@ -115,5 +115,18 @@ TEST(CreateFolderTree, RunsDuWithoutSerialAndIgnoresEmptyOutput) {
     EXPECT_EQ(fake.Lines().back(), "adb|shell|busybox|du|-h|/data");
 }
 
+TEST(CreateFolderTree, ReturnsDusComplaintsAndNeverPassesAnOption) {
+    test::ScriptedAdb fake;
+    fake.Answer({"./-data"}, "du: can't open './-data/secret': Permission denied\r\n4.0K\t./-data/local\r\n"
+                             "8.0K\t./-data\r\n");
+    fake.Answer({"/none"}, "du: /none: No such file or directory\r\n");
+    TFolderTree tree;
+    EXPECT_EQ(CreateFolderTree(fake.Adb(), tree, "-data"), "du: can't open './-data/secret': Permission denied");
+    EXPECT_EQ(fake.Lines().back(), "adb|shell|busybox|du|-h|./-data");
+    EXPECT_FALSE(tree.Empty());
+    TFolderTree none;
+    EXPECT_EQ(CreateFolderTree(fake.Adb(), none, "/none"), "du: /none: No such file or directory");
+}
+
 }  // namespace
 }  // namespace slabkit

@@ -173,10 +173,12 @@ struct JobRun {
     std::vector<FFlashResult> done;
 };
 
-JobRun RunJob(RecordingUSBLib& usb, Sleeper& sleeper, const std::string& image, std::stop_token stop = {}) {
+JobRun RunJob(RecordingUSBLib& usb, Sleeper& sleeper, const std::string& image, std::stop_token stop = {},
+              bool verify = false) {
     JobRun run;
     TFlashROMThread job(usb, InlineExecutor(), sleeper);
     job.RomFile = image;
+    job.Verify = verify;
     job.OnFlashProgress = [&](int percent, const std::string& text) { run.progress.emplace_back(percent, text); };
     job.OnFlashDone = [&](const FFlashResult& result) { run.done.push_back(result); };
     job.Execute(stop);
@@ -227,7 +229,7 @@ TEST_F(FlashCheck, JobThatCannotWriteReportsFailureNotSuccess) {
         const char* what;
         std::function<void(RecordingUSBLib&)> setUp;
         std::string image;
-        const char* expected;
+        std::string expected;
         bool formats;
         const char* detail = "";  // a piece of the failure's detail
     };
@@ -244,6 +246,12 @@ TEST_F(FlashCheck, JobThatCannotWriteReportsFailureNotSuccess) {
          texts::kFlashFormatFailed, true},
         {"a format without any answer", [](RecordingUSBLib& u) { u.formatReply = LoaderReply::NoAnswer; }, "rom.img",
          texts::kFlashFormatFailed, true},
+        {"the tablet pulled out mid-write", [](RecordingUSBLib& u) { u.goneAtWrite = 7; }, "rom.img",
+         std::string(texts::kFlashDisconnectedHead) + "kernel" + texts::kFlashDisconnectedTail, true,
+         "partition 'kernel', LBA 0x00004020"},
+        {"the tablet pulled out during the format",
+         [](RecordingUSBLib& u) { u.formatReply = LoaderReply::Disconnected; }, "rom.img",
+         texts::kFlashFormatDisconnected, true},
         {"an image larger than the storage", [](RecordingUSBLib& u) { u.storageSectors = 0x10000; }, "rom.img",
          texts::kFlashImageTooLarge, false, "65536 sectors"},
         {"damaged image refused before formatting", [](RecordingUSBLib&) {}, "broken.img",
@@ -261,6 +269,7 @@ TEST_F(FlashCheck, JobThatCannotWriteReportsFailureNotSuccess) {
         EXPECT_NE(run.done[0].detail.find(c.detail), std::string::npos) << c.what << ": " << run.done[0].detail;
         EXPECT_EQ(usb.Count("format"), c.formats ? 1 : 0) << c.what;
         EXPECT_EQ(usb.Count("reset"), 0) << c.what;
+        EXPECT_EQ(sleeper.Count(3000), 0) << c.what;  // no retry loop for any of these
         for (const auto& [percent, text] : run.progress) EXPECT_NE(text, texts::kFlashWrittenRestarting) << c.what;
     }
     CountingSleeper sleeper;
@@ -269,6 +278,81 @@ TEST_F(FlashCheck, JobThatCannotWriteReportsFailureNotSuccess) {
     RunJob(usb, sleeper, dir_ / "rom.img");
     EXPECT_EQ(usb.Count("tur"), 181);
     EXPECT_EQ(sleeper.Count(1000), 181);
+}
+
+std::string Verifying(const std::string& name) {
+    return std::string(texts::kVerifyingPrefix) + name + texts::kVerifyingSuffix;
+}
+
+// With verify, every written block is read back after the write pass; the percentage
+// counts again from 0 for the verify pass.
+TEST_F(FlashCheck, VerifiedJobReadsEveryBlockBackAfterWriting) {
+    firmware::FImageSpec spec;
+    spec.parts = {{"parameter", 0, 0, {}, {}}, {"system", 0x10000, 2 * 16384 + 10, {}, {}}};
+    ASSERT_TRUE(firmware::WriteImageFile(dir_ / "s.img", spec));
+    JobRun run = RunJob(usb_, sleeper_, dir_ / "s.img", {}, true);
+    ASSERT_EQ(run.done.size(), 1u);
+    EXPECT_TRUE(run.done[0].success) << run.done[0].Describe();
+    const uint32_t param = uint32_t(spec.parameterText.size() + 12);
+    const uint32_t total = param + 2 * 16384 + 10;
+    std::vector<std::pair<int, std::string>> tail(run.progress.end() - 6, run.progress.end());
+    const std::vector<std::pair<int, std::string>> expected = {
+        {100, Writing("system")},
+        {0, Verifying("parameter")},
+        {FlashPercent(param, total), Verifying("system")},
+        {FlashPercent(param + 16384, total), Verifying("system")},
+        {FlashPercent(param + 2 * 16384, total), Verifying("system")},
+        {100, texts::kFlashWrittenRestarting},
+    };
+    EXPECT_EQ(tail, expected);
+    EXPECT_EQ(usb_.Count("write"), 5 + 3);
+    EXPECT_EQ(usb_.Count("read"), 5 + 3);
+    // Every read comes after the last write.
+    const auto lastWrite = std::find(usb_.calls.rbegin(), usb_.calls.rend(), "write");
+    const auto firstRead = std::find(usb_.calls.begin(), usb_.calls.end(), "read");
+    EXPECT_LT(usb_.calls.rend() - lastWrite - 1, firstRead - usb_.calls.begin());
+}
+
+TEST_F(FlashCheck, VerifyRewritesABlockThatReadsBackWrongAndFailsWhenItStaysWrong) {
+    const uint32_t kernelSecond = 0x4020;  // the kernel's second block in the standard image
+    struct Case {
+        const char* what;
+        int corruptTimes;  // 0: every write of the block lands wrong
+        LoaderReply readReply;
+        bool success;
+        std::string text;
+        int rewrites;
+    };
+    const Case cases[] = {
+        {"wrong once", 1, LoaderReply::Passed, true, texts::kFlashSucceeded, 1},
+        {"wrong three times", 3, LoaderReply::Passed, true, texts::kFlashSucceeded, 3},
+        {"wrong every time", 0, LoaderReply::Passed, false,
+         std::string(texts::kVerifyMismatchHead) + "kernel" + texts::kVerifyMismatchMiddle + "0x00004020" +
+             texts::kVerifyMismatchTail,
+         3},
+        {"reads refused", 1, LoaderReply::Failed, false, texts::kVerifyReadFailed, 0},
+        {"tablet gone while reading back", 1, LoaderReply::Disconnected, false,
+         std::string(texts::kVerifyDisconnectedHead) + "parameter" + texts::kVerifyDisconnectedTail, 0},
+    };
+    for (const Case& c : cases) {
+        CountingSleeper sleeper;
+        RecordingUSBLib usb(sleeper);
+        usb.corruptLba = kernelSecond;
+        usb.corruptTimes = c.corruptTimes;
+        usb.readReply = c.readReply;
+        JobRun run = RunJob(usb, sleeper, dir_ / "rom.img", {}, true);
+        ASSERT_EQ(run.done.size(), 1u) << c.what;
+        EXPECT_EQ(run.done[0].success, c.success) << c.what << ": " << run.done[0].Describe();
+        EXPECT_EQ(run.done[0].text, c.text) << c.what;
+        EXPECT_EQ(usb.Count("reset"), c.success ? 1 : 0) << c.what;
+        int written = 0;
+        for (const auto& block : usb.blocks) written += block.lba == kernelSecond;
+        EXPECT_EQ(written, 1 + c.rewrites) << c.what;
+        if (!c.success && c.rewrites > 0) {
+            EXPECT_NE(run.done[0].detail.find("partition 'kernel', LBA 0x00004020"), std::string::npos)
+                << run.done[0].detail;
+        }
+    }
 }
 
 TEST_F(FlashCheck, JobGoesOnWhenTheLoaderDoesNotTellItsStorageSize) {

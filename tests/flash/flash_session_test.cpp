@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "archive_support.h"
+#include "flash/check_device_status_thread.h"
 #include "flash/flash_session.h"
 #include "flash/flash_texts.h"
 #include "flash/scratch_folder.h"
@@ -218,6 +219,60 @@ TEST(FlashSession, TheUnpackedImageGoesWhenTheSessionEnds) {
         EXPECT_EQ(scratchFolders(), 0);
     }
     if (saved) setenv("TMPDIR", saved->c_str(), 1); else unsetenv("TMPDIR");
+}
+
+// Each session leaves one record in the flash log: what was flashed, the stages with
+// their times (one line per partition, not per block), the first failure, the result.
+TEST(FlashSession, EverySessionAppendsItsRecordToTheFlashLog) {
+    TempDir dir;
+    firmware::FImageSpec spec;
+    spec.parts = {{"parameter", 0, 0, {}, {}}, {"boot", 0x8000, 3 * 16384, {}, {}}};
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "rom.img", spec));
+    testing::WriteBytes(dir / "text.img", "hello");
+    const std::string logPath = dir / "logs/flash.log";  // the folder is made on demand
+    for (const char* image : {"rom.img", "text.img"}) {
+        CountingSleeper sleeper;
+        RecordingUSBLib usb(sleeper);
+        TFlashSession session(usb, InlineExecutor(), sleeper);
+        session.LogPath = logPath;
+        session.Verify = std::string(image) == "rom.img";
+        session.Start(dir / image);
+        session.Join();
+    }
+    const std::string log = testing::ReadText(logPath);
+    const size_t second = log.find("==== flash ", 1);
+    ASSERT_NE(second, std::string::npos) << log;
+    const std::string flashed = log.substr(0, second), refused = log.substr(second);
+    for (const std::string& line :
+         {"package: " + (dir / "rom.img"), std::string("verify: yes"), "image: " + (dir / "rom.img") + " (",
+          std::string("s  ") + texts::kFormatStart + "\n",
+          std::string("s  ") + texts::kWritingPrefix + "boot" + texts::kWritingSuffix + "\n",
+          std::string("s  ") + texts::kVerifyingPrefix + "boot" + texts::kVerifyingSuffix + "\n",
+          std::string("result: succeeded after ")}) {
+        EXPECT_NE(flashed.find(line), std::string::npos) << line << "\n" << flashed;
+    }
+    const std::string writingBoot = std::string(texts::kWritingPrefix) + "boot" + texts::kWritingSuffix;
+    EXPECT_EQ(flashed.find(writingBoot), flashed.rfind(writingBoot))
+        << "one line per partition";
+    EXPECT_EQ(flashed.find("failure:"), std::string::npos);
+    EXPECT_NE(refused.find(std::string("failure: ") + texts::kNotAnImage), std::string::npos) << refused;
+    EXPECT_NE(refused.find("result: failed after "), std::string::npos) << refused;
+}
+
+// The connection counter's time-out ends the wait for the tablet only: asked for while
+// a package is still being unpacked, it is not remembered for later.
+TEST(FlashSession, StopWaitingOutsideTheWaitForTheTabletIsNotRemembered) {
+    TempDir dir;
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "rom.img", firmware::StandardSpec(20000)));
+    CountingSleeper sleeper;
+    RecordingUSBLib usb(sleeper);
+    TCheckDeviceStatusThread check(usb, InlineExecutor(), sleeper);
+    check.RomFile = dir / "rom.img";
+    std::vector<int> codes;
+    check.OnCheckStatus = [&](int code, const std::string&, const std::string&) { codes.push_back(code); };
+    check.OnImageReady = [&](const std::string&) { check.StopWaiting(); };  // before the device phase
+    check.Execute({});
+    EXPECT_EQ(codes.back(), TCheckDeviceStatusThread::kStatusReady);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include "archive_support.h"
 #include "broken_images.h"
@@ -41,6 +43,20 @@ public:
         unsetenv("SLABKIT_SIMULATOR");
         unsetenv("TMPDIR");
     }
+    // A portable copy of slabkit-cli in a program folder of its own (its fake adb beside
+    // it), so that what it keeps in its data folder (the flash log) stays with the test.
+    std::string Cli() const {
+        const std::string program = dir_ / "program";
+        if (!std::filesystem::exists(program + "/slabkit-cli")) {
+            std::filesystem::create_directories(program);
+            std::filesystem::copy_file(SLABKIT_BIN_DIR "/slabkit-cli", program + "/slabkit-cli");
+            std::filesystem::create_directory_symlink(SLABKIT_BIN_DIR "/simulator", program + "/simulator");
+        }
+        return program + "/slabkit-cli";
+    }
+    // The flash log of that program (and of the sessions given it as their LogPath).
+    std::string LogPath() const { return dir_ / "program/flash.log"; }
+    std::string FlashLog() const { return testing::ReadText(LogPath()); }
     const TempDir& Dir() const { return dir_; }
     // The loader's command log, one command per line.
     std::string LoaderLog() const {
@@ -82,10 +98,11 @@ struct SessionLog {
     std::vector<FFlashResult> done;
 };
 
-SessionLog Flash(const std::string& package, Sleeper& sleeper) {
+SessionLog Flash(const std::string& package, Sleeper& sleeper, const std::string& logPath = "") {
     SessionLog log;
     TUSBLib usb(sleeper);
     TFlashSession session(usb, InlineExecutor(), sleeper);
+    if (!logPath.empty()) session.LogPath = logPath;
     session.OnStatusText = [&](const std::string& t) { log.texts.push_back(t); };
     session.OnCheckError = [&](const std::string& t, const std::string& detail) {
         log.errors.push_back(t);
@@ -402,6 +419,116 @@ TEST(FlashThroughSimulator, CliImageShowsTheCheckAndEscapesNames) {
         EXPECT_EQ(RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", path}, out), 1) << path;
         EXPECT_NE(FileBytes(out).find(texts::kNotAFile), std::string::npos) << FileBytes(out);
     }
+}
+
+// Pulled out in the middle of "boot" (the 9th block of the standard image): the flash
+// ends at once, naming the partition, without waiting for a status that cannot come;
+// the record in the flash log says where and what the bus said.
+TEST(FlashThroughSimulator, TheTabletPulledOutMidWriteEndsTheFlashAtOnceNamingThePartition) {
+    SimulatedTablet tablet;
+    testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\nunplug_at_write=9\n");
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardSpec(100000, 4)));
+    CountingSleeper sleeper;
+    SessionLog log = Flash(tablet.Dir() / "rom.img", sleeper, tablet.LogPath());
+    ASSERT_EQ(log.done.size(), 1u);
+    EXPECT_FALSE(log.done[0].success);
+    EXPECT_EQ(log.done[0].text, std::string(texts::kFlashDisconnectedHead) + "boot" + texts::kFlashDisconnectedTail);
+    EXPECT_NE(log.done[0].detail.find("partition 'boot', LBA 0x00008000"), std::string::npos) << log.done[0].detail;
+    EXPECT_EQ(sleeper.Count(3000), 0) << "waited for the status of a tablet that is gone";
+    EXPECT_EQ(tablet.Mode(), "absent\n");
+    const std::string record = tablet.FlashLog();
+    EXPECT_NE(record.find("failure: " + log.done[0].text), std::string::npos) << record;
+    EXPECT_NE(record.find("LBA 0x00008000"), std::string::npos) << record;
+    EXPECT_NE(record.find("simulated tablet left the bus"), std::string::npos) << record;
+    EXPECT_NE(record.find("result: failed"), std::string::npos) << record;
+}
+
+// slabkit-cli flash --verify: every block read back; a block that lands wrong once is
+// written again; one that always lands wrong fails the flash naming its partition and
+// LBA, and the command tells where the flash log is.
+TEST(FlashThroughSimulator, CliVerifiedFlashRewritesABadBlockAndFailsOnAPersistentOne) {
+    SimulatedTablet tablet;
+    const std::string cli = tablet.Cli();
+    firmware::FImageSpec spec = firmware::StandardSpec(100000, 6);
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", spec));
+    const std::string out = tablet.Dir() / "out.txt";
+    auto count = [](const std::string& text, const std::string& what) {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+
+    testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\ncorrupt_lba=0x8020\ncorrupt_times=1\n");
+    EXPECT_EQ(RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", "--verify", tablet.Dir() / "rom.img"}, out),
+              0)
+        << FileBytes(out);
+    tablet.ExpectFlashed(spec);
+    std::string loaderLog = tablet.LoaderLog();
+    EXPECT_EQ(count(loaderLog, "WRITE_LBA 0x00008020 32"), 2) << loaderLog;
+    // Each block read back once, the rewritten one once more.
+    EXPECT_EQ(count(loaderLog, "READ_LBA "), count(loaderLog, "WRITE_LBA ")) << loaderLog;
+    EXPECT_NE(FileBytes(out).find(std::string(texts::kVerifyingPrefix) + "system"), std::string::npos);
+    EXPECT_NE(tablet.FlashLog().find("verify: yes"), std::string::npos);
+
+    testing::WriteBytes(tablet.Dir() / "mode", "loader\n");
+    testing::WriteBytes(tablet.Dir() / "loader.log", "");
+    testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\ncorrupt_lba=0x8020\ncorrupt_times=0\n");
+    EXPECT_EQ(RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", "--verify", tablet.Dir() / "rom.img"}, out),
+              1);
+    const std::string printed = FileBytes(out);
+    EXPECT_NE(printed.find(std::string(texts::kVerifyMismatchHead) + "boot" + texts::kVerifyMismatchMiddle +
+                           "0x00008020" + texts::kVerifyMismatchTail),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("flash log: " + tablet.LogPath()), std::string::npos) << printed;
+    loaderLog = tablet.LoaderLog();
+    EXPECT_EQ(count(loaderLog, "WRITE_LBA 0x00008020 32"), 1 + 3) << loaderLog;
+    EXPECT_EQ(loaderLog.find("RESET"), std::string::npos) << loaderLog;
+    EXPECT_EQ(count(tablet.FlashLog(), "==== flash "), 2);
+}
+
+// A block whose status does not come is waited for 3000 ms at a time; a stop (Ctrl-C,
+// the window closing) ends that wait and the flash at once, and the tablet is left in
+// its loader, not restarted half written.
+TEST(FlashThroughSimulator, AStopDuringTheWaitForAWriteStatusEndsTheFlashAtOnce) {
+    SimulatedTablet tablet;
+    testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\nmute_at_write=7\n");
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardSpec(100000, 4)));
+    std::mutex mutex;
+    std::condition_variable waiting;
+    int retrySleeps = 0;
+    // Real waits, ended by a stop; the 3000 ms ones are the write's status retries.
+    class RetrySleeper final : public Sleeper {
+    public:
+        std::function<void(int)> onSleep;
+        bool Sleep(int ms, std::stop_token stop) override {
+            if (ms != 3000) return !stop.stop_requested();
+            if (onSleep) onSleep(ms);
+            return DefaultSleeper().Sleep(ms, stop);
+        }
+    } sleeper;
+    sleeper.onSleep = [&](int) {
+        std::lock_guard lock(mutex);
+        ++retrySleeps;
+        waiting.notify_all();
+    };
+    TUSBLib usb(sleeper);
+    std::vector<FFlashResult> done;
+    TFlashSession session(usb, InlineExecutor(), sleeper);
+    session.OnFlashDone = [&](const FFlashResult& r) { done.push_back(r); };
+    session.Start(tablet.Dir() / "rom.img");
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(waiting.wait_for(lock, std::chrono::seconds(10), [&] { return retrySleeps > 0; }));
+    }
+    session.RequestStop();
+    session.Join();  // at once: the retry wait ends with the stop
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].text, texts::kFlashStopped);
+    EXPECT_NE(done[0].detail.find("LBA 0x00004020"), std::string::npos) << done[0].detail;
+    EXPECT_EQ(retrySleeps, 1);
+    EXPECT_EQ(tablet.LoaderLog().find("RESET"), std::string::npos);
+    EXPECT_EQ(tablet.Mode(), "loader\n");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Shared pieces of the flash suites: a scratch folder, file helpers, an instant sleeper
-// and a recording loader transport.
+// and the recording loader transport (recording_usb_lib.h).
 #pragma once
 
 #include <stdlib.h>
@@ -18,6 +18,7 @@
 
 #include "flash/firmware_image.h"
 #include "flash/loader/usb_lib.h"
+#include "recording_usb_lib.h"
 #include "foundation/sleeper.h"
 #include "support/temp_folder.h"
 
@@ -67,81 +68,6 @@ public:
 private:
     std::mutex mutex_;
     std::map<int, int> counts_;
-};
-
-// A loader transport that records every call. The device path comes from `devicePath`
-// (a callable so tests can make it appear or vanish); the loader answers test unit
-// ready when `loaderReady` says so; EnterLoaderMode may flip it.
-class RecordingUSBLib : public TUSBLib {
-public:
-    struct Block {
-        uint32_t lba;
-        std::vector<uint8_t> bytes;
-    };
-
-    explicit RecordingUSBLib(Sleeper& sleeper) : TUSBLib(sleeper) {}
-
-    std::function<std::string()> devicePath = [] { return std::string("sim:1-1"); };
-    std::function<bool()> loaderReady = [] { return true; };
-    std::function<void()> onEnterLoader;
-    // The write that gets no answer (1-based count of WriteSectors calls); 0 never.
-    int failWriteAt = 0;
-    // The write the loader answers as failed; 0 never.
-    int refuseWriteAt = 0;
-    // What read flash info tells (nothing: the loader does not say).
-    std::optional<uint32_t> storageSectors = 0x1000000;
-    LoaderReply formatReply = LoaderReply::Passed;
-
-    // "path", "tur", "info", "format", "reset", "enter", "write"
-    std::vector<std::string> calls;
-    std::vector<Block> blocks;
-
-    std::string GetDevicePath() override {
-        Record("path");
-        return devicePath();
-    }
-    bool TestUnitReady(const std::string& path) override {
-        Record("tur");
-        return !path.empty() && loaderReady();
-    }
-    LoaderReply WriteSectors(const std::string&, uint32_t lba, uint32_t byteCount, const uint8_t* buffer,
-                             uint8_t sectorCount) override {
-        std::lock_guard lock(mutex_);
-        calls.push_back("write");
-        if (failWriteAt > 0 && int(blocks.size()) + 1 == failWriteAt) return LoaderReply::NoAnswer;
-        if (refuseWriteAt > 0 && int(blocks.size()) + 1 == refuseWriteAt) return LoaderReply::Failed;
-        if (byteCount != kBlockSize || sectorCount != kSectorsPerBlock) return LoaderReply::Failed;
-        blocks.push_back({lba, std::vector<uint8_t>(buffer, buffer + byteCount)});
-        return LoaderReply::Passed;
-    }
-    std::optional<uint32_t> ReadStorageSectors(const std::string&) override {
-        Record("info");
-        return storageSectors;
-    }
-    LoaderReply ResetDevice(const std::string&) override {
-        Record("reset");
-        return LoaderReply::Passed;
-    }
-    LoaderReply FormatDevice(const std::string&) override {
-        Record("format");
-        return formatReply;
-    }
-    void EnterLoaderMode(std::stop_token) override {
-        Record("enter");
-        if (onEnterLoader) onEnterLoader();
-    }
-
-    int Count(const std::string& call) {
-        std::lock_guard lock(mutex_);
-        return int(std::count(calls.begin(), calls.end(), call));
-    }
-
-private:
-    void Record(const char* call) {
-        std::lock_guard lock(mutex_);
-        calls.push_back(call);
-    }
-    std::mutex mutex_;
 };
 
 }  // namespace slabkit::testing

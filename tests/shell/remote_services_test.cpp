@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "foundation/UGlobal.h"
@@ -82,9 +83,22 @@ TEST(RemoteServicesTest, UserFileOverridesTheMachineFileKeyByKey) {
     EXPECT_EQ(s.logHost, "log.user");
     EXPECT_EQ(s.updateHost, DefaultRemoteServices().updateHost);
 
-    // A portable program reads only its own folder's file.
+    // A portable program reads only its own folder's file...
     SetProgramFolderOverride(dir.Path());
+    unsetenv("SLABKIT_SIMULATOR");
     EXPECT_EQ(RemoteServicesFiles(), std::vector<std::string>{dir.Path() + kRemoteServicesFileName});
+    // ...after the demo catalog's in a simulator state folder, whose keys it may override.
+    setenv("SLABKIT_SIMULATOR", (dir.Path() + "tablet").c_str(), 1);
+    EXPECT_EQ(RemoteServicesFiles(),
+              (std::vector<std::string>{dir.Path() + "tablet/" + kRemoteServicesFileName,
+                                        dir.Path() + kRemoteServicesFileName}));
+    std::filesystem::create_directories(dir.Path() + "tablet");
+    dir.Write("tablet/services.ini", "[services]\nToolHost=127.0.0.1:8080\nFileHost=127.0.0.1:8080\n");
+    dir.Write(kRemoteServicesFileName, "[services]\nFileHost=files.user\n");
+    const FRemoteServices demo = LoadRemoteServices();
+    EXPECT_EQ(demo.toolHost, "127.0.0.1:8080");
+    EXPECT_EQ(demo.fileHost, "files.user");
+    unsetenv("SLABKIT_SIMULATOR");
     SetProgramFolderOverride("");
 }
 

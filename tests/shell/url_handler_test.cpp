@@ -18,12 +18,15 @@ TEST(DesktopExecArgument, QuotesEveryCharacterTheExecKeyReserves) {
     const struct {
         std::string path, argument;
     } cases[] = {
-        {"/opt/slabkit/bin/slabkit", R"("/opt/slabkit/bin/slabkit")"},
+        // Plain paths stay bare: xdg-open without a known desktop reads them verbatim.
+        {"/opt/slabkit/bin/slabkit", "/opt/slabkit/bin/slabkit"},
+        {"/tmp/照片/slabkit-1.0_b+c,d:e@f", "/tmp/照片/slabkit-1.0_b+c,d:e@f"},
         {"/home/ann/my builds/slabkit", R"("/home/ann/my builds/slabkit")"},
         {"/tmp/$HOME/`id`/\"q\"/slabkit", R"("/tmp/\$HOME/\`id\`/\"q\"/slabkit")"},
         {"/tmp/a\\b/slabkit", R"("/tmp/a\\\\b/slabkit")"},
         {"/tmp/100%u/slabkit", R"("/tmp/100%%u/slabkit")"},
-        {"/tmp/照片/slabkit", R"("/tmp/照片/slabkit")"},
+        {"/tmp/照片 2/slabkit", R"("/tmp/照片 2/slabkit")"},
+        {"/tmp/~a/#b/slabkit", R"("/tmp/~a/#b/slabkit")"},
         {"/tmp/a\nExec=evil/slabkit", ""},  // would add a line to the entry
     };
     for (const auto& c : cases) EXPECT_EQ(DesktopExecArgument(c.path), c.argument) << c.path;
@@ -74,7 +77,7 @@ TEST_F(UrlHandlerRegistration, PortableProgramWritesItsOwnValidEntryAndBecomesTh
     // Asking again replaces the entry (a moved build points the link at its new place).
     portable.program = home_.Path() + "moved/";
     ASSERT_TRUE(RegisterUrlHandler(portable, portable.program + "slabkit").ok);
-    EXPECT_NE(testing::ReadFile(file).find("Exec=\"" + home_.Path() + "moved/slabkit\" %u"),
+    EXPECT_NE(testing::ReadFile(file).find("Exec=" + home_.Path() + "moved/slabkit %u"),
               std::string::npos);
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -19,7 +20,8 @@ namespace slabkit::test {
 class ScriptServer {
 public:
     // `script` is relative to the source tree, e.g. "tests/download/http_test_server.py".
-    explicit ScriptServer(const std::string& script) {
+    // `args` follow the script on its command line.
+    explicit ScriptServer(const std::string& script, const std::vector<std::string>& args = {}) {
         // Loopback tests never go through a proxy the environment may name.
         for (const char* name :
              {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
@@ -37,8 +39,10 @@ public:
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         std::string path = std::string(SLABKIT_SOURCE_DIR) + "/" + script;
-        char* argv[] = {const_cast<char*>("python3"), const_cast<char*>(path.c_str()), nullptr};
-        if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        std::vector<char*> argv = {const_cast<char*>("python3"), const_cast<char*>(path.c_str())};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
         close(out[1]);

@@ -1,5 +1,6 @@
 // The device monitor inside the window: debounce, connection results, property rows,
 // page choice while another item is selected, the seconds counter.
+#include "support/demo_tablet.h"
 #include "window_fixture.h"
 
 namespace slabkit::testing {
@@ -31,6 +32,36 @@ TEST_F(DeviceMonitorTest, ABurstOfChangesGivesOneScanAndOneCheck) {
     EXPECT_EQ(tablet.checks, 1);
     EXPECT_TRUE(w.ScanDeviceTimer->isActive());
     EXPECT_EQ(w.lbl_VID->text(), "2207");
+}
+
+// A change that came during the 3 s debounce is looked at when they are over, and acted
+// on only when the tablets on the bus are not what the scan saw.
+TEST_F(DeviceMonitorTest, AChangeDuringTheDebounceIsNotLost) {
+    TMainForm& w = OpenScanned();
+    w.PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);  // the tablet leaves ...
+    ASSERT_TRUE(WaitFor([&] { return tablet.scans == 2; }));
+    Plug();  // ... and comes back in its loader within the 3 s
+    tablet.loader = true;
+    w.PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    Drain();
+    EXPECT_EQ(tablet.scans, 2);
+    w.ScanDeviceTimer->stop();
+    w.ScanDeviceTimerTimer();
+    ASSERT_TRUE(WaitFor([&] { return w.FDeviceState == dsConnectedBootLoader; }));
+    EXPECT_EQ(tablet.checks, 1);
+    // A burst whose tablets did not change makes no second check.
+    w.ScanDeviceTimer->stop();
+    w.PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    w.PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    ASSERT_TRUE(WaitFor([&] { return tablet.checks == 2 && !w.FConnectThread; }));
+    Drain();
+    w.ScanDeviceTimer->stop();
+    const int scans = tablet.scans;
+    w.ScanDeviceTimerTimer();
+    Drain();
+    EXPECT_EQ(tablet.scans, scans + 1);  // looked at, not acted on
+    EXPECT_EQ(tablet.checks, 2);
+    EXPECT_EQ(w.FScanCount, 4);
 }
 
 TEST_F(DeviceMonitorTest, NormalModeFillsThePropertyRows) {
@@ -174,6 +205,35 @@ TEST_F(DeviceMonitorTest, SimulatorModeFileChangesAreDeviceChangesAndItsLogIsNot
     EXPECT_EQ(tablet.scans, 1);
     WriteFile("tablet/mode", "normal\n");
     ASSERT_TRUE(WaitFor([&] { return tablet.scans == 2; }));
+}
+
+}  // namespace
+}  // namespace slabkit::testing
+
+namespace slabkit::testing {
+namespace {
+
+// On a system whose libusb has no hot-plug events, the USB id list is polled: a
+// simulated tablet plugged in is noticed and read within 10 s, nothing else helping.
+TEST_F(DeviceMonitorTest, WithoutHotPlugEventsAPluggedTabletIsNoticedByThePoll) {
+    DriversInstalled();
+    DemoTablet demo;
+    std::ofstream(demo.State() + "/mode") << "absent\n";
+    // The fake adb beside the program, as the build places it.
+    std::filesystem::create_directory_symlink(SLABKIT_BIN_DIR "/simulator", folder_ / "simulator");
+    TMainFormServices services = Services();
+    services.device = DefaultDeviceServices();
+    services.watchDevices = true;
+    services.hotplugUnavailable = true;
+    services.watchSimulatorFolder = false;
+    TMainForm& w = Open(std::move(services));
+    ASSERT_TRUE(WaitFor([&] { return w.FScanCount == 1 && w.FDeviceState == dsUnConnected; }));
+    w.ScanDeviceTimer->stop();  // as if 3 s had passed
+    std::ofstream(demo.State() + "/mode") << "normal\n";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.FDeviceState == dsConnectedNormal; }, 10000));
+    EXPECT_TRUE(DeviceConnected);
+    // The model is asked for after the state shows; under load its answer comes later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.lbl_Device_Model_Version->text().isEmpty(); }, 10000));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The main window driven headless: start-up, navigation, status bar, partner edition,
 // language, tools and the window's shape.
 #include "shell/core/window_navigation.h"
+#include "shell/gui/download_page.h"
 #include "shell/gui/window_services.h"
 #include "window_fixture.h"
 
@@ -260,11 +261,14 @@ TEST_F(WindowTest, LinksOpenTheHelpPages) {
 TEST_F(WindowTest, FirstArgumentGoesToTheLinkHandlerOnce) {
     DriversInstalled();
     TMainFormServices services = Services();
-    services.firstArgument = "tovix://100/YWJjZGVm";
+    // "2/5x/t/x.apk": a page ID that is no number ends in the window's error box.
+    services.firstArgument = "tovix://100/Mi81eC90L3guYXBr";
     TMainForm& w = Open(std::move(services));
     w.hide();
     w.show();
-    EXPECT_EQ(w.FHandledLinks, (std::vector<std::string>{"tovix://100/YWJjZGVm"}));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QString::fromUtf8("“5x”不是有效的整数"));
+    EXPECT_EQ(w.ManagePage->DisplayList().Size(), 0u);
 }
 
 }  // namespace

@@ -12,10 +12,12 @@
 #include <fstream>
 #include <memory>
 
+#include "flash/loader/usb_lib.h"
 #include "foundation/UGlobal.h"
 #include "shell/gui/main_window.h"
 #include "shell/gui/message_box.h"
 #include "support/counting_sleeper.h"
+#include "support/webengine_env.h"
 
 namespace slabkit::testing {
 
@@ -23,9 +25,17 @@ inline QApplication& App() {
     static int argc = 1;
     static char name[] = "window_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = (PrepareWebEngine(), new QApplication(argc, argv));
     return *app;
 }
+
+// A USB bus with nothing on it: the flash page of most window tests finds no loader.
+class EmptyUsbBus final : public UsbBus {
+  public:
+    ~EmptyUsbBus() override { DropKeptConnections(); }
+    std::vector<UsbBusDevice> Enumerate() override { return {}; }
+    std::unique_ptr<UsbConnection> Open(const std::string&) override { return nullptr; }
+};
 
 // What the fake tablet answers.
 struct FakeTablet {
@@ -99,6 +109,9 @@ class WindowTest : public ::testing::Test {
             elevated.push_back(program);
         };
         services.openUrl = [this](const std::string& address) { opened.push_back(address); };
+        // The flash page sees the fake tablet's adb count and a USB bus with no loader on it.
+        services.flash.countDevices = [this] { return tablet.adb ? 1 : 0; };
+        services.flash.usb = &noLoader;
         return services;
     }
 
@@ -132,6 +145,8 @@ class WindowTest : public ::testing::Test {
 
     std::filesystem::path folder_;
     CountingSleeper sleeper;
+    EmptyUsbBus noBus;
+    TUSBLib noLoader{noBus, sleeper};
     FakeTablet tablet;
     std::vector<std::string> commands, elevated, opened;
     std::vector<TMessageBoxRequest> boxes;

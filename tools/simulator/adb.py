@@ -736,6 +736,12 @@ class Adb:
         if mode == "noaccess":
             return self.fail(b"error: insufficient permissions for device: %s\nSee [%s] for more information\n"
                              % (NO_PERMISSION_HELP, HELP_URL))
+        if mode == "offline":
+            return self.fail(b"error: device offline\n")
+        if mode == "unauthorized":
+            return self.fail(b"error: device unauthorized.\nThis adb server's $ADB_VENDOR_KEYS is not set\n"
+                             b"Try 'adb kill-server' if that seems wrong.\n"
+                             b"Otherwise check for a confirmation dialog on your device.\n")
         return self.fail(b"error: no devices/emulators found\n")
 
     def run(self, argv):
@@ -776,6 +782,8 @@ class Adb:
             text += b"%s\tdevice\n" % self.tablet.serial()
         elif mode == "noaccess":
             text += b"%s\tno permissions (%s); see [%s]\n" % (self.tablet.serial(), NO_PERMISSION_HELP, HELP_URL)
+        elif mode in ("offline", "unauthorized"):
+            text += b"%s\t%s\n" % (self.tablet.serial(), mode.encode())
         self.say(text + b"\n")
         return 0
 

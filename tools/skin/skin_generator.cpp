@@ -802,6 +802,53 @@ int main(int argc, char** argv) {
     Single("APKDone", 64, 64, doneMark(true));
     Single("APKDoneFailed", 64, 64, doneMark(false));
 
+    // ---- Flash page: the package beside the path field, the finished picture ----
+    Single("FlashPackageIcon", 36, 42, [](QPainter& p, const QRectF& r) {
+        // A firmware package: a page with a folded corner and a chip on it.
+        QPainterPath page;
+        page.moveTo(4, 2);
+        page.lineTo(24, 2);
+        page.lineTo(32, 10);
+        page.lineTo(32, 40);
+        page.lineTo(4, 40);
+        page.closeSubpath();
+        p.setPen(QPen(kBlueDark, 1.2));
+        p.setBrush(VGrad(r, Qt::white, QColor(0xE3, 0xEE, 0xF8)));
+        p.drawPath(page);
+        p.setBrush(QColor(0xC6, 0xDC, 0xF2));
+        QPainterPath fold;
+        fold.moveTo(24, 2);
+        fold.lineTo(24, 10);
+        fold.lineTo(32, 10);
+        fold.closeSubpath();
+        p.drawPath(fold);
+        const QRectF chip(10, 18, 16, 14);
+        p.setPen(Qt::NoPen);
+        p.setBrush(VGrad(chip, kBlueLight, kBlue));
+        p.drawRoundedRect(chip, 2, 2);
+        Pen(p, kBlueDark, 1.2);
+        for (int i = 0; i < 3; ++i) {
+            const double y = 21 + i * 4;
+            p.drawLine(QPointF(7, y), QPointF(10, y));
+            p.drawLine(QPointF(26, y), QPointF(29, y));
+        }
+    });
+    Single("FlashDone", 96, 96, [](QPainter& p, const QRectF& r) {
+        const QPointF c = r.center();
+        const QColor base(0x3C, 0xB3, 0x5A);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Alpha(base.darker(160), 45));
+        p.drawEllipse(c + QPointF(0, 3), 44, 44);
+        p.setBrush(VGrad(r, base.lighter(120), base));
+        p.drawEllipse(c, 44, 44);
+        Pen(p, Qt::white, 8);
+        QPainterPath tick;
+        tick.moveTo(c + QPointF(-20, 2));
+        tick.lineTo(c + QPointF(-6, 16));
+        tick.lineTo(c + QPointF(21, -14));
+        p.drawPath(tick);
+    });
+
     // ---- Download list icons ----
     Single("ICON1", 18, 18, [](QPainter& p, const QRectF& r) {
         p.setPen(Qt::NoPen);
@@ -823,15 +870,24 @@ int main(int argc, char** argv) {
         p.drawRect(QRectF(5, 4.5, 2, 7));
         p.drawRect(QRectF(9, 4.5, 2, 7));
     });
-    auto iconButton = [](int kind) {  // 0 start, 1 stop, 2 delete; frames: normal, hover
+    // Round icon buttons of the task rows; frames: normal, hover, pressed, disabled.
+    auto iconButton = [](int kind) {  // 0 start, 1 stop, 2 delete
         return [kind](QPainter& p, const QRectF& f, int s) {
-            const QPointF c = f.center();
+            const QPointF c = f.center() + (s == 2 ? QPointF(0, 0.5) : QPointF());
+            const QColor accent = kind == 2 ? QColor(0xE0, 0x4B, 0x3E) : kBlue;
+            const QColor accentDark = kind == 2 ? QColor(0xB8, 0x38, 0x2D) : kBlueDark;
+            QColor fill = QColor(0xE3, 0xEE, 0xF8);
+            QColor ink = kind == 2 ? QColor(0xC2, 0x45, 0x3A) : kBlueDark;
+            if (s == 1 || s == 2) {
+                fill = s == 1 ? accent : accentDark;
+                ink = Qt::white;
+            } else if (s == 3) {
+                fill = kDisabledFill;
+                ink = kGreyText;
+            }
             p.setPen(Qt::NoPen);
-            p.setBrush(s == 1 ? (kind == 2 ? QColor(0xE0, 0x4B, 0x3E) : kBlue)
-                              : QColor(0xE3, 0xEE, 0xF8));
+            p.setBrush(fill);
             p.drawEllipse(c, 11, 11);
-            const QColor ink =
-                s == 1 ? QColor(Qt::white) : (kind == 2 ? QColor(0xC2, 0x45, 0x3A) : kBlueDark);
             if (kind == 0) {
                 QPainterPath tri;
                 tri.moveTo(c + QPointF(-3, -5));
@@ -851,17 +907,17 @@ int main(int argc, char** argv) {
             }
         };
     };
-    Strip("StartDownLoad", 25, 25, iconButton(0), 2);
-    Strip("StopDownLoad", 25, 25, iconButton(1), 2);
-    Strip("DeleteDownLoad", 25, 25, iconButton(2), 2);
+    Strip("StartDownLoad", 25, 25, iconButton(0));
+    Strip("StopDownLoad", 25, 25, iconButton(1));
+    Strip("DeleteDownLoad", 25, 25, iconButton(2));
     auto textButton = [](const QString& text, bool primary) {
         return [text, primary](QPainter& p, const QRectF& f, int s) {
             ActionButton(p, f.adjusted(6, 0, -6, 0), s, text, 13, primary);
         };
     };
-    Strip("ico_install_1", 80, 28, textButton("刷  机", true), 2);
-    Strip("ico_install_2", 80, 28, textButton("安  装", true), 2);
-    Strip("Ico_Del_2", 80, 28, textButton("删  除", false), 2);
+    Strip("ico_install_1", 80, 28, textButton("刷  机", true));
+    Strip("ico_install_2", 80, 28, textButton("安  装", true));
+    Strip("Ico_Del_2", 80, 28, textButton("删  除", false));
 
     // ---- The program's icon: the desktop's hicolor theme, one PNG per size ----
     for (const int size : {16, 24, 32, 48, 64, 128, 256}) {

@@ -1,0 +1,12 @@
+// slabkit-cli's own fixed texts (the subsystems' texts stay in their own headers).
+#pragma once
+
+namespace slabkit::cli::texts {
+
+inline constexpr char kAdbNotFound[] = "adb 未找到";
+inline constexpr char kFileNotFound[] = "找不到文件";
+// What `info` and `flash` say about a tablet the user may not open.
+inline constexpr char kNeedsAccess[] =
+    "the tablet is attached, but this user may not open it (USB access rule missing)";
+
+}  // namespace slabkit::cli::texts
