@@ -11,6 +11,7 @@ tests/flash/fixtures). Run it again after changing a target's input layout:
 
     python3 tests/fuzz/make-corpus.py build/bin/slabkit-mkfirmware
 """
+import base64
 import gzip
 import os
 import shutil
@@ -157,6 +158,16 @@ def texts():
         return struct.pack("<I", len(data) + 1) + data + b"\0"
     seed("handoff_record", "link", record("slabkit://100/aHR0cDovL2V4YW1wbGUuY29tL3JvbS56aXA="))
     seed("handoff_record", "path", record("/home/user/Downloads/update.img"))
+
+    def link(scheme_host, text, around=("", "")):
+        encoded = base64.b64encode(text.encode("utf-8")).decode("ascii")
+        return scheme_host + around[0] + encoded + around[1]
+    seed("handoff_link", "file-host", link("slabkit://100/", "1/57/A title/files/a.zip"))
+    seed("handoff_link", "partner-host", link("tovix://101/", "2/8/游戏/g/b.apk?x=1"))
+    seed("handoff_link", "dotted-host", link("slabkit://dl.example.com:81/", "3/-4//p/c.apk"))
+    seed("handoff_link", "quoted", link("slabkit://100/", "2/57/t/x.apk", ('"', ' "')))
+    seed("handoff_link", "bad-category", link("slabkit://100/", "x/57/t/a.zip"))
+    seed("handoff_link", "short-scheme", "abc://100/YWJj")
 
     seed("settings_file", "set_ini", b"\x00en\n[general]\r\nlanguage=zh-cn\r\nCR=101\r\n"
          b"[Driver]\r\nADB=1\r\nRK=30\r\nDATE=2012-06-11\r\n")
