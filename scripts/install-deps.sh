@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the program and the tests need.
+# Installs every Debian package the build, the program and the tests need, and the
+# extra packages named as arguments (scripts/fuzz.sh asks for its compiler that way).
 set -euo pipefail
 packages=(
   # build and tests; scdoc turns docs/man/*.scd into the man pages
@@ -20,6 +21,7 @@ packages=(
   nginx time
   # flash benchmark (bench/flash/host_work_bench.sh): instructions counted with callgrind
   valgrind
+  "$@"
 )
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 missing=()

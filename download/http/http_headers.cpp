@@ -12,6 +12,17 @@ std::string Trim(const std::string& text) {
     return text.substr(begin, end - begin + 1);
 }
 
+// A value as the program may use it: trimmed, and a CR or NUL inside it (libcurl passes
+// a bare CR through) made a blank, as HTTP asks of a recipient. Values go back into
+// later requests (cookies, If-Range), where a CR would start a header line of the
+// server's choosing.
+std::string FieldValue(std::string value) {
+    for (char& c : value) {
+        if (c == '\r' || c == '\0') c = ' ';
+    }
+    return Trim(value);
+}
+
 template <typename Visit>
 void ForEachHeader(const std::string& block, const std::string& name, Visit visit) {
     size_t pos = 0;
@@ -23,7 +34,7 @@ void ForEachHeader(const std::string& block, const std::string& name, Visit visi
         size_t colon = line.find(':');
         if (colon == std::string::npos || colon != name.size()) continue;
         if (strncasecmp(line.c_str(), name.c_str(), name.size()) != 0) continue;
-        if (!visit(Trim(line.substr(colon + 1)))) return;
+        if (!visit(FieldValue(line.substr(colon + 1)))) return;
     }
 }
 

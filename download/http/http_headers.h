@@ -8,7 +8,8 @@
 
 namespace slabkit {
 
-// Value of the first header `name` (case-insensitive), trimmed; empty when absent.
+// Value of the first header `name` (case-insensitive), trimmed; empty when absent. A CR
+// or NUL inside a value reads as a blank, so no value carries a line break further.
 std::string HeaderValue(const std::string& block, const std::string& name);
 // Values of every header `name`, in order.
 std::vector<std::string> HeaderValues(const std::string& block, const std::string& name);

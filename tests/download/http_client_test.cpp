@@ -142,6 +142,17 @@ TEST_F(HttpClient, CookiesCarryOverPerDomainAcrossHosts) {
     EXPECT_NE(client.RequestHeaders.find("Cookie: sid=2\r\n"), std::string::npos);
 }
 
+// libcurl hands a bare CR inside a header line through; a cookie must not carry it into
+// the next request, where it would start a header line of the server's choosing.
+TEST_F(HttpClient, ABareCrInASetCookieNeverSplitsTheNextRequest) {
+    TWinHTTPLib client;
+    ASSERT_TRUE(client.Request(Server().Url("/cookie?set=a%3Db%0DX-Injected%3A%201")));
+    ASSERT_TRUE(client.Request(Server().Url("/echo")));
+    EXPECT_NE(client.RequestHeaders.find("Cookie: a=b X-Injected: 1\r\n"), std::string::npos)
+        << client.RequestHeaders;
+    EXPECT_EQ(client.RequestHeaders.find("\rX-Injected"), std::string::npos);
+}
+
 TEST_F(HttpClient, ResponseTextDecodesGzipAndDeflate) {
     const std::string text = [] {
         std::string t;

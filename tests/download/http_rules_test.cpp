@@ -115,6 +115,19 @@ TEST(Headers, FieldsAndContentRange) {
     EXPECT_EQ(ParseHeaderNumber("4294967296"), 4294967296u);
 }
 
+// From a fuzzer's find: a CR or NUL inside a value (libcurl passes a bare CR through)
+// went on into If-Range and Cookie lines of later requests.
+TEST(Headers, ACrOrNulInsideAValueReadsAsABlank) {
+    using namespace std::string_literals;
+    const std::string block =
+        "HTTP/1.1 206 Partial Content\r\nETag: \"abc123\"\r499/1500\r\n"
+        "Set-Cookie: \x01\0\0\0C=0\r\nSet-Cookie: a=b\rX-Injected: 1\r\n\r\n"s;
+    EXPECT_EQ(HeaderValue(block, "ETag"), "\"abc123\" 499/1500");
+    EXPECT_EQ((TResourceValidators{HeaderValue(block, "ETag"), ""}.IfRange()), "\"abc123\" 499/1500");
+    EXPECT_EQ(HeaderValues(block, "Set-Cookie"),
+              (std::vector<std::string>{std::string("\x01   C=0"), "a=b X-Injected: 1"}));
+}
+
 TEST(ResourceValidators, IfRangeCarriesOnlyStrongTagsOrDates) {
     struct Case {
         TResourceValidators validators;

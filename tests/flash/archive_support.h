@@ -101,7 +101,8 @@ inline bool MakeZeroBombZip(const std::string& path, uint64_t size, std::optiona
 
     std::vector<uint8_t> head;
     auto put = [&head](uint64_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) head.push_back(uint8_t(value >> (8 * i)));
+        // Fields wider than the value (a run of zero fields) are padded with zeros.
+        for (int i = 0; i < bytes; ++i) head.push_back(i < 8 ? uint8_t(value >> (8 * i)) : 0);
     };
     const std::string name = "bomb.img";
     auto sizesAndName = [&](bool central) {

@@ -143,8 +143,11 @@ void TFileManageForm::btnCloseWinClick() { close(); }
 bool TFileManageForm::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (watched == pnlTitleBar) {
-        // A press on the title panel moves the window.
-        auto* mouse = static_cast<QMouseEvent*>(event);
+        // A press on the title panel moves the window. The panel gets other events too
+        // (children added, paint): only mouse events are read as such.
+        const bool mouseEvent = type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
+                                type == QEvent::MouseButtonRelease;
+        auto* mouse = mouseEvent ? static_cast<QMouseEvent*>(event) : nullptr;
         if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
             if (QWindow* handle = windowHandle(); handle && handle->startSystemMove()) return true;
             dragging_ = true;
