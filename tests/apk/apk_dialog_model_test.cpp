@@ -12,6 +12,7 @@
 
 #include "foundation/UGlobal.h"
 #include "foundation/thread_owner.h"
+#include "support/eventually.h"
 
 namespace slabkit {
 namespace {
@@ -51,15 +52,10 @@ public:
     }
     // Waits (hard budget) until at least one event is queued.
     bool WaitPending() {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        for (;;) {
-            {
-                std::lock_guard lock(mutex_);
-                if (!queue_.empty()) return true;
-            }
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::yield();
-        }
+        return testing::Eventually([this] {
+            std::lock_guard lock(mutex_);
+            return !queue_.empty();
+        });
     }
     void RunAll() {
         std::deque<Task> tasks;
