@@ -100,6 +100,7 @@ TEST(FlashSession, RunsCheckThenJobAndDeliversEventsThroughTheExecutorInOrder) {
     TempDir dir;
     firmware::FImageSpec spec;
     spec.parts = {{"parameter", 0, 0, {}, {}}, {"boot", 0x8000, 16384, {}, {}}};
+    ASSERT_EQ(spec.parameterText.size(), 61u);
     ASSERT_TRUE(firmware::WriteImageFile(dir / "rom.img", spec));
     CountingSleeper sleeper;
     RecordingUSBLib usb(sleeper);
@@ -123,9 +124,8 @@ TEST(FlashSession, RunsCheckThenJobAndDeliversEventsThroughTheExecutorInOrder) {
         std::string("0%:") + texts::kDeviceReady,
         std::string("0%:") + texts::kFlashStart,
         std::string("0%:") + texts::kWritingPrefix + "parameter" + texts::kWritingSuffix,
-        std::to_string(FlashPercent(uint32_t(spec.parameterText.size() + 12),
-                                    uint32_t(spec.parameterText.size() + 12 + 16384))) +
-            "%:" + texts::kWritingPrefix + "boot" + texts::kWritingSuffix,
+        // 73 bytes of parameter block written of 16457
+        std::string("0%:") + texts::kWritingPrefix + "boot" + texts::kWritingSuffix,
         std::string("100%:") + texts::kFlashWrittenRestarting,
         std::string("done:ok:") + texts::kFlashSucceeded,
     };
