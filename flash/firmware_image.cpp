@@ -5,18 +5,11 @@
 #include <cstring>
 
 #include "flash/crc32.h"
+#include "foundation/byte_order.h"
 
 namespace slabkit {
 
 namespace {
-
-uint32_t ReadLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void AppendLe32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
-}
 
 std::string LowerAscii(std::string text) {
     for (char& c : text) {

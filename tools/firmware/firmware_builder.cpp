@@ -11,6 +11,7 @@
 
 #include "flash/file_md5.h"
 #include "flash/firmware_image.h"
+#include "foundation/byte_order.h"
 
 namespace slabkit::firmware {
 
@@ -36,10 +37,6 @@ uint64_t NameKey(uint32_t seed, const std::string& name) {
     uint64_t key = seed;
     for (unsigned char c : Lower(name)) key = SplitMix(key ^ c);
     return key;
-}
-
-void PutLe32(uint8_t* p, uint32_t value) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(value >> (8 * i));
 }
 
 uint64_t AlignUp(uint64_t value) {
@@ -98,10 +95,10 @@ bool WriteImageFile(const std::string& path, const FImageLayout& layout, std::st
 
     // Header and table.
     std::vector<uint8_t> head(kTablePosition + kTableHeaderSize, 0);
-    PutLe32(head.data(), layout.magic);
-    PutLe32(head.data() + 33, layout.declaredTablePosition.value_or(kTablePosition));
+    WriteLe32(head.data(), layout.magic);
+    WriteLe32(head.data() + 33, layout.declaredTablePosition.value_or(kTablePosition));
     uint8_t* table = head.data() + kTablePosition;
-    PutLe32(table, layout.tableTag);
+    WriteLe32(table, layout.tableTag);
     std::vector<uint64_t> positions;
     uint64_t position = AlignUp(kTableHeaderSize);  // relative to the table
     for (size_t i = 0; i < layout.parts.size(); ++i) {
@@ -110,9 +107,9 @@ bool WriteImageFile(const std::string& path, const FImageLayout& layout, std::st
         std::memcpy(entry, part.name.data(), std::min<size_t>(part.name.size(), kPartitionNameSize));
         uint64_t stored = StoredSize(layout, part);
         uint32_t size = IsParameter(part) ? uint32_t(stored - 4) : part.size;
-        PutLe32(entry + 96, part.declaredPosition.value_or(uint32_t(position)));
-        PutLe32(entry + 100, part.lba);
-        PutLe32(entry + 108, part.declaredSize.value_or(size));
+        WriteLe32(entry + 96, part.declaredPosition.value_or(uint32_t(position)));
+        WriteLe32(entry + 100, part.lba);
+        WriteLe32(entry + 108, part.declaredSize.value_or(size));
         positions.push_back(position);
         position = AlignUp(position + stored);
     }
