@@ -16,6 +16,7 @@
 
 #include "flash/image_file.h"
 #include "flash/scratch_folder.h"
+#include "foundation/ascii_text.h"
 #include "foundation/trace.h"
 
 namespace slabkit {
@@ -56,11 +57,7 @@ bool EndsWithImgExtension(const std::string& name) {
     // The extension is taken from the last "." on, lower-cased.
     size_t dot = name.rfind('.');
     if (dot == std::string::npos) return false;
-    std::string ext = name.substr(dot);
-    for (char& c : ext) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
-    return ext == ".img";
+    return EqualsIgnoringAsciiCase(std::string_view(name).substr(dot), ".img");
 }
 
 // A stored name stays inside the extraction folder: relative, no ".." component.

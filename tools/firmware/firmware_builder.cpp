@@ -11,19 +11,15 @@
 
 #include "flash/file_md5.h"
 #include "flash/firmware_image.h"
+#include "foundation/ascii_text.h"
 #include "foundation/byte_order.h"
 
 namespace slabkit::firmware {
 
 namespace {
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 bool IsParameter(const FPartLayout& part) {
-    return Lower(part.name) == "parameter";
+    return AsciiLower(part.name) == "parameter";
 }
 
 uint64_t SplitMix(uint64_t x) {
@@ -35,7 +31,7 @@ uint64_t SplitMix(uint64_t x) {
 
 uint64_t NameKey(uint32_t seed, const std::string& name) {
     uint64_t key = seed;
-    for (unsigned char c : Lower(name)) key = SplitMix(key ^ c);
+    for (unsigned char c : AsciiLower(name)) key = SplitMix(key ^ c);
     return key;
 }
 
@@ -161,7 +157,7 @@ bool WriteImageFile(const std::string& path, const FImageLayout& layout, std::st
 std::vector<FExpectedWrite> ExpectedWrites(const FImageLayout& layout) {
     std::vector<FExpectedWrite> writes;
     for (const FPartLayout& part : layout.parts) {
-        std::string name = Lower(part.name);
+        std::string name = AsciiLower(part.name);
         if (!IsWrittenPartition(name)) continue;
         FExpectedWrite write;
         write.name = name;
