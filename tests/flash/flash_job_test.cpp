@@ -9,6 +9,7 @@
 #include "flash/flash_rom_thread.h"
 #include "flash/flash_texts.h"
 #include "flash/scratch_folder.h"
+#include "foundation/percent.h"
 #include "flash_test_support.h"
 
 namespace slabkit {
@@ -197,7 +198,7 @@ TEST_F(FlashCheck, JobFormatsWritesAndRestartsWithLaggingPercentages) {
 
     uint32_t param = uint32_t(layout.parameterText.size() + 12);
     uint32_t total = param + 3 * 16384;
-    auto pct = [&](uint32_t written) { return FlashPercent(written, total); };
+    auto pct = [&](uint32_t written) { return PercentHalfToEven(written, total); };
     const std::vector<std::pair<int, std::string>> expected = {
         {0, texts::kFormatStart},
         {0, texts::kFormatDone},
@@ -299,9 +300,9 @@ TEST_F(FlashCheck, VerifiedJobReadsEveryBlockBackAfterWriting) {
     const std::vector<std::pair<int, std::string>> expected = {
         {100, Writing("system")},
         {0, Verifying("parameter")},
-        {FlashPercent(param, total), Verifying("system")},
-        {FlashPercent(param + 16384, total), Verifying("system")},
-        {FlashPercent(param + 2 * 16384, total), Verifying("system")},
+        {PercentHalfToEven(param, total), Verifying("system")},
+        {PercentHalfToEven(param + 16384, total), Verifying("system")},
+        {PercentHalfToEven(param + 2 * 16384, total), Verifying("system")},
         {100, texts::kFlashWrittenRestarting},
     };
     EXPECT_EQ(tail, expected);
@@ -383,7 +384,7 @@ TEST(FlashPercent, RoundsToNearestWithHalvesToEven) {
     const Case cases[] = {{0, 0, 0},     {5, 0, 0},    {1, 200, 0},  {3, 200, 2}, {5, 200, 2}, {7, 200, 4},
                           {1, 3, 33},    {2, 3, 67},   {9, 9, 100},  {0, 9, 0},   {4294967295u, 4294967295u, 100},
                           {2147483648u, 4294967295u, 50}};
-    for (const Case& c : cases) EXPECT_EQ(FlashPercent(c.written, c.total), c.expected) << c.written << "/" << c.total;
+    for (const Case& c : cases) EXPECT_EQ(PercentHalfToEven(c.written, c.total), c.expected) << c.written << "/" << c.total;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "flash/flash_session.h"
 #include "flash/flash_texts.h"
 #include "flash/scratch_folder.h"
+#include "foundation/percent.h"
 #include "flash_test_support.h"
 #include "tools/firmware/firmware_builder.h"
 
@@ -123,7 +124,7 @@ TEST(FlashSession, RunsCheckThenJobAndDeliversEventsThroughTheExecutorInOrder) {
         std::string("0%:") + texts::kDeviceReady,
         std::string("0%:") + texts::kFlashStart,
         std::string("0%:") + texts::kWritingPrefix + "parameter" + texts::kWritingSuffix,
-        std::to_string(FlashPercent(uint32_t(layout.parameterText.size() + 12),
+        std::to_string(PercentHalfToEven(uint32_t(layout.parameterText.size() + 12),
                                     uint32_t(layout.parameterText.size() + 12 + 16384))) +
             "%:" + texts::kWritingPrefix + "boot" + texts::kWritingSuffix,
         std::string("100%:") + texts::kFlashWrittenRestarting,
