@@ -12,6 +12,7 @@
 
 #include "foundation/UGlobal.h"
 #include "foundation/ascii_text.h"
+#include "foundation/write_all.h"
 
 namespace slabkit {
 namespace {
@@ -73,17 +74,7 @@ bool ReplaceFile(const std::string& path, const std::string& content) {
     if (fd < 0) return false;
     struct stat old {};
     fchmod(fd, stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-    size_t done = 0;
-    bool ok = true;
-    while (done < content.size()) {
-        ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    bool ok = WriteAll(fd, content);
     ok = (close(fd) == 0) && ok;
     if (ok) ok = std::rename(name.data(), path.c_str()) == 0;
     if (!ok) unlink(name.data());
