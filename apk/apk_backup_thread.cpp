@@ -7,6 +7,7 @@
 #include "apk/apk_texts.h"
 #include "foundation/UGlobal.h"
 #include "foundation/command_line.h"
+#include "foundation/path_names.h"
 #include "foundation/percent.h"
 #include "foundation/trace.h"
 
@@ -38,7 +39,7 @@ Command TAPKBackupThread::PullCommand(const std::string& name, const std::string
 }
 
 bool TAPKBackupThread::IsSafePackageName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+    return IsPlainName(name);
 }
 
 TApkFileResult TAPKBackupThread::PullOne(const std::string& name, std::stop_token stop) {

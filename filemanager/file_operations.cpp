@@ -9,6 +9,7 @@
 #include "foundation/UGlobal.h"
 #include "foundation/command_runner.h"
 #include "foundation/launch.h"
+#include "foundation/path_names.h"
 #include "foundation/trace.h"
 
 namespace slabkit {
@@ -153,11 +154,7 @@ std::string CleanLocalFolder(const std::string& backupDir) {
 
 std::string LocalNameFor(const TAndrFileInfo& entry) {
     const std::string& name = entry.DisplayName.empty() ? entry.RawName : entry.DisplayName;
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-        name.find('\0') != std::string::npos) {
-        return std::string();
-    }
-    return name;
+    return IsPlainName(name) ? name : std::string();
 }
 
 bool ExportEntries(TFileManagerModel& model, FileOpsUi& ui, const Selection& selection,
