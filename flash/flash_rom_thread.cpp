@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "device/loader/usb_lib.h"
 #include "flash/flash_texts.h"
 #include "flash/image_check.h"
 #include "flash/image_writer.h"
-#include "flash/loader/usb_lib.h"
 #include "foundation/percent.h"
 #include "foundation/trace.h"
 

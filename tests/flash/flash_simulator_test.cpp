@@ -14,11 +14,11 @@
 
 #include "archive_support.h"
 #include "broken_images.h"
+#include "device/loader/usb_lib.h"
 #include "flash/flash_rom_thread.h"
 #include "flash/flash_session.h"
-#include "flash/scratch_folder.h"
 #include "flash/flash_texts.h"
-#include "flash/loader/usb_lib.h"
+#include "flash/scratch_folder.h"
 #include "flash_test_support.h"
 
 extern char** environ;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "device/loader/usb_lib.h"
 #include "device/usb_bus.h"
 #include "foundation/byte_order.h"
-#include "flash/loader/usb_lib.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace slabkit;

@@ -5,11 +5,11 @@
 #include <condition_variable>
 
 #include "archive_support.h"
+#include "device/loader/usb_lib.h"
 #include "flash/flash_texts.h"
-#include "flash/loader/usb_lib.h"
 #include "recording_usb_lib.h"
-#include "tools/firmware/firmware_builder.h"
 #include "support/read_file.h"
+#include "tools/firmware/firmware_builder.h"
 #include "window_fixture.h"
 
 namespace slabkit::testing {

@@ -1,4 +1,4 @@
-#include "flash/loader/usb_lib.h"
+#include "device/loader/usb_lib.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "flash/loader/loader_protocol.h"
+#include "device/loader/loader_protocol.h"
 #include "foundation/byte_order.h"
 #include "foundation/command_runner.h"
 #include "foundation/trace.h"
