@@ -8,6 +8,7 @@
 #include "foundation/UGlobal.h"
 #include "foundation/ascii_text.h"
 #include "foundation/command_runner.h"
+#include "foundation/tablet_shell_text.h"
 
 namespace slabkit {
 

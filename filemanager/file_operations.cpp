@@ -7,9 +7,11 @@
 #include "filemanager/filemanager_texts.h"
 #include "filemanager/tablet_shell_quote.h"
 #include "foundation/UGlobal.h"
+#include "foundation/ascii_text.h"
 #include "foundation/command_runner.h"
 #include "foundation/launch.h"
 #include "foundation/path_names.h"
+#include "foundation/tablet_shell_text.h"
 #include "foundation/trace.h"
 
 namespace slabkit {

@@ -15,5 +15,7 @@ inline char AsciiLower(char c) {
 std::string AsciiLower(std::string_view text);
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix);
+// True when a byte is 0x80 or above.
+bool HasNonAsciiChar(std::string_view text);
 
 }  // namespace slabkit
