@@ -17,13 +17,11 @@
 #include "shell/core/window_texts.h"
 #include "shell/gui/message_box.h"
 #include "shell/gui/ui_font.h"
+#include "shell/gui/ui_text.h"
 
 namespace slabkit {
 
 namespace {
-
-QString U(const std::string& text) { return QString::fromStdString(text); }
-QString U(const char* text) { return QString::fromUtf8(text); }
 
 QRect ToQRect(const TRowRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
 TRowRect ToRowRect(const QRect& r) {

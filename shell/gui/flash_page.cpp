@@ -13,6 +13,7 @@
 #include "foundation/trace.h"
 #include "shell/gui/message_box.h"
 #include "shell/gui/ui_font.h"
+#include "shell/gui/ui_text.h"
 
 namespace slabkit {
 
@@ -25,9 +26,6 @@ constexpr int kPageHeight = 454;
 constexpr int kBottomTop = kPageHeight - 123;
 constexpr char kSettingsSection[] = "Flash";
 constexpr char kVerifyKey[] = "Verify";
-
-QString U(const std::string& text) { return QString::fromStdString(text); }
-QString U(const char* text) { return QString::fromUtf8(text); }
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& geometry, Qt::Alignment align) {
     auto* label = new QLabel(text, parent);

@@ -23,14 +23,10 @@
 #include "shell/gui/install_form2.h"
 #include "shell/gui/message_box.h"
 #include "shell/gui/ui_font.h"
+#include "shell/gui/ui_text.h"
 #include "shell/gui/window_services.h"
 
 namespace slabkit {
-
-namespace {
-QString U(const std::string& text) { return QString::fromStdString(text); }
-QString U(const char* text) { return QString::fromUtf8(text); }
-}  // namespace
 
 TMainForm::TMainForm(TMainFormServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), services_(std::move(services)) {

@@ -11,13 +11,9 @@
 #include "foundation/trace.h"
 #include "shell/core/window_texts.h"
 #include "shell/gui/main_window.h"
+#include "shell/gui/ui_text.h"
 
 namespace slabkit {
-
-namespace {
-QString U(const std::string& text) { return QString::fromStdString(text); }
-QString U(const char* text) { return QString::fromUtf8(text); }
-}  // namespace
 
 void TMainForm::StartWatchingDevices() {
     if (!services_.watchDevices) return;
