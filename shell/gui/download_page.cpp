@@ -8,6 +8,7 @@
 #include <QScrollBar>
 
 #include "controls/gui/skin_painter.h"
+#include "controls/gui/ui_thread.h"
 #include "device/connection_monitor.h"
 #include "download/http/download_failure.h"
 #include "download/local_file_name.h"
@@ -409,6 +410,7 @@ void TDownloadManagePage::RepaintRecord(const TTaskListData& record) {
 // ---- Engine events and queueing ---------------------------------------------------------------
 
 void TDownloadManagePage::HandleEvent(const TFileDownLoadEvent& event) {
+    AssertOnUiThread("TDownloadManagePage::HandleEvent");
     TTaskListData* record = list_.ApplyEvent(event);
     if (!record) return;
     if (event.Done) {

@@ -3,6 +3,7 @@
 #include <QEvent>
 
 #include "controls/gui/skin_painter.h"
+#include "controls/gui/ui_thread.h"
 #include "device/adb_lib.h"
 #include "device/connection_monitor.h"
 #include "device/loader/usb_lib.h"
@@ -261,6 +262,7 @@ void TFlashPage::BeginSession() {
 }
 
 void TFlashPage::WMFlashCheckError(const std::string& text) {
+    AssertOnUiThread("TFlashPage::WMFlashCheckError");
     Trace("flash page: " + text);
     ShowMessageBox({nullptr, U(text), U(t::kCaptionError), QMessageBox::Information, QMessageBox::Ok});
     FFlashState = 1;

@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include "controls/gui/skin_painter.h"
+#include "controls/gui/ui_thread.h"
 #include "device/connection_hotplug.h"
 #include "foundation/UGlobal.h"
 #include "foundation/command_runner.h"
@@ -198,6 +199,7 @@ Executor TMainForm::WindowExecutor() {
 }
 
 void TMainForm::HandleMessage(TWindowMessage message, intptr_t wParam, intptr_t lParam) {
+    AssertOnUiThread("TMainForm::HandleMessage");
     if (destroyed_) return;
     switch (message) {
         case WM_DEVICECHANGE:
