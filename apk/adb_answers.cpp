@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "apk/apk_texts.h"
+#include "foundation/ascii_text.h"
 
 namespace slabkit {
 
@@ -38,12 +39,7 @@ bool StartsWith(const std::string& text, const std::string& head) {
 }
 
 bool ContainsNoCase(const std::string& text, const std::string& word) {
-    auto lower = [](std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return s;
-    };
-    return lower(text).find(lower(word)) != std::string::npos;
+    return AsciiLower(text).find(AsciiLower(word)) != std::string::npos;
 }
 
 // "error: X" and "adb: error: X" give X.

@@ -4,10 +4,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "apk/apk_progress.h"
 #include "apk/apk_texts.h"
 #include "foundation/UGlobal.h"
 #include "foundation/command_line.h"
+#include "foundation/path_names.h"
+#include "foundation/percent.h"
 #include "foundation/trace.h"
 
 namespace slabkit {
@@ -38,7 +39,7 @@ Command TAPKBackupThread::PullCommand(const std::string& name, const std::string
 }
 
 bool TAPKBackupThread::IsSafePackageName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+    return IsPlainName(name);
 }
 
 TApkFileResult TAPKBackupThread::PullOne(const std::string& name, std::stop_token stop) {
@@ -78,7 +79,7 @@ void TAPKBackupThread::Run(std::stop_token stop) {
         }
         if (stop.stop_requested()) break;
         if (options_.OnProgress) {
-            Raise([event = options_.OnProgress, percent = ProgressPercent(i + 1, total)] {
+            Raise([event = options_.OnProgress, percent = PercentHalfToEven(uint64_t(i) + 1, uint64_t(total))] {
                 event(percent);
             });
         }

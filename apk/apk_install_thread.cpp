@@ -4,9 +4,9 @@
 #include <optional>
 #include <system_error>
 
-#include "apk/apk_progress.h"
 #include "apk/apk_texts.h"
 #include "apk/private_copies.h"
+#include "foundation/percent.h"
 #include "foundation/trace.h"
 
 namespace slabkit {
@@ -74,7 +74,7 @@ void TAPKInstallThread::InstallList(const std::vector<std::string>& paths, std::
             Raise([event = options_.OnFileDone, result = std::move(result)] { event(result); });
         }
         if (options_.OnProgress) {
-            Raise([event = options_.OnProgress, percent = ProgressPercent(i + 1, total),
+            Raise([event = options_.OnProgress, percent = PercentHalfToEven(uint64_t(i) + 1, uint64_t(total)),
                    done = i + 1, total] { event(percent, done, total); });
         }
     }

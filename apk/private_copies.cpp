@@ -12,6 +12,7 @@
 
 #include "apk/escape_non_ascii_names.h"
 #include "foundation/trace.h"
+#include "foundation/write_all.h"
 
 namespace slabkit {
 
@@ -29,19 +30,6 @@ struct Fd {
         if (fd >= 0) ::close(fd);
     }
 };
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -67,7 +55,7 @@ bool CopyFileExclusive(const std::string& source, const std::string& target, std
         const ssize_t n = ::read(in.fd, buffer.get(), kChunk);
         if (n == 0) break;
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || !WriteAll(out.fd, buffer.get(), static_cast<size_t>(n))) {
+        if (n < 0 || !WriteAll(out.fd, std::string_view(buffer.get(), static_cast<size_t>(n)))) {
             error = std::strerror(errno);
             ::unlink(target.c_str());
             return false;

@@ -3,23 +3,14 @@
 #include <algorithm>
 
 #include "download/http/http_url.h"
+#include "foundation/ascii_text.h"
 
 namespace slabkit {
-
-namespace {
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-    return text;
-}
-
-}  // namespace
 
 std::string WebOrigin(const std::string& address) {
     const THttpUrlParts parts = SplitHttpUrl(address);
     if (!parts.valid) return {};
-    std::string origin = (parts.secure ? "https://" : "http://") + Lower(parts.host);
+    std::string origin = (parts.secure ? "https://" : "http://") + AsciiLower(parts.host);
     if (parts.port != (parts.secure ? 443 : 80)) origin += ":" + std::to_string(parts.port);
     return origin;
 }
@@ -34,11 +25,11 @@ bool IsCatalogOrigin(const std::string& address, const std::string& toolHost) {
 }
 
 bool HidesWhileLoading(const std::string& address, bool promotionPage) {
-    return promotionPage || Lower(address).find("javascript") == std::string::npos;
+    return promotionPage || AsciiLower(address).find("javascript") == std::string::npos;
 }
 
 bool IsDownloadAddress(const std::string& address) {
-    const std::string lower = Lower(address.substr(0, 8));
+    const std::string lower = AsciiLower(address.substr(0, 8));
     const size_t prefix = lower.rfind("http://", 0) == 0    ? 7
                           : lower.rfind("https://", 0) == 0 ? 8
                                                             : 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "foundation/byte_order.h"
 #include "foundation/trace.h"
 
 namespace slabkit::sim {
@@ -19,10 +20,6 @@ constexpr uint64_t kSectorSize = 512;
 
 bool IsCbw(const uint8_t* data, size_t size) {
     return size == kCbwSize && data[0] == 'U' && data[1] == 'S' && data[2] == 'B' && data[3] == 'C';
-}
-
-uint32_t Little32(const uint8_t* at) {
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
 }
 
 uint32_t Big32(const uint8_t* at) {
@@ -59,7 +56,7 @@ void SimLoader::Receive(const uint8_t* data, size_t size, const UsbSettings& set
 }
 
 void SimLoader::Decode(const uint8_t* cbw, const UsbSettings& settings) {
-    const uint32_t tag = Little32(cbw + 4);
+    const uint32_t tag = ReadLe32(cbw + 4);
     const uint8_t opcode = cbw[15];
     const uint8_t subCode = cbw[16];
     switch (opcode) {

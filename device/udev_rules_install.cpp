@@ -6,21 +6,9 @@
 
 #include <cstdio>
 
+#include "foundation/write_all.h"
+
 namespace slabkit {
-
-namespace {
-
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
 
 bool InstallUdevRules(const std::string& rules, const std::string& targetFolder) {
     if (rules.empty()) return false;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "device/usb_bus.h"
+#include "foundation/ascii_text.h"
 
 namespace slabkit {
 
@@ -60,8 +61,7 @@ std::vector<std::string> UsbBus::ListIds() {
         std::string id = vid == std::string::npos ? "" : device.hardwareId.substr(vid + 4, 4);
         id += ":";
         if (pid != std::string::npos) id += device.hardwareId.substr(pid + 4, 4);
-        for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        ids.push_back(id);
+        ids.push_back(AsciiLower(id));
     }
     return ids;
 }

@@ -2,18 +2,19 @@
 
 #include <algorithm>
 
+#include "foundation/path_names.h"
+
 namespace slabkit {
 
 std::string SafeLocalFileName(const std::string& name) {
     std::string path = name;
     std::replace(path.begin(), path.end(), '\\', '/');
-    if (path.empty() || path.find('\0') != std::string::npos) return {};
+    if (path.empty()) return {};
     size_t begin = 0;
     while (begin <= path.size()) {
         size_t end = path.find('/', begin);
         if (end == std::string::npos) end = path.size();
-        std::string part = path.substr(begin, end - begin);
-        if (part.empty() || part == "." || part == "..") return {};
+        if (!IsPlainName(std::string_view(path).substr(begin, end - begin))) return {};
         begin = end + 1;
     }
     return path;
@@ -25,7 +26,7 @@ std::string UrlLocalFileName(const std::string& url) {
     if (slash != std::string::npos) name = name.substr(slash + 1);
     std::replace(name.begin(), name.end(), '\\', '_');
     name.erase(std::remove(name.begin(), name.end(), '\0'), name.end());
-    if (name.empty() || name == "." || name == "..") return "download";
+    if (!IsPlainName(name)) return "download";
     return name;
 }
 

@@ -6,7 +6,9 @@
 
 #include "filemanager/filemanager_texts.h"
 #include "foundation/UGlobal.h"
+#include "foundation/ascii_text.h"
 #include "foundation/command_runner.h"
+#include "foundation/tablet_shell_text.h"
 
 namespace slabkit {
 
@@ -219,10 +221,6 @@ bool TFileManagerModel::ChmodAllowed() const {
 // ---- Rows --------------------------------------------------------------------------
 
 namespace {
-
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool LessIgnoringAsciiCase(const std::string& a, const std::string& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),

@@ -7,8 +7,11 @@
 #include "filemanager/filemanager_texts.h"
 #include "filemanager/tablet_shell_quote.h"
 #include "foundation/UGlobal.h"
+#include "foundation/ascii_text.h"
 #include "foundation/command_runner.h"
 #include "foundation/launch.h"
+#include "foundation/path_names.h"
+#include "foundation/tablet_shell_text.h"
 #include "foundation/trace.h"
 
 namespace slabkit {
@@ -153,11 +156,7 @@ std::string CleanLocalFolder(const std::string& backupDir) {
 
 std::string LocalNameFor(const TAndrFileInfo& entry) {
     const std::string& name = entry.DisplayName.empty() ? entry.RawName : entry.DisplayName;
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-        name.find('\0') != std::string::npos) {
-        return std::string();
-    }
-    return name;
+    return IsPlainName(name) ? name : std::string();
 }
 
 bool ExportEntries(TFileManagerModel& model, FileOpsUi& ui, const Selection& selection,

@@ -1,6 +1,6 @@
 #include "filemanager/tablet_shell_quote.h"
 
-#include "foundation/command_runner.h"
+#include "foundation/tablet_shell_text.h"
 
 namespace slabkit {
 

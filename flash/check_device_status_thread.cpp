@@ -1,10 +1,10 @@
 #include "flash/check_device_status_thread.h"
 
+#include "device/loader/usb_lib.h"
 #include "flash/decompress.h"
 #include "flash/flash_texts.h"
 #include "flash/image_check.h"
 #include "flash/image_file.h"
-#include "flash/loader/usb_lib.h"
 #include "flash/scratch_folder.h"
 #include "foundation/UGlobal.h"
 #include "foundation/trace.h"

@@ -16,6 +16,8 @@
 
 #include "flash/image_file.h"
 #include "flash/scratch_folder.h"
+#include "foundation/ascii_text.h"
+#include "foundation/path_names.h"
 #include "foundation/trace.h"
 
 namespace slabkit {
@@ -56,24 +58,7 @@ bool EndsWithImgExtension(const std::string& name) {
     // The extension is taken from the last "." on, lower-cased.
     size_t dot = name.rfind('.');
     if (dot == std::string::npos) return false;
-    std::string ext = name.substr(dot);
-    for (char& c : ext) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
-    return ext == ".img";
-}
-
-// A stored name stays inside the extraction folder: relative, no ".." component.
-bool IsContainedName(const std::string& name) {
-    if (name.empty() || name.front() == '/') return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('/', start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0 && end - start == 2) return false;
-        start = end + 1;
-    }
-    return true;
+    return EqualsIgnoringAsciiCase(std::string_view(name).substr(dot), ".img");
 }
 
 ArchivePtr OpenArchive(const std::string& path, const std::string& type) {
@@ -192,7 +177,7 @@ std::string TDecompress::Unpack(const std::string& packageType, std::stop_token 
         if (!stored) stored = archive_entry_pathname(entry);
         std::string name = stored ? stored : "";
         if (!EndsWithImgExtension(folder + name)) continue;
-        if (archive_entry_filetype(entry) != AE_IFREG || !IsContainedName(name)) {
+        if (archive_entry_filetype(entry) != AE_IFREG || !StaysInsideFolder(name)) {
             Trace("archive item '" + name + "' skipped: not a plain relative file");
             continue;
         }

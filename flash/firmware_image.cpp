@@ -5,25 +5,12 @@
 #include <cstring>
 
 #include "flash/crc32.h"
+#include "foundation/ascii_text.h"
+#include "foundation/byte_order.h"
 
 namespace slabkit {
 
 namespace {
-
-uint32_t ReadLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void AppendLe32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
-}
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
-    return text;
-}
 
 constexpr uint64_t kAddressLimit = uint64_t(1) << 32;
 
@@ -69,7 +56,7 @@ FPartitionTable ParsePartitionTable(const uint8_t* bytes) {
         const void* nul = std::memchr(entry, 0, kPartitionNameSize);
         size_t nameLength = nul ? static_cast<const uint8_t*>(nul) - entry : kPartitionNameSize;
         FPartitionEntry& out = table.entries[i];
-        out.name = LowerAscii(std::string(reinterpret_cast<const char*>(entry), nameLength));
+        out.name = AsciiLower(std::string_view(reinterpret_cast<const char*>(entry), nameLength));
         out.position = ReadLe32(entry + 96);
         out.lba = ReadLe32(entry + 100);
         out.size = ReadLe32(entry + 108);

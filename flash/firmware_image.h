@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "flash/loader/loader_protocol.h"
+#include "device/loader/loader_protocol.h"
 
 namespace slabkit {
 

@@ -11,6 +11,7 @@
 
 #include "foundation/folders.h"
 #include "foundation/trace.h"
+#include "foundation/write_all.h"
 
 namespace slabkit {
 
@@ -74,13 +75,7 @@ bool TFlashLog::Append() {
     const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     bool ok = fd >= 0;
     if (ok) {
-        size_t done = 0;
-        while (ok && done < record_.size()) {
-            const ssize_t n = ::write(fd, record_.data() + done, record_.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            ok = n > 0;
-            if (ok) done += size_t(n);
-        }
+        ok = WriteAll(fd, record_);
         ok = ::close(fd) == 0 && ok;
     }
     if (!ok) Trace("flash log: cannot append to " + path_ + ": " + std::strerror(errno));

@@ -2,10 +2,11 @@
 
 #include <cstdio>
 
+#include "device/loader/usb_lib.h"
 #include "flash/flash_texts.h"
 #include "flash/image_check.h"
 #include "flash/image_writer.h"
-#include "flash/loader/usb_lib.h"
+#include "foundation/percent.h"
 #include "foundation/trace.h"
 
 namespace slabkit {
@@ -53,15 +54,6 @@ std::string WriteFailureText(const FWriteResult& result) {
 }
 
 }  // namespace
-
-int FlashPercent(uint32_t written, uint32_t total) {
-    if (total == 0) return 0;
-    uint64_t scaled = uint64_t(written) * 100;
-    uint64_t quotient = scaled / total;
-    uint64_t twiceRemainder = (scaled % total) * 2;
-    if (twiceRemainder > total || (twiceRemainder == total && (quotient & 1))) ++quotient;
-    return int(quotient);
-}
 
 TFlashROMThread::TFlashROMThread(TUSBLib& usb, Executor executor, Sleeper& sleeper)
     : usb_(usb), executor_(std::move(executor)), sleeper_(sleeper) {}
@@ -160,14 +152,14 @@ FFlashResult TFlashROMThread::Flash(std::stop_token stop) {
     writer.Verify = Verify;
     writer.OnWriteProgress = [this](uint32_t total, const std::string& partition, uint32_t written) {
         ReportBlock(flash_texts::kWritingPrefix, partition, flash_texts::kWritingSuffix);
-        Percent = FlashPercent(written, total);
+        Percent = PercentHalfToEven(written, total);
     };
     bool verifying = false;
     writer.OnVerifyProgress = [this, &verifying](uint32_t total, const std::string& partition, uint32_t verified) {
         if (!verifying) Percent = 0;  // the verify pass counts from 0 again
         verifying = true;
         ReportBlock(flash_texts::kVerifyingPrefix, partition, flash_texts::kVerifyingSuffix);
-        Percent = FlashPercent(verified, total);
+        Percent = PercentHalfToEven(verified, total);
     };
     const FWriteResult written = writer.WriteImage(usb_, path, RomFile, stop);
     if (!written.Ok()) return Failure(WriteFailureText(written), written.Describe());

@@ -42,9 +42,6 @@ struct FFlashResult {
     std::string Describe() const { return detail.empty() ? text : text + " (" + detail + ")"; }
 };
 
-// written * 100 / total to the nearest integer, halves to even; 0 when total is 0.
-int FlashPercent(uint32_t written, uint32_t total);
-
 class TFlashROMThread {
 public:
     static constexpr int kLoaderTries = 181;

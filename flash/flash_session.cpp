@@ -1,7 +1,7 @@
 #include "flash/flash_session.h"
 
+#include "device/loader/usb_lib.h"
 #include "flash/flash_texts.h"
-#include "flash/loader/usb_lib.h"
 
 namespace slabkit {
 

@@ -6,6 +6,7 @@
 
 #include "flash/file_md5.h"
 #include "flash/image_file.h"
+#include "foundation/ascii_text.h"
 #include "foundation/trace.h"
 
 namespace slabkit {
@@ -16,15 +17,6 @@ std::string Hex(uint64_t value) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
     return text;
-}
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 FImageCheck& Refuse(FImageCheck& check, ImageCheckStatus status, const std::string& entry, const std::string& reason) {
@@ -125,7 +117,7 @@ FImageCheck CheckImage(const TImageFile& file, const FImageCheckOptions& options
             return Refuse(check, stop.stop_requested() ? ImageCheckStatus::Stopped : ImageCheckStatus::Damaged, "",
                           "MD5 not computed: " + error);
         }
-        if (!EqualIgnoringCase(md5, check.trailerText)) {
+        if (!EqualsIgnoringAsciiCase(md5, check.trailerText)) {
             check.trailer = Md5TrailerState::Mismatch;
             return Refuse(check, ImageCheckStatus::Damaged, "",
                           "the MD5 trailer " + check.trailerText + " does not match the image (" + md5 + ")");

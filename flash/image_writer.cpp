@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "device/loader/usb_lib.h"
 #include "flash/image_file.h"
-#include "flash/loader/usb_lib.h"
 #include "foundation/trace.h"
 
 namespace slabkit {

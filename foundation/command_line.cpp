@@ -11,6 +11,7 @@
 #include "foundation/command_runner.h"
 #include "foundation/process_spawn.h"
 #include "foundation/trace.h"
+#include "foundation/write_all.h"
 
 namespace slabkit {
 namespace {

@@ -65,14 +65,4 @@ std::string RunCommandToEnd(const std::string& commandLine);
 void LaunchProgram(const std::string& program, const std::vector<std::string>& params);
 void LaunchProgramHidden(const std::string& program, const std::vector<std::string>& params);
 
-// A word for the tablet's sh: adb joins the words after "shell" with blanks and the
-// tablet's shell parses the line again, so a name must reach it single-quoted
-// ("it's" -> 'it'\''s') to arrive unchanged, with no $(...) or ; acted on.
-std::string TabletShellQuote(const std::string& word);
-
-// "rwxr-xr-x" -> "755"; fewer than nine characters -> "000".
-std::string PermissionsToMode(const std::string& permissions);
-// True when a byte is 0x80 or above.
-bool HasNonAsciiChar(const std::string& text);
-
 }  // namespace slabkit

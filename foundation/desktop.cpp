@@ -1,26 +1,14 @@
 #include "foundation/UGlobal.h"
+#include "foundation/ascii_text.h"
 #include "foundation/command_runner.h"
 #include "foundation/launch.h"
 
 namespace slabkit {
-namespace {
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 // Only web addresses go to the desktop's opener: a page could otherwise hand us a
 // file: address, a local path or another scheme and have it opened or run.
 bool OpenUrl(const std::string& address) {
-    if (!StartsWithNoCase(address, "http://") && !StartsWithNoCase(address, "https://")) {
+    if (!StartsWithIgnoringAsciiCase(address, "http://") &&
+        !StartsWithIgnoringAsciiCase(address, "https://")) {
         return false;
     }
     return StartDetached("xdg-open", {address}, true);

@@ -11,20 +11,11 @@
 #include <vector>
 
 #include "foundation/UGlobal.h"
+#include "foundation/ascii_text.h"
+#include "foundation/write_all.h"
 
 namespace slabkit {
 namespace {
-
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
-        if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // The file's lines without their line ends; false when it exists but cannot be read.
 // A missing file gives no lines and true.
@@ -83,17 +74,7 @@ bool ReplaceFile(const std::string& path, const std::string& content) {
     if (fd < 0) return false;
     struct stat old {};
     fchmod(fd, stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-    size_t done = 0;
-    bool ok = true;
-    while (done < content.size()) {
-        ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    bool ok = WriteAll(fd, content);
     ok = (close(fd) == 0) && ok;
     if (ok) ok = std::rename(name.data(), path.c_str()) == 0;
     if (!ok) unlink(name.data());
@@ -111,8 +92,8 @@ std::string IniReadString(const std::string& path, const std::string& section,
     std::string name, k, v;
     for (const std::string& line : lines) {
         if (SectionName(line, name)) {
-            inSection = SameName(name, section);
-        } else if (inSection && KeyValue(line, k, v) && SameName(k, key)) {
+            inSection = EqualsIgnoringAsciiCase(name, section);
+        } else if (inSection && KeyValue(line, k, v) && EqualsIgnoringAsciiCase(k, key)) {
             return v;
         }
     }
@@ -139,13 +120,13 @@ bool IniWriteString(const std::string& path, const std::string& section,
     for (size_t i = 0; i < lines.size() && !written; ++i) {
         if (SectionName(lines[i], name)) {
             if (inSection) break;  // end of our section, key not found
-            inSection = SameName(name, section);
+            inSection = EqualsIgnoringAsciiCase(name, section);
             if (inSection) {
                 sectionFound = true;
                 insertAt = i + 1;
             }
         } else if (inSection) {
-            if (KeyValue(lines[i], k, v) && SameName(k, key)) {
+            if (KeyValue(lines[i], k, v) && EqualsIgnoringAsciiCase(k, key)) {
                 lines[i] = entry;
                 written = true;
             } else if (!Trim(lines[i]).empty()) {

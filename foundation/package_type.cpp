@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "foundation/UGlobal.h"
+#include "foundation/byte_order.h"
 
 namespace slabkit {
 
@@ -19,8 +20,7 @@ std::string DetectPackageType(const std::string& path) {
                       ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
     ::close(fd);
     if (!read) return {};
-    const uint32_t magic = head[0] | (head[1] << 8) | (head[2] << 16) |
-                           (static_cast<uint32_t>(head[3]) << 24);
+    const uint32_t magic = ReadLe32(head);
     switch (magic) {
         case 0x04034B50: return ".zip";
         case 0x21726152: return ".rar";

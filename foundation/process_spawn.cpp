@@ -210,30 +210,4 @@ void ChildProcess::Kill() {
     WaitExit();
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    if (fd < 0) return false;
-    // Block SIGPIPE on this thread while writing, and drop one raised by our write.
-    sigset_t pipeSignal, old;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
-    bool ok = true;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (!ok && errno == EPIPE) {
-        const timespec zero{};
-        sigtimedwait(&pipeSignal, nullptr, &zero);
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    return ok;
-}
-
 }  // namespace slabkit

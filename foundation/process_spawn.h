@@ -63,7 +63,4 @@ private:
     bool exited_ = false;
 };
 
-// Writes all bytes; false on a broken pipe or another error. Never raises SIGPIPE.
-bool WriteAll(int fd, const std::string& bytes);
-
 }  // namespace slabkit

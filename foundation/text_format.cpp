@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "foundation/UGlobal.h"
+#include "foundation/ascii_text.h"
 
 namespace slabkit {
 namespace {
@@ -44,10 +45,7 @@ int ParseDecimal(const std::string& text) {
 }
 
 bool IsTabletVendorId(const std::string& vendorId) {
-    std::string lower = vendorId;
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    }
+    const std::string lower = AsciiLower(vendorId);
     return lower == "2207" || lower == "0bb4" || lower == "071b" || lower == "18d1";
 }
 

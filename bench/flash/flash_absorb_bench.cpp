@@ -11,9 +11,9 @@
 #include <array>
 #include <cstdio>
 
+#include "device/loader/loader_protocol.h"
 #include "device/usb_bus.h"
 #include "flash/image_check.h"
-#include "flash/loader/loader_protocol.h"
 
 using namespace slabkit;
 

@@ -1,5 +1,6 @@
 #include "catalog/gui/catalog_bridge.h"
 
+#include "controls/gui/ui_thread.h"
 #include "foundation/trace.h"
 
 namespace slabkit {
@@ -27,6 +28,7 @@ TBridgeValue TCatalogBridge::FromVariant(const QVariant& value) {
 }
 
 QString TCatalogBridge::call(const QString& member, const QVariantList& args) {
+    AssertOnUiThread("TCatalogBridge::call");
     if (!callerAllowed_()) {
         Trace("catalog bridge: refused " + member.toStdString() +
               " from a document outside the catalog origin");

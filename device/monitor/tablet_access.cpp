@@ -1,7 +1,7 @@
 #include "device/monitor/tablet_access.h"
 
+#include "device/loader/usb_lib.h"
 #include "device/usb_device_info.h"
-#include "flash/loader/usb_lib.h"
 
 namespace slabkit {
 

@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/ascii_text.h"
+
 namespace slabkit {
 namespace {
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 std::string Trim(const std::string& text) {
     size_t begin = text.find_first_not_of(" \t");
@@ -55,7 +51,7 @@ bool ParseSetCookie(const std::string& value, const std::string& requestHost,
     for (size_t i = 1; i < items.size(); ++i) {
         size_t eq = items[i].find('=');
         if (eq == std::string::npos) continue;
-        if (Lower(Trim(items[i].substr(0, eq))) == "domain") {
+        if (AsciiLower(Trim(items[i].substr(0, eq))) == "domain") {
             cookie.CookieDomain = Trim(items[i].substr(eq + 1));
             break;
         }
@@ -78,10 +74,10 @@ void StoreCookie(TCookieJar& jar, const TCookieRec& cookie) {
 }
 
 std::string BuildCookieLine(const TCookieJar& jar, const std::string& host) {
-    std::string lowerHost = Lower(host);
+    std::string lowerHost = AsciiLower(host);
     std::string line;
     for (const TCookieRec& cookie : jar) {
-        std::string domain = Lower(cookie.CookieDomain);
+        std::string domain = AsciiLower(cookie.CookieDomain);
         bool applies = domain.empty() || lowerHost.find(domain) != std::string::npos ||
                        domain.find(lowerHost) != std::string::npos;
         if (!applies) continue;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/ascii_text.h"
+
 namespace slabkit {
 namespace {
 
@@ -32,9 +34,7 @@ std::string Inflate(const std::string& input, int windowBits) {
 }  // namespace
 
 std::string DecodeBody(const std::string& body, const std::string& contentEncoding) {
-    std::string lower = contentEncoding;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = AsciiLower(contentEncoding);
     if (lower.find("gzip") != std::string::npos) return Inflate(body, 15 + 16);
     if (contentEncoding.find("deflate") != std::string::npos) return Inflate(body, -15);
     return body;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "flash/loader/usb_lib.h"
+#include "device/loader/usb_lib.h"
 
 namespace slabkit::cli {
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "device/adb_lib.h"
-#include "flash/loader/usb_lib.h"
+#include "device/loader/usb_lib.h"
 #include "foundation/UGlobal.h"
 #include "shell/cli/cli.h"
 #include "shell/cli/cli_adb.h"

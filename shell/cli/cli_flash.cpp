@@ -11,10 +11,10 @@
 #include <string>
 
 #include "device/adb_lib.h"
+#include "device/loader/usb_lib.h"
 #include "flash/flash_session.h"
 #include "flash/flash_texts.h"
 #include "flash/image_check.h"
-#include "flash/loader/usb_lib.h"
 #include "shell/cli/cli.h"
 #include "shell/cli/cli_adb.h"
 #include "shell/cli/cli_device_state.h"

@@ -4,7 +4,7 @@
 
 #include "device/adb_lib.h"
 #include "device/device_texts.h"
-#include "flash/loader/usb_lib.h"
+#include "device/loader/usb_lib.h"
 #include "foundation/UGlobal.h"
 #include "shell/cli/cli.h"
 #include "shell/cli/cli_adb.h"

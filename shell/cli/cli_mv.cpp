@@ -1,4 +1,5 @@
 // slabkit-cli mv PATH NEWNAME: the file manager's rename within a folder.
+#include "foundation/path_names.h"
 #include "shell/cli/cli.h"
 #include "shell/cli/cli_tablet_files.h"
 
@@ -10,8 +11,7 @@ int RunMv(const Invocation& call) {
     std::string folder, name;
     if (!SplitTabletPath(path, folder, name))
         return UsageError(*call.command, "mv: no name in " + path);
-    if (newName.empty() || newName == "." || newName == ".." ||
-        newName.find('/') != std::string::npos) {
+    if (!IsPlainName(newName)) {
         return UsageError(*call.command,
                           "mv: the new name must be a plain name, not '" + newName + "'");
     }

@@ -2,8 +2,8 @@
 #include <cstdio>
 
 #include "device/device_texts.h"
+#include "device/loader/usb_lib.h"
 #include "device/tablet_reboot.h"
-#include "flash/loader/usb_lib.h"
 #include "shell/cli/cli.h"
 #include "shell/cli/cli_adb.h"
 

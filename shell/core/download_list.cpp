@@ -6,6 +6,7 @@
 
 #include "download/http/download_failure.h"
 #include "foundation/UGlobal.h"
+#include "foundation/ascii_text.h"
 #include "shell/core/download_texts.h"
 
 namespace slabkit {
@@ -16,12 +17,6 @@ namespace {
 std::string PercentTextOf(double percent) {
     char text[32];
     std::snprintf(text, sizeof text, "%0.1f", percent);
-    return text;
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
 }
 
@@ -268,7 +263,7 @@ TInstallRoute InstallRouteOf(int category, const std::string& path) {
     if (category == kCategoryFirmware) return TInstallRoute::Flash;
     if (category == kCategorySoftware || category == kCategoryGame)
         return TInstallRoute::InstallApk;
-    const std::string ext = Lower(GetFileExt(path));
+    const std::string ext = AsciiLower(GetFileExt(path));
     if (ext == ".apk") return TInstallRoute::InstallApk;
     if (ext == ".img" || ext == ".zip" || ext == ".rar") return TInstallRoute::Flash;
     if (!DetectPackageType(path).empty()) return TInstallRoute::Flash;

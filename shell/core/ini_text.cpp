@@ -3,19 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
+#include "foundation/ascii_text.h"
+
 namespace slabkit {
-
-namespace {
-
-std::string Lower(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return result;
-}
-
-}  // namespace
 
 std::string_view TrimIniText(std::string_view text) {
     auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
@@ -36,7 +26,7 @@ FIniText FIniText::Parse(std::string_view text) {
             continue;
         }
         if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
-            section = Lower(TrimIniText(line.substr(1, line.size() - 2)));
+            section = AsciiLower(TrimIniText(line.substr(1, line.size() - 2)));
             inSection = true;
             continue;
         }
@@ -47,15 +37,15 @@ FIniText FIniText::Parse(std::string_view text) {
         std::string_view key = TrimIniText(line.substr(0, equals));
         std::string_view value =
             equals == std::string_view::npos ? std::string_view() : TrimIniText(line.substr(equals + 1));
-        result.entries_.push_back({section, Lower(key), std::string(value)});
+        result.entries_.push_back({section, AsciiLower(key), std::string(value)});
     }
     return result;
 }
 
 std::string FIniText::ReadString(std::string_view section, std::string_view key,
                                  const std::string& defaultValue) const {
-    std::string s = Lower(section);
-    std::string k = Lower(key);
+    std::string s = AsciiLower(section);
+    std::string k = AsciiLower(key);
     for (const FEntry& entry : entries_) {
         if (entry.section == s && entry.key == k) {
             return entry.value;
@@ -80,7 +70,7 @@ int FIniText::ReadInteger(std::string_view section, std::string_view key, int de
 }
 
 int FIniText::EntryCount(std::string_view section) const {
-    std::string s = Lower(section);
+    std::string s = AsciiLower(section);
     return static_cast<int>(std::count_if(entries_.begin(), entries_.end(),
                                           [&](const FEntry& entry) { return entry.section == s; }));
 }

@@ -2,18 +2,9 @@
 
 #include <algorithm>
 
+#include "foundation/ascii_text.h"
+
 namespace slabkit {
-
-namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
-               return p == (t >= 'A' && t <= 'Z' ? static_cast<char>(t - 'A' + 'a') : t);
-           });
-}
-
-}  // namespace
 
 bool IsWebAddress(std::string_view address) {
     bool clean = std::none_of(address.begin(), address.end(), [](char c) {
@@ -24,7 +15,7 @@ bool IsWebAddress(std::string_view address) {
         return false;
     }
     for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
-        if (StartsWithNoCase(address, scheme) && address.size() > scheme.size()) {
+        if (StartsWithIgnoringAsciiCase(address, scheme) && address.size() > scheme.size()) {
             return true;
         }
     }

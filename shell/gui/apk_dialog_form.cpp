@@ -12,6 +12,7 @@
 #include "controls/gui/skin_painter.h"
 #include "foundation/UGlobal.h"
 #include "shell/gui/ui_font.h"
+#include "shell/gui/ui_text.h"
 
 namespace slabkit {
 
@@ -25,9 +26,6 @@ constexpr int kTitleHeight = 40;
 constexpr int kBottomHeight = 63;
 constexpr int kCentreHeight = kHeight - kTitleHeight - kBottomHeight;  // 297
 constexpr int kFailedListMaxHeight = 118;
-
-QString U(const char* text) { return QString::fromUtf8(text); }
-QString U(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& geometry,
                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {

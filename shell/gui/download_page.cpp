@@ -8,6 +8,7 @@
 #include <QScrollBar>
 
 #include "controls/gui/skin_painter.h"
+#include "controls/gui/ui_thread.h"
 #include "device/connection_monitor.h"
 #include "download/http/download_failure.h"
 #include "download/local_file_name.h"
@@ -17,13 +18,11 @@
 #include "shell/core/window_texts.h"
 #include "shell/gui/message_box.h"
 #include "shell/gui/ui_font.h"
+#include "shell/gui/ui_text.h"
 
 namespace slabkit {
 
 namespace {
-
-QString U(const std::string& text) { return QString::fromStdString(text); }
-QString U(const char* text) { return QString::fromUtf8(text); }
 
 QRect ToQRect(const TRowRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
 TRowRect ToRowRect(const QRect& r) {
@@ -411,6 +410,7 @@ void TDownloadManagePage::RepaintRecord(const TTaskListData& record) {
 // ---- Engine events and queueing ---------------------------------------------------------------
 
 void TDownloadManagePage::HandleEvent(const TFileDownLoadEvent& event) {
+    AssertOnUiThread("TDownloadManagePage::HandleEvent");
     TTaskListData* record = list_.ApplyEvent(event);
     if (!record) return;
     if (event.Done) {

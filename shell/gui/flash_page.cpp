@@ -3,16 +3,18 @@
 #include <QEvent>
 
 #include "controls/gui/skin_painter.h"
+#include "controls/gui/ui_thread.h"
 #include "device/adb_lib.h"
 #include "device/connection_monitor.h"
+#include "device/loader/usb_lib.h"
 #include "flash/flash_log.h"
 #include "flash/flash_session.h"
 #include "flash/flash_texts.h"
-#include "flash/loader/usb_lib.h"
 #include "foundation/UGlobal.h"
 #include "foundation/trace.h"
 #include "shell/gui/message_box.h"
 #include "shell/gui/ui_font.h"
+#include "shell/gui/ui_text.h"
 
 namespace slabkit {
 
@@ -25,9 +27,6 @@ constexpr int kPageHeight = 454;
 constexpr int kBottomTop = kPageHeight - 123;
 constexpr char kSettingsSection[] = "Flash";
 constexpr char kVerifyKey[] = "Verify";
-
-QString U(const std::string& text) { return QString::fromStdString(text); }
-QString U(const char* text) { return QString::fromUtf8(text); }
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& geometry, Qt::Alignment align) {
     auto* label = new QLabel(text, parent);
@@ -263,6 +262,7 @@ void TFlashPage::BeginSession() {
 }
 
 void TFlashPage::WMFlashCheckError(const std::string& text) {
+    AssertOnUiThread("TFlashPage::WMFlashCheckError");
     Trace("flash page: " + text);
     ShowMessageBox({nullptr, U(text), U(t::kCaptionError), QMessageBox::Information, QMessageBox::Ok});
     FFlashState = 1;

@@ -4,11 +4,11 @@
 
 #include "apk/apk_texts.h"
 #include "shell/gui/ui_font.h"
+#include "shell/gui/ui_text.h"
 
 namespace slabkit {
 
 namespace {
-QString U(const std::string& text) { return QString::fromStdString(text); }
 
 // The picker's filter from the system's "description|pattern" form.
 QString PickerFilter(const char* filter) {

@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include "controls/gui/skin_painter.h"
+#include "controls/gui/ui_thread.h"
 #include "device/connection_hotplug.h"
 #include "foundation/UGlobal.h"
 #include "foundation/command_runner.h"
@@ -23,14 +24,10 @@
 #include "shell/gui/install_form2.h"
 #include "shell/gui/message_box.h"
 #include "shell/gui/ui_font.h"
+#include "shell/gui/ui_text.h"
 #include "shell/gui/window_services.h"
 
 namespace slabkit {
-
-namespace {
-QString U(const std::string& text) { return QString::fromStdString(text); }
-QString U(const char* text) { return QString::fromUtf8(text); }
-}  // namespace
 
 TMainForm::TMainForm(TMainFormServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), services_(std::move(services)) {
@@ -202,6 +199,7 @@ Executor TMainForm::WindowExecutor() {
 }
 
 void TMainForm::HandleMessage(TWindowMessage message, intptr_t wParam, intptr_t lParam) {
+    AssertOnUiThread("TMainForm::HandleMessage");
     if (destroyed_) return;
     switch (message) {
         case WM_DEVICECHANGE:

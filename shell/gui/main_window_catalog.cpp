@@ -11,14 +11,10 @@
 #include "shell/core/window_texts.h"
 #include "shell/gui/main_window.h"
 #include "shell/gui/message_box.h"
+#include "shell/gui/ui_text.h"
 #include "shell/gui/window_services.h"
 
 namespace slabkit {
-
-namespace {
-QString U(const std::string& text) { return QString::fromStdString(text); }
-QString U(const char* text) { return QString::fromUtf8(text); }
-}  // namespace
 
 const FRemoteServices& TMainForm::RemoteServices() const {
     return services_.remoteServices ? *services_.remoteServices : WindowRemoteServices();

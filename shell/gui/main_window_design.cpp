@@ -4,6 +4,7 @@
 #include "shell/gui/download_page.h"
 #include "shell/gui/main_window.h"
 #include "shell/gui/ui_font.h"
+#include "shell/gui/ui_text.h"
 
 namespace slabkit {
 
@@ -15,8 +16,6 @@ constexpr int kBarHeight = 106;
 constexpr int kStatusHeight = 28;
 constexpr int kPageHeight = kHeight - kStatusHeight - kBarHeight;  // 454
 constexpr int kBottomTop = kPageHeight - 123;                      // bottom band of a page
-
-QString U(const char* text) { return QString::fromUtf8(text); }
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, int w = -1, int h = -1) {
     auto* label = new QLabel(text, parent);

@@ -11,30 +11,21 @@
 #include "foundation/trace.h"
 #include "shell/core/window_texts.h"
 #include "shell/gui/main_window.h"
+#include "shell/gui/ui_text.h"
 
 namespace slabkit {
 
-namespace {
-QString U(const std::string& text) { return QString::fromStdString(text); }
-QString U(const char* text) { return QString::fromUtf8(text); }
-}  // namespace
-
 void TMainForm::StartWatchingDevices() {
     if (!services_.watchDevices) return;
-    // USB plug and unplug; the listener's thread only posts.
+    // USB plug and unplug; the listener's thread only posts, through the executor like
+    // every other worker.
     listener_ = std::make_unique<TDeviceChangeListener>();
-    QPointer<TMainForm> window(this);
     TDeviceChangeListener::Options options;
     options.hotplug = !services_.hotplugUnavailable;
     options.listIds = services_.listUsbIds;
     const bool hotplug = listener_->Start(
-        [window] {
-            QMetaObject::invokeMethod(
-                qApp,
-                [window] {
-                    if (window) window->PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
-                },
-                Qt::QueuedConnection);
+        [executor = WindowExecutor(), this] {
+            executor([this] { PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0); });
         },
         options);
     if (!hotplug) Trace("device changes: no USB hot-plug events; the USB device list is polled instead");

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <utility>
 
+#include "controls/gui/ui_thread.h"
+
 namespace slabkit {
 
 namespace {
@@ -15,6 +17,7 @@ TMessageBoxAnswerer& Answerer() {
 void SetMessageBoxAnswerer(TMessageBoxAnswerer answerer) { Answerer() = std::move(answerer); }
 
 QMessageBox::StandardButton ShowMessageBox(const TMessageBoxRequest& request) {
+    AssertOnUiThread("ShowMessageBox");
     if (Answerer()) return Answerer()(request);
     QMessageBox box(request.icon, request.caption, request.text, request.buttons, request.owner);
     if (request.defaultButton != QMessageBox::NoButton) box.setDefaultButton(request.defaultButton);

@@ -11,7 +11,6 @@
 
 #include "apk/apk_backup_thread.h"
 #include "apk/apk_install_thread.h"
-#include "apk/apk_progress.h"
 #include "apk/escape_non_ascii_names.h"
 #include "foundation/thread_owner.h"
 #include "support/temp_folder.h"
@@ -52,17 +51,6 @@ public:
     testing::TempFolder folder_;
     fs::path path = fs::path(folder_.Path()).parent_path();
 };
-
-TEST(ProgressPercent, RoundsHalvesToEven) {
-    std::vector<int> eight;
-    for (int i = 1; i <= 8; ++i) eight.push_back(ProgressPercent(i, 8));
-    EXPECT_EQ(eight, (std::vector<int>{12, 25, 38, 50, 62, 75, 88, 100}));
-    EXPECT_EQ(ProgressPercent(1, 3), 33);
-    EXPECT_EQ(ProgressPercent(2, 3), 67);
-    EXPECT_EQ(ProgressPercent(1, 200), 0);   // 0.5 -> 0
-    EXPECT_EQ(ProgressPercent(3, 200), 2);   // 1.5 -> 2
-    EXPECT_EQ(ProgressPercent(0, 0), 0);
-}
 
 TEST(EscapeNonAsciiName, EscapesEveryHighByte) {
     EXPECT_EQ(EscapeNonAsciiName("\xD3\xCE\xCF\xB7.apk"), "_D3_CE_CF_B7.apk");

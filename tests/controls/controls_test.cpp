@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <thread>
 
 #include "controls/gui/skin_painter.h"
 #include "controls/gui/tovix_buttons.h"
 #include "controls/gui/tovix_panels.h"
+#include "controls/gui/ui_thread.h"
 
 using namespace slabkit;
 
@@ -242,6 +244,15 @@ TEST_F(ControlsTest, DialogTextButtonStaysBlankWithoutItsImage) {
     button.SetCaption("开始");
     EXPECT_TRUE(button.HasImage());
     EXPECT_FALSE(button.grab().isNull());
+}
+
+// Worker threads are not the user-interface thread, even while the application runs.
+TEST(UiThread, OnlyTheApplicationsThreadIsTheUiThread) {
+    App();
+    EXPECT_TRUE(OnUiThread());
+    bool onWorker = true;
+    std::thread([&onWorker] { onWorker = OnUiThread(); }).join();
+    EXPECT_FALSE(onWorker);
 }
 
 }  // namespace

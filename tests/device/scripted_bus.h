@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device/usb_bus.h"
+#include "foundation/byte_order.h"
 
 namespace slabkit::testing {
 
@@ -44,7 +45,7 @@ public:
     uint32_t TagOf(size_t n) {
         std::lock_guard lock(mutex);
         const std::vector<uint8_t>& cbw = sent.at(n);
-        return uint32_t(cbw[4]) | uint32_t(cbw[5]) << 8 | uint32_t(cbw[6]) << 16 | uint32_t(cbw[7]) << 24;
+        return ReadLe32(&cbw[4]);
     }
 
     std::mutex mutex;

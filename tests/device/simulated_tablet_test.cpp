@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "device/adb_lib.h"
+#include "device/loader/usb_lib.h"
 #include "device/tablet_reboot.h"
-#include "flash/loader/usb_lib.h"
 #include "foundation/command_runner.h"
 #include "support/counting_sleeper.h"
 #include "support/demo_tablet.h"

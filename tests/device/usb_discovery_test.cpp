@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "device/loader/usb_lib.h"
 #include "device/usb_device_info.h"
-#include "flash/loader/usb_lib.h"
 #include "sim_folder.h"
 
 namespace slabkit {

@@ -190,11 +190,11 @@ inline bool MakeZeroBombZip(const std::string& path, uint64_t size, std::optiona
 }
 
 // The image stored in the RAR fixtures (see fixtures/README.md).
-inline firmware::FImageSpec FixtureImageSpec() {
-    firmware::FImageSpec spec;
-    spec.seed = 7;
-    spec.parts = {{"parameter", 0, 0, {}, {}}, {"kernel", 0x4000, 3000, {}, {}}, {"system", 0x10000, 20000, {}, {}}};
-    return spec;
+inline firmware::FImageLayout FixtureImageLayout() {
+    firmware::FImageLayout layout;
+    layout.seed = 7;
+    layout.parts = {{"parameter", 0, 0, {}, {}}, {"kernel", 0x4000, 3000, {}, {}}, {"system", 0x10000, 20000, {}, {}}};
+    return layout;
 }
 
 inline std::string FixturePath(const std::string& name) {

@@ -20,15 +20,15 @@
 namespace slabkit::testing {
 
 // parameter, misc (empty), kernel (2 blocks), system (3 blocks), userdata (skipped).
-inline firmware::FImageSpec SmallValidSpec() {
-    firmware::FImageSpec spec;
-    spec.seed = 11;
-    spec.parts = {{"parameter", 0, 0, {}, {}},
+inline firmware::FImageLayout SmallValidLayout() {
+    firmware::FImageLayout layout;
+    layout.seed = 11;
+    layout.parts = {{"parameter", 0, 0, {}, {}},
                   {"misc", 0x2000, 0, {}, {}},
                   {"kernel", 0x4000, 20000, {}, {}},
                   {"system", 0x10000, 40000, {}, {}},
                   {"userdata", 0x200000, 5000, {}, {}}};
-    return spec;
+    return layout;
 }
 
 // The valid image's bytes and where things lie in them.
@@ -38,7 +38,7 @@ public:
 
     explicit SmallImage(const TempDir& dir) {
         const std::string path = dir / "small-valid.img";
-        EXPECT_TRUE(firmware::WriteImageFile(path, SmallValidSpec()));
+        EXPECT_TRUE(firmware::WriteImageFile(path, SmallValidLayout()));
         bytes = ReadBytes(path);
     }
 

@@ -28,9 +28,9 @@ using testing::ReadBytes;
 using testing::TempDir;
 using testing::ZipItem;
 
-std::string ImageBytes(const firmware::FImageSpec& spec, const TempDir& dir) {
+std::string ImageBytes(const firmware::FImageLayout& layout, const TempDir& dir) {
     std::string path = dir / "expected.img";
-    EXPECT_TRUE(firmware::WriteImageFile(path, spec));
+    EXPECT_TRUE(firmware::WriteImageFile(path, layout));
     std::vector<uint8_t> bytes = ReadBytes(path);
     fs::remove(path);
     return std::string(bytes.begin(), bytes.end());
@@ -95,7 +95,7 @@ TEST(Decompress, ZipExtractsOnlyTheFirstImageInStoredOrder) {
 
 TEST(Decompress, RarFourAndFiveFixtures) {
     TempDir dir;
-    std::string image = ImageBytes(testing::FixtureImageSpec(), dir);
+    std::string image = ImageBytes(testing::FixtureImageLayout(), dir);
     struct Case {
         const char* fixture;
         std::string expectedName;

@@ -9,6 +9,7 @@
 #include "flash/flash_rom_thread.h"
 #include "flash/flash_texts.h"
 #include "flash/scratch_folder.h"
+#include "foundation/percent.h"
 #include "flash_test_support.h"
 
 namespace slabkit {
@@ -48,7 +49,7 @@ using Statuses = std::vector<std::pair<int, std::string>>;
 class FlashCheck : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(firmware::WriteImageFile(dir_ / "rom.img", firmware::StandardSpec(50000)));
+        ASSERT_TRUE(firmware::WriteImageFile(dir_ / "rom.img", firmware::StandardLayout(50000)));
         const char* old = std::getenv("TMPDIR");
         oldTmp_ = old ? std::optional<std::string>(old) : std::nullopt;
         setenv("TMPDIR", dir_.Path().c_str(), 1);
@@ -95,7 +96,7 @@ TEST_F(FlashCheck, PackagesThatHoldNoImageEndWithTheirError) {
     std::vector<uint8_t> bytes = testing::ReadBytes(dir_ / "full.zip");
     testing::WriteBytes(dir_ / "cut.zip", std::string(bytes.begin(), bytes.begin() + 60000));
     ASSERT_EQ(::mkfifo((dir_ / "fifo.img").c_str(), 0600), 0);
-    firmware::FImageSpec damaged = firmware::StandardSpec(50000);
+    firmware::FImageLayout damaged = firmware::StandardLayout(50000);
     damaged.badParameterChecksum = true;
     ASSERT_TRUE(firmware::WriteImageFile(dir_ / "damaged.img", damaged));
 
@@ -190,14 +191,14 @@ std::string Writing(const std::string& name) {
 }
 
 TEST_F(FlashCheck, JobFormatsWritesAndRestartsWithLaggingPercentages) {
-    firmware::FImageSpec spec;
-    spec.parts = {{"parameter", 0, 0, {}, {}}, {"system", 0x10000, 3 * 16384, {}, {}}};
-    ASSERT_TRUE(firmware::WriteImageFile(dir_ / "s.img", spec));
+    firmware::FImageLayout layout;
+    layout.parts = {{"parameter", 0, 0, {}, {}}, {"system", 0x10000, 3 * 16384, {}, {}}};
+    ASSERT_TRUE(firmware::WriteImageFile(dir_ / "s.img", layout));
     JobRun run = RunJob(usb_, sleeper_, dir_ / "s.img");
 
     // The parameter block is 73 bytes (61 of text, 12 of framing), the system three
     // blocks: of 49225 bytes, 73 are 0 %, 16457 are 33 %, 32841 are 67 %.
-    ASSERT_EQ(spec.parameterText.size(), 61u);
+    ASSERT_EQ(layout.parameterText.size(), 61u);
     const std::vector<std::pair<int, std::string>> expected = {
         {0, texts::kFormatStart},
         {0, texts::kFormatDone},
@@ -221,7 +222,7 @@ TEST_F(FlashCheck, JobFormatsWritesAndRestartsWithLaggingPercentages) {
 }
 
 TEST_F(FlashCheck, JobThatCannotWriteReportsFailureNotSuccess) {
-    firmware::FImageSpec broken = firmware::StandardSpec(50000);
+    firmware::FImageLayout broken = firmware::StandardLayout(50000);
     broken.parts[0].declaredSize = 20000;
     ASSERT_TRUE(firmware::WriteImageFile(dir_ / "broken.img", broken));
 
@@ -287,15 +288,15 @@ std::string Verifying(const std::string& name) {
 // With verify, every written block is read back after the write pass; the percentage
 // counts again from 0 for the verify pass.
 TEST_F(FlashCheck, VerifiedJobReadsEveryBlockBackAfterWriting) {
-    firmware::FImageSpec spec;
-    spec.parts = {{"parameter", 0, 0, {}, {}}, {"system", 0x10000, 2 * 16384 + 10, {}, {}}};
-    ASSERT_TRUE(firmware::WriteImageFile(dir_ / "s.img", spec));
+    firmware::FImageLayout layout;
+    layout.parts = {{"parameter", 0, 0, {}, {}}, {"system", 0x10000, 2 * 16384 + 10, {}, {}}};
+    ASSERT_TRUE(firmware::WriteImageFile(dir_ / "s.img", layout));
     JobRun run = RunJob(usb_, sleeper_, dir_ / "s.img", {}, true);
     ASSERT_EQ(run.done.size(), 1u);
     EXPECT_TRUE(run.done[0].success) << run.done[0].Describe();
     // 73 bytes of parameter block and 32778 of system: of 32851 bytes, 73 are 0 %,
     // 16457 are 50 % (50.1) and 32841 are 100 % (99.97).
-    ASSERT_EQ(spec.parameterText.size(), 61u);
+    ASSERT_EQ(layout.parameterText.size(), 61u);
     ASSERT_GE(run.progress.size(), 6u);
     std::vector<std::pair<int, std::string>> tail(run.progress.end() - 6, run.progress.end());
     const std::vector<std::pair<int, std::string>> expected = {
@@ -385,7 +386,7 @@ TEST(FlashPercent, RoundsToNearestWithHalvesToEven) {
     const Case cases[] = {{0, 0, 0},     {5, 0, 0},    {1, 200, 0},  {3, 200, 2}, {5, 200, 2}, {7, 200, 4},
                           {1, 3, 33},    {2, 3, 67},   {9, 9, 100},  {0, 9, 0},   {4294967295u, 4294967295u, 100},
                           {2147483648u, 4294967295u, 50}};
-    for (const Case& c : cases) EXPECT_EQ(FlashPercent(c.written, c.total), c.expected) << c.written << "/" << c.total;
+    for (const Case& c : cases) EXPECT_EQ(PercentHalfToEven(c.written, c.total), c.expected) << c.written << "/" << c.total;
 }
 
 }  // namespace

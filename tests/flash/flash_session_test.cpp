@@ -13,6 +13,7 @@
 #include "flash/flash_session.h"
 #include "flash/flash_texts.h"
 #include "flash/scratch_folder.h"
+#include "foundation/percent.h"
 #include "flash_test_support.h"
 #include "tools/firmware/firmware_builder.h"
 
@@ -98,10 +99,10 @@ struct Events {
 
 TEST(FlashSession, RunsCheckThenJobAndDeliversEventsThroughTheExecutorInOrder) {
     TempDir dir;
-    firmware::FImageSpec spec;
-    spec.parts = {{"parameter", 0, 0, {}, {}}, {"boot", 0x8000, 16384, {}, {}}};
-    ASSERT_EQ(spec.parameterText.size(), 61u);
-    ASSERT_TRUE(firmware::WriteImageFile(dir / "rom.img", spec));
+    firmware::FImageLayout layout;
+    layout.parts = {{"parameter", 0, 0, {}, {}}, {"boot", 0x8000, 16384, {}, {}}};
+    ASSERT_EQ(layout.parameterText.size(), 61u);
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "rom.img", layout));
     CountingSleeper sleeper;
     RecordingUSBLib usb(sleeper);
     QueueExecutor queue;
@@ -152,7 +153,7 @@ TEST(FlashSession, CheckErrorEndsTheSessionWithoutFlashing) {
 
 TEST(FlashSession, StoppingTheCheckReportsAnErrorAndStartsNoJob) {
     TempDir dir;
-    ASSERT_TRUE(firmware::WriteImageFile(dir / "rom.img", firmware::StandardSpec(20000)));
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "rom.img", firmware::StandardLayout(20000)));
     StuckSleeper sleeper;
     RecordingUSBLib usb(sleeper);
     usb.loaderReady = [] { return false; };  // normal mode, the loader never comes
@@ -177,7 +178,7 @@ TEST(FlashSession, TheUnpackedImageGoesWhenTheSessionEnds) {
     const char* old = std::getenv("TMPDIR");
     const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
     setenv("TMPDIR", dir.Path().c_str(), 1);
-    ASSERT_TRUE(firmware::WriteImageFile(dir / "rom.img", firmware::StandardSpec(20000)));
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "rom.img", firmware::StandardLayout(20000)));
     ASSERT_TRUE(testing::MakeZip(dir / "p.zip", {{"update.img", testing::ReadText(dir / "rom.img")}}));
     auto scratchFolders = [&] {
         int count = 0;
@@ -225,9 +226,9 @@ TEST(FlashSession, TheUnpackedImageGoesWhenTheSessionEnds) {
 // their times (one line per partition, not per block), the first failure, the result.
 TEST(FlashSession, EverySessionAppendsItsRecordToTheFlashLog) {
     TempDir dir;
-    firmware::FImageSpec spec;
-    spec.parts = {{"parameter", 0, 0, {}, {}}, {"boot", 0x8000, 3 * 16384, {}, {}}};
-    ASSERT_TRUE(firmware::WriteImageFile(dir / "rom.img", spec));
+    firmware::FImageLayout layout;
+    layout.parts = {{"parameter", 0, 0, {}, {}}, {"boot", 0x8000, 3 * 16384, {}, {}}};
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "rom.img", layout));
     testing::WriteBytes(dir / "text.img", "hello");
     const std::string logPath = dir / "logs/flash.log";  // the folder is made on demand
     for (const char* image : {"rom.img", "text.img"}) {
@@ -263,7 +264,7 @@ TEST(FlashSession, EverySessionAppendsItsRecordToTheFlashLog) {
 // a package is still being unpacked, it is not remembered for later.
 TEST(FlashSession, StopWaitingOutsideTheWaitForTheTabletIsNotRemembered) {
     TempDir dir;
-    ASSERT_TRUE(firmware::WriteImageFile(dir / "rom.img", firmware::StandardSpec(20000)));
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "rom.img", firmware::StandardLayout(20000)));
     CountingSleeper sleeper;
     RecordingUSBLib usb(sleeper);
     TCheckDeviceStatusThread check(usb, InlineExecutor(), sleeper);

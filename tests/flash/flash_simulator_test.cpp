@@ -14,11 +14,11 @@
 
 #include "archive_support.h"
 #include "broken_images.h"
+#include "device/loader/usb_lib.h"
 #include "flash/flash_rom_thread.h"
 #include "flash/flash_session.h"
-#include "flash/scratch_folder.h"
 #include "flash/flash_texts.h"
-#include "flash/loader/usb_lib.h"
+#include "flash/scratch_folder.h"
 #include "flash_test_support.h"
 
 extern char** environ;
@@ -77,9 +77,9 @@ public:
         bytes.resize(size_t(in.gcount()));
         return bytes;
     }
-    // Every expected write of `spec` is in the storage file, byte for byte.
-    void ExpectFlashed(const firmware::FImageSpec& spec) const {
-        for (const firmware::FExpectedWrite& write : firmware::ExpectedWrites(spec)) {
+    // Every expected write of `layout` is in the storage file, byte for byte.
+    void ExpectFlashed(const firmware::FImageLayout& layout) const {
+        for (const firmware::FExpectedWrite& write : firmware::ExpectedWrites(layout)) {
             for (uint32_t lba : write.lbas) {
                 EXPECT_TRUE(Storage(lba, write.bytes.size()) == std::string(write.bytes.begin(), write.bytes.end()))
                     << write.name << " at LBA " << lba;
@@ -127,11 +127,11 @@ std::string FileBytes(const std::string& path) {
 }
 
 TEST(FlashThroughSimulator, EveryPackageKindLeavesExactlyTheImageOnTheTablet) {
-    const firmware::FImageSpec standard = firmware::StandardSpec(200000, 3);
-    const firmware::FImageSpec fixture = testing::FixtureImageSpec();
+    const firmware::FImageLayout standard = firmware::StandardLayout(200000, 3);
+    const firmware::FImageLayout fixture = testing::FixtureImageLayout();
     struct Case {
         const char* what;
-        const firmware::FImageSpec* spec;
+        const firmware::FImageLayout* layout;
         std::function<std::string(const TempDir&, const std::string& image)> package;
         bool unpacks;
     };
@@ -159,14 +159,14 @@ TEST(FlashThroughSimulator, EveryPackageKindLeavesExactlyTheImageOnTheTablet) {
         SimulatedTablet tablet;
         // Old contents must go: the format empties the storage first.
         testing::WriteBytes(tablet.Dir() / "storage.img", std::string(0x3000 * kSectorSize, '\x77'));
-        ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", *c.spec));
+        ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", *c.layout));
         std::string package = c.package(tablet.Dir(), tablet.Dir() / "rom.img");
 
         CountingSleeper sleeper;
         SessionLog log = Flash(package, sleeper);
         ASSERT_EQ(log.done.size(), 1u) << (log.errors.empty() ? "" : log.errors[0]);
         EXPECT_TRUE(log.done[0].success) << log.done[0].text;
-        tablet.ExpectFlashed(*c.spec);
+        tablet.ExpectFlashed(*c.layout);
         EXPECT_EQ(tablet.Storage(0x2000, 16), std::string(16, '\0'));  // formatted, unwritten
         EXPECT_EQ(tablet.Mode(), "normal\n");
 
@@ -174,7 +174,7 @@ TEST(FlashThroughSimulator, EveryPackageKindLeavesExactlyTheImageOnTheTablet) {
         if (c.unpacks) expected.push_back(texts::kUnpacking);
         expected.insert(expected.end(), {texts::kScanningDevice, texts::kDeviceReady, texts::kFormatStart,
                                          texts::kFormatDone, texts::kDeviceReady, texts::kFlashStart});
-        for (const auto& part : c.spec->parts) {
+        for (const auto& part : c.layout->parts) {
             std::string name = part.name;
             if (IsWrittenPartition(name) && (name == "parameter" || part.size > 0)) {
                 expected.push_back(Writing(name.c_str()));
@@ -188,7 +188,7 @@ TEST(FlashThroughSimulator, EveryPackageKindLeavesExactlyTheImageOnTheTablet) {
 TEST(FlashThroughSimulator, SilentLoaderEndsTheCheckWithAnError) {
     SimulatedTablet tablet;
     testing::WriteBytes(tablet.Dir() / "usb", "fault=silent\n");
-    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardSpec(20000)));
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardLayout(20000)));
     CountingSleeper sleeper;
     SessionLog log = Flash(tablet.Dir() / "rom.img", sleeper);
     EXPECT_EQ(log.errors, std::vector<std::string>{texts::kLoaderTimeout});
@@ -212,13 +212,13 @@ TEST(FlashThroughSimulator, TabletInNormalModeIsRebootedIntoItsLoaderThenFlashed
     SimulatedTablet tablet;
     testing::WriteBytes(tablet.Dir() / "mode", "normal\n");
     testing::WriteBytes(tablet.Dir() / "serial", "SIM0001\n");
-    firmware::FImageSpec spec = firmware::StandardSpec(50000, 9);
-    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", spec));
+    firmware::FImageLayout layout = firmware::StandardLayout(50000, 9);
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", layout));
     ShortSleeper sleeper;
     SessionLog log = Flash(tablet.Dir() / "rom.img", sleeper);
     ASSERT_EQ(log.done.size(), 1u) << (log.errors.empty() ? "" : log.errors[0]);
     EXPECT_TRUE(log.done[0].success) << log.done[0].text;
-    tablet.ExpectFlashed(spec);
+    tablet.ExpectFlashed(layout);
     EXPECT_EQ(tablet.Mode(), "normal\n");
     EXPECT_NE(FileBytes(tablet.Dir() / "adb.log").find("bootloader"), std::string::npos);
 }
@@ -254,8 +254,8 @@ int RunProgram(const std::vector<std::string>& args, const std::string& out) {
 TEST(FlashThroughSimulator, CliFlashesAPackageAndFailsWithTheErrorText) {
     const std::string cli = std::string(SLABKIT_BIN_DIR) + "/slabkit-cli";
     SimulatedTablet tablet;
-    firmware::FImageSpec spec = firmware::StandardSpec(100000, 5);
-    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", spec));
+    firmware::FImageLayout layout = firmware::StandardLayout(100000, 5);
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", layout));
     ASSERT_TRUE(testing::MakeZip(tablet.Dir() / "p.zip", {{"rom/update.img", FileBytes(tablet.Dir() / "rom.img")}}));
     std::string out = tablet.Dir() / "out.txt";
 
@@ -264,7 +264,7 @@ TEST(FlashThroughSimulator, CliFlashesAPackageAndFailsWithTheErrorText) {
     std::string printed = FileBytes(out);
     EXPECT_NE(printed.find(texts::kFlashSucceeded), std::string::npos) << printed;
     EXPECT_NE(printed.find(Writing("system")), std::string::npos) << printed;
-    tablet.ExpectFlashed(spec);
+    tablet.ExpectFlashed(layout);
     EXPECT_EQ(tablet.Mode(), "normal\n");
 
     EXPECT_TRUE(ScratchFolders(tablet.Dir().Path()).empty()) << "the unpacked image stayed after success";
@@ -274,7 +274,7 @@ TEST(FlashThroughSimulator, CliFlashesAPackageAndFailsWithTheErrorText) {
     EXPECT_NE(FileBytes(out).find(texts::kNotAnImage), std::string::npos) << FileBytes(out);
 
     // A package whose image is damaged: refused after unpacking, and its folder goes too.
-    firmware::FImageSpec damaged = spec;
+    firmware::FImageLayout damaged = layout;
     damaged.badParameterChecksum = true;
     ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "bad.img", damaged));
     ASSERT_TRUE(testing::MakeZip(tablet.Dir() / "bad.zip", {{"update.img", FileBytes(tablet.Dir() / "bad.img")}}));
@@ -334,7 +334,7 @@ TEST(FlashThroughSimulator, BrokenImagesNeverReachTheTablet) {
         SessionLog log = Flash(tablet.Dir() / "rom.img", sleeper);
         ASSERT_EQ(log.done.size(), 1u) << (log.errors.empty() ? "" : log.details[0]);
         EXPECT_TRUE(log.done[0].success) << log.done[0].Describe();
-        tablet.ExpectFlashed(testing::SmallValidSpec());
+        tablet.ExpectFlashed(testing::SmallValidLayout());
     }
 }
 
@@ -344,7 +344,7 @@ TEST(FlashThroughSimulator, AWriteTheLoaderRefusesFailsTheFlashWithItsLba) {
     // The storage ends inside "system", and the loader does not tell its size, so the
     // image is not refused up front: the loader refuses the write past its end.
     testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\nflash_info=0\nstorage_sectors=0x10040\n");
-    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardSpec(100000, 4)));
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardLayout(100000, 4)));
     const std::string out = tablet.Dir() / "out.txt";
     EXPECT_EQ(RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", tablet.Dir() / "rom.img"}, out), 1);
     const std::string printed = FileBytes(out);
@@ -361,7 +361,7 @@ TEST(FlashThroughSimulator, AWriteTheLoaderRefusesFailsTheFlashWithItsLba) {
 TEST(FlashThroughSimulator, AnImageLargerThanTheStorageIsRefusedBeforeTheFormat) {
     SimulatedTablet tablet;
     testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\nstorage_sectors=0x10000\n");
-    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardSpec(100000, 4)));
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardLayout(100000, 4)));
     CountingSleeper sleeper;
     SessionLog log = Flash(tablet.Dir() / "rom.img", sleeper);
     ASSERT_EQ(log.done.size(), 1u);
@@ -383,10 +383,10 @@ TEST(FlashThroughSimulator, CliImageShowsTheCheckAndEscapesNames) {
     const std::string cli = std::string(SLABKIT_BIN_DIR) + "/slabkit-cli";
     SimulatedTablet tablet;  // also the temporary folder
     const std::string out = tablet.Dir() / "out.txt";
-    firmware::FImageSpec spec = testing::SmallValidSpec();
-    spec.md5Trailer = true;
-    spec.parts.push_back({"evil\x1b[2jname", 0x300000, 10, {}, {}});
-    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", spec));
+    firmware::FImageLayout layout = testing::SmallValidLayout();
+    layout.md5Trailer = true;
+    layout.parts.push_back({"evil\x1b[2jname", 0x300000, 10, {}, {}});
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", layout));
     ASSERT_TRUE(testing::MakeZip(tablet.Dir() / "cn.zip", {{"刷机包/固件.img", FileBytes(tablet.Dir() / "rom.img")}}));
 
     // Found in the C locale, shown with its MD5 trailer, the escape sequence disarmed.
@@ -427,7 +427,7 @@ TEST(FlashThroughSimulator, CliImageShowsTheCheckAndEscapesNames) {
 TEST(FlashThroughSimulator, TheTabletPulledOutMidWriteEndsTheFlashAtOnceNamingThePartition) {
     SimulatedTablet tablet;
     testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\nunplug_at_write=9\n");
-    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardSpec(100000, 4)));
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardLayout(100000, 4)));
     CountingSleeper sleeper;
     SessionLog log = Flash(tablet.Dir() / "rom.img", sleeper, tablet.LogPath());
     ASSERT_EQ(log.done.size(), 1u);
@@ -449,8 +449,8 @@ TEST(FlashThroughSimulator, TheTabletPulledOutMidWriteEndsTheFlashAtOnceNamingTh
 TEST(FlashThroughSimulator, CliVerifiedFlashRewritesABadBlockAndFailsOnAPersistentOne) {
     SimulatedTablet tablet;
     const std::string cli = tablet.Cli();
-    firmware::FImageSpec spec = firmware::StandardSpec(100000, 6);
-    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", spec));
+    firmware::FImageLayout layout = firmware::StandardLayout(100000, 6);
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", layout));
     const std::string out = tablet.Dir() / "out.txt";
     auto count = [](const std::string& text, const std::string& what) {
         int n = 0;
@@ -462,7 +462,7 @@ TEST(FlashThroughSimulator, CliVerifiedFlashRewritesABadBlockAndFailsOnAPersiste
     EXPECT_EQ(RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", "--verify", tablet.Dir() / "rom.img"}, out),
               0)
         << FileBytes(out);
-    tablet.ExpectFlashed(spec);
+    tablet.ExpectFlashed(layout);
     std::string loaderLog = tablet.LoaderLog();
     EXPECT_EQ(count(loaderLog, "WRITE_LBA 0x00008020 32"), 2) << loaderLog;
     // Each block read back once, the rewritten one once more.
@@ -493,7 +493,7 @@ TEST(FlashThroughSimulator, CliVerifiedFlashRewritesABadBlockAndFailsOnAPersiste
 TEST(FlashThroughSimulator, AStopDuringTheWaitForAWriteStatusEndsTheFlashAtOnce) {
     SimulatedTablet tablet;
     testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\nmute_at_write=7\n");
-    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardSpec(100000, 4)));
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardLayout(100000, 4)));
     std::mutex mutex;
     std::condition_variable waiting;
     int retrySleeps = 0;

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "device/loader/usb_lib.h"
 #include "flash/firmware_image.h"
-#include "flash/loader/usb_lib.h"
-#include "recording_usb_lib.h"
 #include "foundation/sleeper.h"
+#include "recording_usb_lib.h"
 #include "support/temp_folder.h"
 
 namespace slabkit::testing {

@@ -61,9 +61,9 @@ TEST(ImageCheck, AcceptsTheValidImageWithOrWithoutItsMd5Trailer) {
 
 TEST(ImageCheck, AStopEndsTheMd5) {
     TempDir dir;
-    firmware::FImageSpec spec = firmware::StandardSpec(3 << 20);
-    spec.md5Trailer = true;
-    ASSERT_TRUE(firmware::WriteImageFile(dir / "big.img", spec));
+    firmware::FImageLayout layout = firmware::StandardLayout(3 << 20);
+    layout.md5Trailer = true;
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "big.img", layout));
     std::stop_source stop;
     stop.request_stop();
     EXPECT_EQ(CheckImage(dir / "big.img", {}, stop.get_token()).status, ImageCheckStatus::Stopped);

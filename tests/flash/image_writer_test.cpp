@@ -12,8 +12,8 @@
 namespace slabkit {
 namespace {
 
-using firmware::FImageSpec;
-using firmware::FPartSpec;
+using firmware::FImageLayout;
+using firmware::FPartLayout;
 using testing::TempDir;
 
 struct Sent {
@@ -54,10 +54,10 @@ struct Recorder {
     }
 };
 
-// The blocks a correct writer sends for `spec`, in order.
-std::vector<Sent> ExpectedBlocks(const FImageSpec& spec) {
+// The blocks a correct writer sends for `layout`, in order.
+std::vector<Sent> ExpectedBlocks(const FImageLayout& layout) {
     std::vector<Sent> sent;
-    for (const auto& write : firmware::ExpectedWrites(spec)) {
+    for (const auto& write : firmware::ExpectedWrites(layout)) {
         if (write.name == "parameter") {
             for (uint32_t lba : write.lbas) sent.push_back({lba, write.bytes});
             continue;
@@ -81,16 +81,16 @@ void ExpectBlocks(const std::vector<Sent>& actual, const std::vector<Sent>& expe
 
 TEST(ImageWriter, WritesTheStandardImageByteForByteInTableOrder) {
     TempDir dir;
-    FImageSpec spec = firmware::StandardSpec(100000);
-    ASSERT_TRUE(firmware::WriteImageFile(dir / "a.img", spec));
+    FImageLayout layout = firmware::StandardLayout(100000);
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "a.img", layout));
     Recorder rec;
     TImageWriter writer;
     EXPECT_TRUE(rec.Run(dir / "a.img", writer).Ok());
-    ExpectBlocks(rec.blocks, ExpectedBlocks(spec));
+    ExpectBlocks(rec.blocks, ExpectedBlocks(layout));
     EXPECT_EQ(writer.BlocksWritten(), rec.blocks.size());
 
     // Total counts parameter size + 4 and the five data partitions, not userdata.
-    uint32_t parameterBytes = uint32_t(spec.parameterText.size() + 12);
+    uint32_t parameterBytes = uint32_t(layout.parameterText.size() + 12);
     uint32_t total = parameterBytes + 0 + 40000 + 65536 + 16385 + 100000;
     ASSERT_FALSE(rec.progress.empty());
     for (const Progress& p : rec.progress) EXPECT_EQ(p.total, total);
@@ -108,9 +108,9 @@ TEST(ImageWriter, WritesTheStandardImageByteForByteInTableOrder) {
 
 TEST(ImageWriter, ParameterGoesFiveTimesToTheFirstSectorsWhateverItsLba) {
     TempDir dir;
-    FImageSpec spec;
-    spec.parts = {{"PARAMETER", 0x7777, 0, {}, {}}};
-    ASSERT_TRUE(firmware::WriteImageFile(dir / "p.img", spec));
+    FImageLayout layout;
+    layout.parts = {{"PARAMETER", 0x7777, 0, {}, {}}};
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "p.img", layout));
     Recorder rec;
     ASSERT_EQ(rec.Run(dir / "p.img"), WriteImageResult::Done);
     ASSERT_EQ(rec.blocks.size(), 5u);
@@ -120,19 +120,19 @@ TEST(ImageWriter, ParameterGoesFiveTimesToTheFirstSectorsWhateverItsLba) {
     }
     FParameterBlock block = ParseParameterBlock(rec.blocks[0].bytes.data(), kBlockSize);
     EXPECT_TRUE(block.ChecksumMatches());
-    EXPECT_EQ(block.text, spec.parameterText);
+    EXPECT_EQ(block.text, layout.parameterText);
     // Zero after the checksum.
-    size_t end = 12 + spec.parameterText.size();
+    size_t end = 12 + layout.parameterText.size();
     EXPECT_EQ(std::count(rec.blocks[0].bytes.begin() + end, rec.blocks[0].bytes.end(), 0),
               ptrdiff_t(kBlockSize - end));
 }
 
 TEST(ImageWriter, PartitionOfOneByteMoreThanABlockTakesTwoPaddedBlocks) {
     TempDir dir;
-    FImageSpec spec;
-    spec.parts = {{"System", 0x5000, 16385, {}, {}}, {"userdata", 0x9000, 4096, {}, {}},
+    FImageLayout layout;
+    layout.parts = {{"System", 0x5000, 16385, {}, {}}, {"userdata", 0x9000, 4096, {}, {}},
                   {"misc", 0x100, 0, {}, {}}, {"parameter", 0, 0, {}, {}}};
-    ASSERT_TRUE(firmware::WriteImageFile(dir / "s.img", spec));
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "s.img", layout));
     Recorder rec;
     TImageWriter writer;
     ASSERT_TRUE(rec.Run(dir / "s.img", writer).Ok());
@@ -140,11 +140,11 @@ TEST(ImageWriter, PartitionOfOneByteMoreThanABlockTakesTwoPaddedBlocks) {
     EXPECT_EQ(rec.blocks[0].lba, 0x5000u);
     EXPECT_EQ(rec.blocks[1].lba, 0x5000u + 32);
     std::vector<uint8_t> first(1);
-    firmware::FillPartData(spec.seed, "system", 16384, first.data(), 1);
+    firmware::FillPartData(layout.seed, "system", 16384, first.data(), 1);
     EXPECT_EQ(rec.blocks[1].bytes[0], first[0]);
     EXPECT_EQ(std::count(rec.blocks[1].bytes.begin() + 1, rec.blocks[1].bytes.end(), 0xFF), 16383);
     ASSERT_EQ(rec.progress.size(), 3u);
-    const uint32_t parameterBytes = uint32_t(spec.parameterText.size() + 12);
+    const uint32_t parameterBytes = uint32_t(layout.parameterText.size() + 12);
     EXPECT_EQ(rec.progress[0].written, 16384u);
     EXPECT_EQ(rec.progress[1].written, 16385u);
     EXPECT_EQ(rec.progress[1].total, 16385u + parameterBytes);  // userdata does not count
@@ -158,10 +158,10 @@ TEST(ImageWriter, PartitionOfOneByteMoreThanABlockTakesTwoPaddedBlocks) {
 // ends the write; no block is ever sent with fill in place of missing data.
 TEST(ImageWriter, ImageCutWhileWritingEndsTheWriteWithoutFiller) {
     TempDir dir;
-    FImageSpec spec;
-    spec.parts = {{"parameter", 0, 0, {}, {}}, {"kernel", 0x1000, 40000, {}, {}}};
-    ASSERT_TRUE(firmware::WriteImageFile(dir / "t.img", spec));
-    const std::vector<Sent> expected = ExpectedBlocks(spec);
+    FImageLayout layout;
+    layout.parts = {{"parameter", 0, 0, {}, {}}, {"kernel", 0x1000, 40000, {}, {}}};
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "t.img", layout));
+    const std::vector<Sent> expected = ExpectedBlocks(layout);
     // The kernel is the last data in the file.
     const off_t kernelStart = off_t(testing::ReadBytes(dir / "t.img").size() - 40000);
     Recorder rec;
@@ -184,32 +184,32 @@ TEST(ImageWriter, ImageCutWhileWritingEndsTheWriteWithoutFiller) {
 TEST(ImageWriter, BrokenImagesSendNothing) {
     struct Case {
         const char* what;
-        std::function<void(FImageSpec&)> breakIt;
+        std::function<void(FImageLayout&)> breakIt;
         WriteImageResult expected;
     };
     const Case cases[] = {
-        {"zero magic", [](FImageSpec& s) { s.magic = 0; }, WriteImageResult::NotAnImage},
-        {"zero table tag", [](FImageSpec& s) { s.tableTag = 0; }, WriteImageResult::NotAnImage},
-        {"table position past the file", [](FImageSpec& s) { s.declaredTablePosition = 0x7FFFFFF0; },
+        {"zero magic", [](FImageLayout& s) { s.magic = 0; }, WriteImageResult::NotAnImage},
+        {"zero table tag", [](FImageLayout& s) { s.tableTag = 0; }, WriteImageResult::NotAnImage},
+        {"table position past the file", [](FImageLayout& s) { s.declaredTablePosition = 0x7FFFFFF0; },
          WriteImageResult::Refused},
-        {"file shorter than its header", [](FImageSpec& s) { s.truncateAt = 20; }, WriteImageResult::Refused},
-        {"file cut before the first entry", [](FImageSpec& s) { s.truncateAt = 512 + 100; },
+        {"file shorter than its header", [](FImageLayout& s) { s.truncateAt = 20; }, WriteImageResult::Refused},
+        {"file cut before the first entry", [](FImageLayout& s) { s.truncateAt = 512 + 100; },
          WriteImageResult::Refused},
-        {"parameter entry larger than a block", [](FImageSpec& s) { s.parts[0].declaredSize = 16381; },
+        {"parameter entry larger than a block", [](FImageLayout& s) { s.parts[0].declaredSize = 16381; },
          WriteImageResult::Refused},
-        {"position wrapping 32 bits", [](FImageSpec& s) { s.parts[2].declaredPosition = 0xFFFFFF00; },
+        {"position wrapping 32 bits", [](FImageLayout& s) { s.parts[2].declaredPosition = 0xFFFFFF00; },
          WriteImageResult::Refused},
-        {"only skipped partitions", [](FImageSpec& s) { s.parts = {{"userdata", 0, 100, {}, {}}}; },
+        {"only skipped partitions", [](FImageLayout& s) { s.parts = {{"userdata", 0, 100, {}, {}}}; },
          WriteImageResult::Refused},
         {"positions past the file",
-         [](FImageSpec& s) { s.parts = {{"parameter", 0, 0, {}, 0x10000000}, {"boot", 0x400, 100, {}, 0x10000000}}; },
+         [](FImageLayout& s) { s.parts = {{"parameter", 0, 0, {}, 0x10000000}, {"boot", 0x400, 100, {}, 0x10000000}}; },
          WriteImageResult::Refused},
     };
     for (const Case& c : cases) {
         TempDir dir;
-        FImageSpec spec = firmware::StandardSpec(50000);
-        c.breakIt(spec);
-        ASSERT_TRUE(firmware::WriteImageFile(dir / "b.img", spec)) << c.what;
+        FImageLayout layout = firmware::StandardLayout(50000);
+        c.breakIt(layout);
+        ASSERT_TRUE(firmware::WriteImageFile(dir / "b.img", layout)) << c.what;
         Recorder rec;
         EXPECT_EQ(rec.Run(dir / "b.img"), c.expected) << c.what;
         EXPECT_TRUE(rec.blocks.empty()) << c.what;
@@ -222,8 +222,8 @@ TEST(ImageWriter, BrokenImagesSendNothing) {
 
 TEST(ImageWriter, StopsAtTheFirstBlockTheDeviceDoesNotConfirm) {
     TempDir dir;
-    ASSERT_TRUE(firmware::WriteImageFile(dir / "a.img", firmware::StandardSpec(100000)));
-    const std::vector<Sent> expected = ExpectedBlocks(firmware::StandardSpec(100000));
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "a.img", firmware::StandardLayout(100000)));
+    const std::vector<Sent> expected = ExpectedBlocks(firmware::StandardLayout(100000));
     struct Case {
         LoaderReply reply;
         WriteImageResult expected;
@@ -246,7 +246,7 @@ TEST(ImageWriter, StopsAtTheFirstBlockTheDeviceDoesNotConfirm) {
 
 TEST(ImageWriter, HonoursAStopBetweenBlocks) {
     TempDir dir;
-    ASSERT_TRUE(firmware::WriteImageFile(dir / "a.img", firmware::StandardSpec(100000)));
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "a.img", firmware::StandardLayout(100000)));
     std::stop_source stop;
     Recorder rec;
     TImageWriter writer;
@@ -268,7 +268,7 @@ TEST(ImageWriter, HonoursAStopBetweenBlocks) {
 // nor send anything but whole blocks inside 32-bit addresses.
 TEST(ImageWriter, SurvivesScrambledHeaders) {
     TempDir dir;
-    ASSERT_TRUE(firmware::WriteImageFile(dir / "good.img", firmware::StandardSpec(40000)));
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "good.img", firmware::StandardLayout(40000)));
     std::vector<uint8_t> good = testing::ReadBytes(dir / "good.img");
     std::mt19937 random(20121212);
     for (int round = 0; round < 200; ++round) {

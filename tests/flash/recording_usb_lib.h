@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "device/loader/usb_lib.h"
 #include "flash/firmware_image.h"
-#include "flash/loader/usb_lib.h"
 
 namespace slabkit::testing {
 

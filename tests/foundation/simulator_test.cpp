@@ -14,6 +14,7 @@
 
 #include "foundation/command_line.h"
 #include "foundation/command_runner.h"
+#include "foundation/tablet_shell_text.h"
 #include "foundation/UGlobal.h"
 #include "support/temp_folder.h"
 #include "support/counting_sleeper.h"

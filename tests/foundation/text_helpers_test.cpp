@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "foundation/UGlobal.h"
+#include "foundation/ascii_text.h"
 #include "foundation/command_runner.h"
+#include "foundation/tablet_shell_text.h"
 #include "support/temp_folder.h"
 
 namespace slabkit {

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "device/loader/usb_lib.h"
 #include "device/usb_bus.h"
-#include "flash/loader/usb_lib.h"
+#include "foundation/byte_order.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace slabkit;
@@ -56,8 +57,7 @@ private:
         explicit Connection(FuzzedBus& bus) : bus_(bus) {}
         UsbIoResult BulkOut(const uint8_t* data, size_t size, int) override {
             FUZZ_CHECK(data != nullptr || size == 0);
-            if (size == 31) bus_.lastTag_ = uint32_t(data[4]) | uint32_t(data[5]) << 8 |
-                                            uint32_t(data[6]) << 16 | uint32_t(data[7]) << 24;
+            if (size == 31) bus_.lastTag_ = ReadLe32(data + 4);
             const UsbIoStatus status = StatusOf(bus_.input_.Byte());
             return {status, status == UsbIoStatus::Ok ? size : 0};
         }

@@ -17,6 +17,7 @@
 #include "shell/gui/backup_form.h"
 #include "shell/gui/install_form.h"
 #include "shell/gui/install_form2.h"
+#include "shell/gui/ui_text.h"
 #include "support/read_file.h"
 #include "window_fixture.h"
 
@@ -25,8 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-QString U(const char* text) { return QString::fromUtf8(text); }
 
 // adb stand-in: answers each install by the file's name and holds every command until
 // the test allows it, so each step of a run can be watched.

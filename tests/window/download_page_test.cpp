@@ -9,6 +9,7 @@
 #include "controls/gui/skin_painter.h"
 #include "download/local_file_name.h"
 #include "download/test_server.h"
+#include "shell/gui/ui_text.h"
 #include "support/read_file.h"
 #include "window_fixture.h"
 
@@ -16,8 +17,6 @@ namespace slabkit::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-QString U(const char* text) { return QString::fromUtf8(text); }
 
 class DownloadPageTest : public WindowTest {
   protected:

@@ -8,13 +8,12 @@
 #include <QUrl>
 
 #include "shell/gui/file_manager/file_manage_form.h"
+#include "shell/gui/ui_text.h"
 #include "tablet_script.h"
 #include "window_fixture.h"
 
 namespace slabkit::testing {
 namespace {
-
-QString U(const char* text) { return QString::fromUtf8(text); }
 
 const char* const kRoot =
     "drwxr-xr-x root     root              2012-06-11 03:06 cache\r\n"

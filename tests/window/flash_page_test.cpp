@@ -5,11 +5,11 @@
 #include <condition_variable>
 
 #include "archive_support.h"
+#include "device/loader/usb_lib.h"
 #include "flash/flash_texts.h"
-#include "flash/loader/usb_lib.h"
 #include "recording_usb_lib.h"
-#include "tools/firmware/firmware_builder.h"
 #include "support/read_file.h"
+#include "tools/firmware/firmware_builder.h"
 #include "window_fixture.h"
 
 namespace slabkit::testing {
@@ -37,7 +37,7 @@ class FlashPageTest : public WindowTest {
   protected:
     void SetUp() override {
         WindowTest::SetUp();
-        ASSERT_TRUE(firmware::WriteImageFile((folder_ / "rom.img").string(), firmware::StandardSpec(40000, 2)));
+        ASSERT_TRUE(firmware::WriteImageFile((folder_ / "rom.img").string(), firmware::StandardLayout(40000, 2)));
     }
     void TearDown() override {
         WindowTest::TearDown();
@@ -142,8 +142,8 @@ TEST_F(FlashPageTest, AZipPackageIsFlashedIntoTheSimulatedTablet) {
     WriteFile("tablet/usb", "format_polls=2\n");
     setenv("SLABKIT_SIMULATOR", (folder_ / "tablet").c_str(), 1);
     setenv("TMPDIR", folder_.c_str(), 1);
-    const firmware::FImageSpec spec = firmware::StandardSpec(60000, 7);
-    ASSERT_TRUE(firmware::WriteImageFile((folder_ / "update.img").string(), spec));
+    const firmware::FImageLayout layout = firmware::StandardLayout(60000, 7);
+    ASSERT_TRUE(firmware::WriteImageFile((folder_ / "update.img").string(), layout));
     ASSERT_TRUE(MakeZip((folder_ / "p.zip").string(), {{"update.img", ReadFile(folder_ / "update.img")}}));
     TUSBLib usb(instant);
     TMainForm& w = OpenFlashPage(usb);
@@ -165,7 +165,7 @@ TEST_F(FlashPageTest, AZipPackageIsFlashedIntoTheSimulatedTablet) {
     EXPECT_FALSE(Showing(Page().TovixStartFlashROMButton1));
     // The package stays chosen (its unpacked image went with the flash).
     EXPECT_EQ(Page().FRomFile, (folder_ / "p.zip").string());
-    for (const firmware::FExpectedWrite& write : firmware::ExpectedWrites(spec)) {
+    for (const firmware::FExpectedWrite& write : firmware::ExpectedWrites(layout)) {
         for (uint32_t lba : write.lbas) {
             std::ifstream in(folder_ / "tablet/storage.img", std::ios::binary);
             in.seekg(std::streamoff(lba) * 512);

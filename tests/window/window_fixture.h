@@ -12,7 +12,7 @@
 #include <fstream>
 #include <memory>
 
-#include "flash/loader/usb_lib.h"
+#include "device/loader/usb_lib.h"
 #include "foundation/UGlobal.h"
 #include "shell/gui/main_window.h"
 #include "shell/gui/message_box.h"

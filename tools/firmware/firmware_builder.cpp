@@ -11,18 +11,15 @@
 
 #include "flash/file_md5.h"
 #include "flash/firmware_image.h"
+#include "foundation/ascii_text.h"
+#include "foundation/byte_order.h"
 
 namespace slabkit::firmware {
 
 namespace {
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool IsParameter(const FPartSpec& part) {
-    return Lower(part.name) == "parameter";
+bool IsParameter(const FPartLayout& part) {
+    return AsciiLower(part.name) == "parameter";
 }
 
 uint64_t SplitMix(uint64_t x) {
@@ -34,12 +31,8 @@ uint64_t SplitMix(uint64_t x) {
 
 uint64_t NameKey(uint32_t seed, const std::string& name) {
     uint64_t key = seed;
-    for (unsigned char c : Lower(name)) key = SplitMix(key ^ c);
+    for (unsigned char c : AsciiLower(name)) key = SplitMix(key ^ c);
     return key;
-}
-
-void PutLe32(uint8_t* p, uint32_t value) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(value >> (8 * i));
 }
 
 uint64_t AlignUp(uint64_t value) {
@@ -47,13 +40,13 @@ uint64_t AlignUp(uint64_t value) {
 }
 
 // Data bytes of an entry as stored in the image (parameter: with its checksum).
-uint64_t StoredSize(const FImageSpec& spec, const FPartSpec& part) {
-    return IsParameter(part) ? spec.parameterText.size() + 12 : part.size;
+uint64_t StoredSize(const FImageLayout& layout, const FPartLayout& part) {
+    return IsParameter(part) ? layout.parameterText.size() + 12 : part.size;
 }
 
-std::vector<uint8_t> ParameterBytes(const FImageSpec& spec) {
-    std::vector<uint8_t> data = MakeParameterData(spec.parameterText);
-    if (spec.badParameterChecksum) data.back() ^= 0x5A;
+std::vector<uint8_t> ParameterBytes(const FImageLayout& layout) {
+    std::vector<uint8_t> data = MakeParameterData(layout.parameterText);
+    if (layout.badParameterChecksum) data.back() ^= 0x5A;
     return data;
 }
 
@@ -63,16 +56,16 @@ struct FileCloser {
 
 }  // namespace
 
-FImageSpec StandardSpec(uint32_t systemSize, uint32_t seed) {
-    FImageSpec spec;
-    spec.seed = seed;
-    spec.parts = {
+FImageLayout StandardLayout(uint32_t systemSize, uint32_t seed) {
+    FImageLayout layout;
+    layout.seed = seed;
+    layout.parts = {
         {"parameter", 0, 0, {}, {}},       {"misc", 0x2000, 0, {}, {}},
         {"kernel", 0x4000, 40000, {}, {}}, {"boot", 0x8000, 65536, {}, {}},
         {"recovery", 0xC000, 16385, {}, {}}, {"system", 0x10000, systemSize, {}, {}},
         {"userdata", 0x200000, 8192, {}, {}},
     };
-    return spec;
+    return layout;
 }
 
 void FillPartData(uint32_t seed, const std::string& name, uint64_t offset, uint8_t* out, size_t size) {
@@ -87,32 +80,32 @@ void FillPartData(uint32_t seed, const std::string& name, uint64_t offset, uint8
     }
 }
 
-bool WriteImageFile(const std::string& path, const FImageSpec& spec, std::string* error) {
+bool WriteImageFile(const std::string& path, const FImageLayout& layout, std::string* error) {
     auto fail = [&](const std::string& what) {
         if (error) *error = what;
         return false;
     };
-    if (spec.parts.size() > kPartitionEntryCount) return fail("more than 16 partitions");
+    if (layout.parts.size() > kPartitionEntryCount) return fail("more than 16 partitions");
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file) return fail("cannot create " + path);
 
     // Header and table.
     std::vector<uint8_t> head(kTablePosition + kTableHeaderSize, 0);
-    PutLe32(head.data(), spec.magic);
-    PutLe32(head.data() + 33, spec.declaredTablePosition.value_or(kTablePosition));
+    WriteLe32(head.data(), layout.magic);
+    WriteLe32(head.data() + 33, layout.declaredTablePosition.value_or(kTablePosition));
     uint8_t* table = head.data() + kTablePosition;
-    PutLe32(table, spec.tableTag);
+    WriteLe32(table, layout.tableTag);
     std::vector<uint64_t> positions;
     uint64_t position = AlignUp(kTableHeaderSize);  // relative to the table
-    for (size_t i = 0; i < spec.parts.size(); ++i) {
-        const FPartSpec& part = spec.parts[i];
+    for (size_t i = 0; i < layout.parts.size(); ++i) {
+        const FPartLayout& part = layout.parts[i];
         uint8_t* entry = table + kFirstEntryOffset + i * kPartitionEntrySize;
         std::memcpy(entry, part.name.data(), std::min<size_t>(part.name.size(), kPartitionNameSize));
-        uint64_t stored = StoredSize(spec, part);
+        uint64_t stored = StoredSize(layout, part);
         uint32_t size = IsParameter(part) ? uint32_t(stored - 4) : part.size;
-        PutLe32(entry + 96, part.declaredPosition.value_or(uint32_t(position)));
-        PutLe32(entry + 100, part.lba);
-        PutLe32(entry + 108, part.declaredSize.value_or(size));
+        WriteLe32(entry + 96, part.declaredPosition.value_or(uint32_t(position)));
+        WriteLe32(entry + 100, part.lba);
+        WriteLe32(entry + 108, part.declaredSize.value_or(size));
         positions.push_back(position);
         position = AlignUp(position + stored);
     }
@@ -121,8 +114,8 @@ bool WriteImageFile(const std::string& path, const FImageSpec& spec, std::string
     // Data, streamed in 1 MiB chunks.
     std::vector<uint8_t> chunk(1 << 20);
     uint64_t filePos = head.size();
-    for (size_t i = 0; i < spec.parts.size(); ++i) {
-        const FPartSpec& part = spec.parts[i];
+    for (size_t i = 0; i < layout.parts.size(); ++i) {
+        const FPartLayout& part = layout.parts[i];
         uint64_t start = kTablePosition + positions[i];
         std::fill(chunk.begin(), chunk.end(), 0);
         while (filePos < start) {  // alignment gap
@@ -131,14 +124,14 @@ bool WriteImageFile(const std::string& path, const FImageSpec& spec, std::string
             filePos += n;
         }
         if (IsParameter(part)) {
-            std::vector<uint8_t> data = ParameterBytes(spec);
+            std::vector<uint8_t> data = ParameterBytes(layout);
             if (std::fwrite(data.data(), 1, data.size(), file.get()) != data.size()) return fail("write failed");
             filePos += data.size();
             continue;
         }
         for (uint64_t done = 0; done < part.size;) {
             size_t n = size_t(std::min<uint64_t>(chunk.size(), part.size - done));
-            FillPartData(spec.seed, part.name, done, chunk.data(), n);
+            FillPartData(layout.seed, part.name, done, chunk.data(), n);
             if (std::fwrite(chunk.data(), 1, n, file.get()) != n) return fail("write failed");
             done += n;
             filePos += n;
@@ -146,11 +139,11 @@ bool WriteImageFile(const std::string& path, const FImageSpec& spec, std::string
     }
     if (std::fflush(file.get()) != 0) return fail("write failed");
     file.reset();
-    if (spec.truncateAt && std::min<uint64_t>(*spec.truncateAt, filePos) < filePos) {
-        if (::truncate(path.c_str(), off_t(*spec.truncateAt)) != 0) return fail("truncate failed");
-        filePos = *spec.truncateAt;
+    if (layout.truncateAt && std::min<uint64_t>(*layout.truncateAt, filePos) < filePos) {
+        if (::truncate(path.c_str(), off_t(*layout.truncateAt)) != 0) return fail("truncate failed");
+        filePos = *layout.truncateAt;
     }
-    if (spec.md5Trailer) {
+    if (layout.md5Trailer) {
         const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
         if (fd < 0) return fail("cannot reopen " + path);
         const std::string md5 = FileMd5Hex(fd, filePos);
@@ -161,23 +154,23 @@ bool WriteImageFile(const std::string& path, const FImageSpec& spec, std::string
     return true;
 }
 
-std::vector<FExpectedWrite> ExpectedWrites(const FImageSpec& spec) {
+std::vector<FExpectedWrite> ExpectedWrites(const FImageLayout& layout) {
     std::vector<FExpectedWrite> writes;
-    for (const FPartSpec& part : spec.parts) {
-        std::string name = Lower(part.name);
+    for (const FPartLayout& part : layout.parts) {
+        std::string name = AsciiLower(part.name);
         if (!IsWrittenPartition(name)) continue;
         FExpectedWrite write;
         write.name = name;
         if (name == "parameter") {
             write.lbas.assign(kParameterLbas.begin(), kParameterLbas.end());
-            write.bytes = ParameterBytes(spec);
+            write.bytes = ParameterBytes(layout);
             write.bytes.resize(kBlockSize, 0);
         } else {
             if (part.size == 0) continue;
             write.lbas = {part.lba};
             uint64_t padded = (uint64_t(part.size) + kBlockSize - 1) / kBlockSize * kBlockSize;
             write.bytes.assign(padded, 0xFF);
-            FillPartData(spec.seed, part.name, 0, write.bytes.data(), part.size);
+            FillPartData(layout.seed, part.name, 0, write.bytes.data(), part.size);
         }
         writes.push_back(std::move(write));
     }

@@ -15,7 +15,7 @@
 
 namespace slabkit::firmware {
 
-struct FPartSpec {
+struct FPartLayout {
     std::string name;   // stored as given (case kept)
     uint32_t lba = 0;
     uint32_t size = 0;  // data bytes; ignored for "parameter" (taken from the text)
@@ -24,8 +24,8 @@ struct FPartSpec {
     std::optional<uint32_t> declaredPosition;
 };
 
-struct FImageSpec {
-    std::vector<FPartSpec> parts;  // at most 16, in table order
+struct FImageLayout {
+    std::vector<FPartLayout> parts;  // at most 16, in table order
     std::string parameterText = "FIRMWARE_VER:4.0.4\nMACHINE_MODEL:Slab7\nCMDLINE:console=ttyS1\n";
     uint32_t seed = 1;
     uint32_t magic = 0x57464B52;  // "RKFW"
@@ -40,13 +40,13 @@ inline constexpr uint32_t kTablePosition = 512;
 
 // Parameter, misc (empty), kernel, boot, recovery, system, userdata (skipped by the
 // writer), with `systemSize` bytes of system.
-FImageSpec StandardSpec(uint32_t systemSize = 1 << 20, uint32_t seed = 1);
+FImageLayout StandardLayout(uint32_t systemSize = 1 << 20, uint32_t seed = 1);
 
 // Content of a partition: deterministic bytes from seed, name and position.
 void FillPartData(uint32_t seed, const std::string& name, uint64_t offset, uint8_t* out, size_t size);
 
 // Writes the image; false with `error` set when the file cannot be written.
-bool WriteImageFile(const std::string& path, const FImageSpec& spec, std::string* error = nullptr);
+bool WriteImageFile(const std::string& path, const FImageLayout& layout, std::string* error = nullptr);
 
 // What a correct writer leaves on the tablet for one entry: its first sector and bytes
 // (data padded with 0xFF to whole blocks; the parameter block zero-padded to one block,
@@ -56,6 +56,6 @@ struct FExpectedWrite {
     std::vector<uint32_t> lbas;  // five for the parameter, one otherwise
     std::vector<uint8_t> bytes;
 };
-std::vector<FExpectedWrite> ExpectedWrites(const FImageSpec& spec);
+std::vector<FExpectedWrite> ExpectedWrites(const FImageLayout& layout);
 
 }  // namespace slabkit::firmware

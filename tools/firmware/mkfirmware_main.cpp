@@ -18,8 +18,8 @@
 
 namespace {
 
-using slabkit::firmware::FImageSpec;
-using slabkit::firmware::FPartSpec;
+using slabkit::firmware::FImageLayout;
+using slabkit::firmware::FPartLayout;
 
 uint64_t Number(const std::string& text) {
     return std::strtoull(text.c_str(), nullptr, 0);
@@ -36,8 +36,8 @@ std::vector<std::string> Split(const std::string& text) {
     }
 }
 
-FPartSpec* FindPart(FImageSpec& spec, const std::string& name) {
-    for (FPartSpec& part : spec.parts) {
+FPartLayout* FindPart(FImageLayout& layout, const std::string& name) {
+    for (FPartLayout& part : layout.parts) {
         if (part.name == name) return &part;
     }
     return nullptr;
@@ -57,9 +57,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     uint32_t systemSize = 1 << 20;
     uint32_t seed = 1;
-    std::vector<FPartSpec> parts;
+    std::vector<FPartLayout> parts;
     std::vector<std::string> sizeOverrides, positionOverrides;
-    FImageSpec extra;
+    FImageLayout extra;
     bool hasParam = false;
     std::string out;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -102,29 +102,29 @@ int main(int argc, char** argv) {
     }
     if (out.empty()) return Usage();
 
-    FImageSpec spec = slabkit::firmware::StandardSpec(systemSize, seed);
-    if (!parts.empty()) spec.parts = parts;
-    if (hasParam) spec.parameterText = extra.parameterText;
-    spec.magic = extra.magic;
-    spec.tableTag = extra.tableTag;
-    spec.declaredTablePosition = extra.declaredTablePosition;
-    spec.truncateAt = extra.truncateAt;
-    spec.badParameterChecksum = extra.badParameterChecksum;
-    spec.md5Trailer = extra.md5Trailer;
+    FImageLayout layout = slabkit::firmware::StandardLayout(systemSize, seed);
+    if (!parts.empty()) layout.parts = parts;
+    if (hasParam) layout.parameterText = extra.parameterText;
+    layout.magic = extra.magic;
+    layout.tableTag = extra.tableTag;
+    layout.declaredTablePosition = extra.declaredTablePosition;
+    layout.truncateAt = extra.truncateAt;
+    layout.badParameterChecksum = extra.badParameterChecksum;
+    layout.md5Trailer = extra.md5Trailer;
     for (const std::string& o : sizeOverrides) {
         std::vector<std::string> f = Split(o);
-        FPartSpec* part = f.size() == 2 ? FindPart(spec, f[0]) : nullptr;
+        FPartLayout* part = f.size() == 2 ? FindPart(layout, f[0]) : nullptr;
         if (!part) return Usage();
         part->declaredSize = uint32_t(Number(f[1]));
     }
     for (const std::string& o : positionOverrides) {
         std::vector<std::string> f = Split(o);
-        FPartSpec* part = f.size() == 2 ? FindPart(spec, f[0]) : nullptr;
+        FPartLayout* part = f.size() == 2 ? FindPart(layout, f[0]) : nullptr;
         if (!part) return Usage();
         part->declaredPosition = uint32_t(Number(f[1]));
     }
     std::string error;
-    if (!slabkit::firmware::WriteImageFile(out, spec, &error)) {
+    if (!slabkit::firmware::WriteImageFile(out, layout, &error)) {
         std::fprintf(stderr, "slabkit-mkfirmware: %s\n", error.c_str());
         return 1;
     }

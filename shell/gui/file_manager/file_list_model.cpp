@@ -5,14 +5,13 @@
 
 #include "controls/gui/skin_painter.h"
 #include "filemanager/filemanager_texts.h"
+#include "shell/gui/ui_text.h"
 
 namespace slabkit {
 
 namespace fmtexts = filemanager_texts;
 
 namespace {
-
-QString U(const std::string& text) { return QString::fromStdString(text); }
 
 // Cut once from the skin strip: ten 16 x 16 pictures side by side.
 const std::vector<QIcon>& FileIcons() {

@@ -19,15 +19,13 @@
 #include "foundation/trace.h"
 #include "shell/core/window_texts.h"
 #include "shell/gui/message_box.h"
+#include "shell/gui/ui_text.h"
 
 namespace slabkit {
 
 namespace fmtexts = filemanager_texts;
 
 namespace {
-
-QString U(const std::string& text) { return QString::fromStdString(text); }
-QString U(const char* text) { return QString::fromUtf8(text); }
 
 // The window's executor: the owner's (or a queued call on the application object),
 // and the task runs only while this window exists.

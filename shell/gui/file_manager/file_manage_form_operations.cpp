@@ -6,20 +6,18 @@
 #include <QFileDialog>
 #include <QHeaderView>
 
+#include "controls/gui/skin_painter.h"
 #include "filemanager/filemanager_texts.h"
 #include "filemanager/posted_file_ops_ui.h"
-#include "controls/gui/skin_painter.h"
 #include "foundation/UGlobal.h"
 #include "shell/gui/file_manager/file_manage_form.h"
+#include "shell/gui/ui_text.h"
 
 namespace slabkit {
 
 namespace fmtexts = filemanager_texts;
 
 namespace {
-
-QString U(const std::string& text) { return QString::fromStdString(text); }
-QString U(const char* text) { return QString::fromUtf8(text); }
 
 Selection PointersTo(const std::vector<TAndrFileInfo>& entries) {
     Selection selection;

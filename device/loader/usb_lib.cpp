@@ -1,4 +1,4 @@
-#include "flash/loader/usb_lib.h"
+#include "device/loader/usb_lib.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,8 @@
 
 #include <cstdio>
 
-#include "flash/loader/loader_protocol.h"
+#include "device/loader/loader_protocol.h"
+#include "foundation/byte_order.h"
 #include "foundation/command_runner.h"
 #include "foundation/trace.h"
 
@@ -82,7 +83,7 @@ Sent SendCommand(UsbBus::Lease& lease, const Cbw& cbw) {
 }
 
 uint32_t TagOf(const std::vector<uint8_t>& status) {
-    return uint32_t(status[4]) | uint32_t(status[5]) << 8 | uint32_t(status[6]) << 16 | uint32_t(status[7]) << 24;
+    return ReadLe32(&status[4]);
 }
 
 // The status that answers the command tagged `tag`: one another command read and kept

@@ -1,4 +1,4 @@
-#include "flash/loader/usb_lib.h"
+#include "device/loader/usb_lib.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,10 +10,10 @@
 #include <optional>
 #include <thread>
 
+#include "device/loader/loader_protocol.h"
+#include "device/scripted_bus.h"
+#include "device/sim_folder.h"
 #include "device/sim_state.h"
-#include "flash/loader/loader_protocol.h"
-#include "sim_folder.h"
-#include "scripted_bus.h"
 #include "support/eventually.h"
 #include "support/read_file.h"
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "device/loader/loader_protocol.h"
 #include "device/usb_bus.h"
 #include "device/usb_device_info.h"
-#include "flash/loader/loader_protocol.h"
 #include "foundation/sleeper.h"
 
 namespace slabkit {

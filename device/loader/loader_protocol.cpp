@@ -1,24 +1,15 @@
-#include "flash/loader/loader_protocol.h"
+#include "device/loader/loader_protocol.h"
 
 #include <mutex>
 #include <random>
+
+#include "foundation/byte_order.h"
 
 namespace slabkit {
 
 namespace {
 
 constexpr uint32_t kCbwSignature = 0x43425355;  // "USBC"
-
-void PutLittle32(uint8_t* at, uint32_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-    at[2] = static_cast<uint8_t>(value >> 16);
-    at[3] = static_cast<uint8_t>(value >> 24);
-}
-
-uint32_t GetLittle32(const uint8_t* at) {
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
 
 uint16_t GetBig16(const uint8_t* at) {
     return static_cast<uint16_t>(at[0] << 8 | at[1]);
@@ -45,8 +36,8 @@ OpcodeShape ShapeOfOpcode(uint8_t opcode) {
 
 Cbw BuildCbw(uint8_t opcode, uint32_t tag, uint32_t lba, uint8_t sectorCount, uint8_t subCode) {
     Cbw cbw{};
-    PutLittle32(&cbw[0], kCbwSignature);
-    PutLittle32(&cbw[4], tag);
+    WriteLe32(&cbw[0], kCbwSignature);
+    WriteLe32(&cbw[4], tag);
     // Bytes 8-11 (data transfer length) and 13 (logical unit) stay 0.
     const OpcodeShape shape = ShapeOfOpcode(opcode);
     cbw[12] = shape.flags;
@@ -71,8 +62,8 @@ uint32_t DrawCbwTag() {
 
 Csw ParseCsw(const CswBytes& bytes) {
     Csw csw;
-    csw.signature = GetLittle32(&bytes[0]);
-    csw.tag = GetLittle32(&bytes[4]);
+    csw.signature = ReadLe32(&bytes[0]);
+    csw.tag = ReadLe32(&bytes[4]);
     csw.residueLow = GetBig16(&bytes[8]);
     csw.residueHigh = GetBig16(&bytes[10]);
     csw.status = bytes[12];
@@ -89,7 +80,7 @@ bool IsFormatDone(const Csw& csw) {
 
 std::optional<uint32_t> ParseFlashInfoSectors(const uint8_t* data, std::size_t size) {
     if (size < kFlashInfoMinSize) return std::nullopt;
-    return GetLittle32(data);
+    return ReadLe32(data);
 }
 
 }  // namespace slabkit

@@ -1,4 +1,4 @@
-#include "flash/loader/loader_protocol.h"
+#include "device/loader/loader_protocol.h"
 
 #include <gtest/gtest.h>
 
