@@ -7,6 +7,7 @@
 // reason (partition, LBA...) and where the flash log is, and exits with 1; Ctrl-C stops the flash at its next stop
 // point (exit 130), and the unpacked image goes with it.
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "device/adb_lib.h"
@@ -91,9 +92,21 @@ int RunFlash(const Invocation& call) {
             succeeded = result.success;
             if (!result.success) error = Printable(result.Describe());
         };
-        session.Start(package);
-        // A signal asks the session to stop; it ends at its next stop point.
-        TInterruptWatch stopper([&session] { session.RequestStop(); });
+        // A signal asks the session to stop; it ends at its next stop point. The handlers
+        // are in place before the session starts, so a signal that comes as soon as it
+        // runs stops it too; one that comes during the start is passed on after it.
+        std::mutex startMutex;
+        bool started = false;
+        TInterruptWatch stopper([&] {
+            std::lock_guard lock(startMutex);
+            if (started) session.RequestStop();
+        });
+        {
+            std::lock_guard lock(startMutex);
+            session.Start(package);
+            started = true;
+            if (stopper.Signal() != 0) session.RequestStop();
+        }
         session.Join();
         if (stopper.Signal() != 0) {
             progress.End();

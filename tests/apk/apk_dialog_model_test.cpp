@@ -12,6 +12,7 @@
 
 #include "foundation/UGlobal.h"
 #include "foundation/thread_owner.h"
+#include "support/eventually.h"
 
 namespace slabkit {
 namespace {
@@ -28,38 +29,32 @@ public:
             queue_.push_back(std::move(task));
         };
     }
-    // Runs queued events until `done` holds, within a hard budget.
+    // Runs queued events one by one until `done` holds, within a hard budget.
     bool PumpUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            Task task;
-            {
-                std::lock_guard lock(mutex_);
-                if (!queue_.empty()) {
-                    task = std::move(queue_.front());
-                    queue_.pop_front();
-                }
-            }
-            if (task) {
-                task();
-            } else {
-                std::this_thread::yield();
-            }
-        }
-        return true;
+        return testing::Eventually([&] {
+            while (!done())
+                if (!RunOne()) return false;
+            return true;
+        });
     }
     // Waits (hard budget) until at least one event is queued.
     bool WaitPending() {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        for (;;) {
-            {
-                std::lock_guard lock(mutex_);
-                if (!queue_.empty()) return true;
-            }
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::yield();
+        return testing::Eventually([this] {
+            std::lock_guard lock(mutex_);
+            return !queue_.empty();
+        });
+    }
+    // Runs the oldest queued event; false when none is queued.
+    bool RunOne() {
+        Task task;
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.empty()) return false;
+            task = std::move(queue_.front());
+            queue_.pop_front();
         }
+        task();
+        return true;
     }
     void RunAll() {
         std::deque<Task> tasks;

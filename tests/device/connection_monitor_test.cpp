@@ -14,6 +14,7 @@
 #include "device/connection_check.h"
 #include "device/driver_install.h"
 #include "foundation/UGlobal.h"
+#include "support/eventually.h"
 #include "support/temp_folder.h"
 
 using namespace slabkit;
@@ -193,8 +194,7 @@ TEST(ConnectionCheck, WorkerReportsThroughTheExecutorAndStopsEarly) {
                                             ++results;
                                         });
         check.Start();
-        for (int i = 0; i < 5000 && sleeper.sleeps == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(slabkit::testing::Eventually([&] { return sleeper.sleeps > 0; }));
         ASSERT_EQ(sleeper.sleeps, 1);
     }  // destruction asks the worker to stop and waits for it
     EXPECT_EQ(results, 1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "device/connection_hotplug.h"
+#include "support/eventually.h"
 
 namespace slabkit {
 namespace {
@@ -47,23 +48,18 @@ TEST(MonitorHotplug, WithoutHotPlugEventsTheIdListIsPolled) {
     };
     EXPECT_FALSE(listener.Start([&] { ++changes; }, options));
     EXPECT_TRUE(listener.Polling());
-    auto waitFor = [](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-        return done();
-    };
     auto setIds = [&](std::vector<std::string> now) {
         std::lock_guard lock(mutex);
         ids = std::move(now);
     };
     setIds({"046d:c52b", "2207:0010"});  // a tablet plugged in
-    ASSERT_TRUE(waitFor([&] { return changes == 1; }));
+    ASSERT_TRUE(testing::Eventually([&] { return changes == 1; }));
     setIds({"2207:0010", "046d:c52b"});  // reordered: nothing changed
     const int seen = looks;
-    ASSERT_TRUE(waitFor([&] { return looks >= seen + 3; }));
+    ASSERT_TRUE(testing::Eventually([&] { return looks >= seen + 3; }));
     EXPECT_EQ(changes, 1);
     setIds({"046d:c52b"});  // and pulled out
-    ASSERT_TRUE(waitFor([&] { return changes == 2; }));
+    ASSERT_TRUE(testing::Eventually([&] { return changes == 2; }));
     listener.Stop();
     EXPECT_FALSE(listener.Polling());
 }

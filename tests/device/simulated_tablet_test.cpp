@@ -12,6 +12,7 @@
 #include "foundation/command_runner.h"
 #include "support/counting_sleeper.h"
 #include "support/demo_tablet.h"
+#include "support/eventually.h"
 
 namespace slabkit {
 namespace {
@@ -93,10 +94,7 @@ TEST_F(SimulatedTablet, EnterLoaderModeRebootsTheTabletThroughAdb) {
         explicit WaitForLoader(SimulatedTablet& test) : test_(test) {}
         bool Sleep(int, std::stop_token) override {
             if (++count_ <= 5) return true;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (test_.Mode() != "loader" && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            testing::Eventually([this] { return test_.Mode() == "loader"; }, std::chrono::seconds(10));
             return true;
         }
 

@@ -18,6 +18,7 @@
 #include "cli_process.h"
 #include "download/file_download_helper.h"
 #include "nginx_server.h"
+#include "support/eventually.h"
 #include "support/read_file.h"
 #include "support/temp_folder.h"
 #include "test_server.h"
@@ -37,13 +38,8 @@ uint64_t SizeOf(const std::string& path) {
 }
 
 // Waits until `path` holds some bytes (a download is under way).
-bool WaitForBytes(const std::string& path, std::chrono::seconds budget = 20s) {
-    auto deadline = std::chrono::steady_clock::now() + budget;
-    while (SizeOf(path) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
+bool WaitForBytes(const std::string& path) {
+    return testing::Eventually([&] { return SizeOf(path) > 0; });
 }
 
 size_t Count(const std::string& text, const std::string& what) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "download/file_download_helper.h"
+#include "support/eventually.h"
 #include "support/temp_folder.h"
 #include "test_server.h"
 
@@ -60,10 +61,7 @@ TEST(CliDownload, KilledAndResumedEndsByteIdenticalAndTheStoreAgrees) {
         killAt += std::uniform_int_distribution<uint64_t>(200000, 800000)(random);
         pid_t pid = Spawn(kill == 0 ? download : resume);
         ASSERT_GT(pid, 0);
-        auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (FileSize(td) < killAt && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(10ms);
-        }
+        testing::Eventually([&] { return FileSize(td) >= killAt; }, 60s);
         ::kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         ASSERT_GE(FileSize(td), killAt) << "no progress before kill " << kill;

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/eventually.h"
+
 extern char** environ;
 
 namespace slabkit::test {
@@ -62,17 +64,11 @@ public:
     // Waits at most `budget` for the child to end. Returns its exit code (128 + the
     // signal when a signal ended it), or -1 when it still runs.
     int Wait(std::chrono::milliseconds budget) {
-        auto deadline = std::chrono::steady_clock::now() + budget;
-        while (status_ < 0 && pid_ > 0) {
-            int raw = 0;
-            pid_t done = ::waitpid(pid_, &raw, WNOHANG);
-            if (done == pid_) {
-                status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-                break;
-            }
-            if (std::chrono::steady_clock::now() >= deadline) return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        if (status_ >= 0 || pid_ <= 0) return status_;
+        int raw = 0;
+        if (!testing::Eventually([&] { return ::waitpid(pid_, &raw, WNOHANG) == pid_; }, budget))
+            return -1;
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
         return status_;
     }
     std::string Out() const { return Read(out_); }

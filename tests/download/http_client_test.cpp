@@ -14,6 +14,7 @@
 
 #include "download/http/win_http_lib.h"
 #include "memory_stream.h"
+#include "support/eventually.h"
 #include "test_server.h"
 
 namespace slabkit {
@@ -451,11 +452,7 @@ TEST_F(HttpClient, StopEndsABlockedReadAtOnce) {
     client.OnData = [&](size_t, uint64_t) { firstChunk = true; };
     bool result = true;
     std::thread worker([&] { result = client.DownloadToStream(Server().Url("/data/slow"), start, size, &stream); });
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!firstChunk && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(firstChunk);
+    ASSERT_TRUE(testing::Eventually([&] { return firstChunk.load(); }));
     auto stopped = std::chrono::steady_clock::now();
     client.Stop();
     worker.join();

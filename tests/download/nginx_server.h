@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "support/eventually.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -99,17 +100,20 @@ private:
         if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         if (pid_ <= 0) return;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {  // failed to start (port taken)
-                pid_ = -1;
-                return;
-            }
-            if (Answers()) {
-                running_ = true;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        bool ended = false;  // failed to start (port taken)
+        const bool settled = testing::Eventually(
+            [&] {
+                ended = ended || ::waitpid(pid_, nullptr, WNOHANG) == pid_;
+                return ended || Answers();
+            },
+            std::chrono::seconds(10));
+        if (ended) {
+            pid_ = -1;
+            return;
+        }
+        if (settled) {
+            running_ = true;
+            return;
         }
         Stop();
     }

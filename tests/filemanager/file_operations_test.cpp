@@ -8,6 +8,7 @@
 
 #include "scripted_adb.h"
 #include "support/counting_sleeper.h"
+#include "support/eventually.h"
 
 namespace slabkit {
 namespace {
@@ -355,7 +356,7 @@ TEST_F(OperationsTest, DesktopOpenerFailsWhenXdgOpenCannotStart) {
     const OpenOutcome outcome = FileOpener::Desktop().open(file);
     setenv("PATH", savedPath.c_str(), 1);
     EXPECT_EQ(outcome, OpenOutcome::Opened);
-    for (int i = 0; i < 500 && !fs::exists(dir / "asked"); ++i) usleep(10000);
+    ASSERT_TRUE(testing::Eventually([&] { return fs::exists(dir / "asked"); }));
     std::ifstream asked(dir / "asked");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(asked), {}), file);
 }

@@ -196,18 +196,18 @@ TEST_F(FlashCheck, JobFormatsWritesAndRestartsWithLaggingPercentages) {
     ASSERT_TRUE(firmware::WriteImageFile(dir_ / "s.img", layout));
     JobRun run = RunJob(usb_, sleeper_, dir_ / "s.img");
 
-    uint32_t param = uint32_t(layout.parameterText.size() + 12);
-    uint32_t total = param + 3 * 16384;
-    auto pct = [&](uint32_t written) { return PercentHalfToEven(written, total); };
+    // The parameter block is 73 bytes (61 of text, 12 of framing), the system three
+    // blocks: of 49225 bytes, 73 are 0 %, 16457 are 33 %, 32841 are 67 %.
+    ASSERT_EQ(layout.parameterText.size(), 61u);
     const std::vector<std::pair<int, std::string>> expected = {
         {0, texts::kFormatStart},
         {0, texts::kFormatDone},
         {0, texts::kDeviceReady},
         {0, texts::kFlashStart},
         {0, Writing("parameter")},
-        {pct(param), Writing("system")},
-        {pct(param + 16384), Writing("system")},
-        {pct(param + 2 * 16384), Writing("system")},
+        {0, Writing("system")},
+        {33, Writing("system")},
+        {67, Writing("system")},
         {100, texts::kFlashWrittenRestarting},
     };
     EXPECT_EQ(run.progress, expected);
@@ -294,15 +294,17 @@ TEST_F(FlashCheck, VerifiedJobReadsEveryBlockBackAfterWriting) {
     JobRun run = RunJob(usb_, sleeper_, dir_ / "s.img", {}, true);
     ASSERT_EQ(run.done.size(), 1u);
     EXPECT_TRUE(run.done[0].success) << run.done[0].Describe();
-    const uint32_t param = uint32_t(layout.parameterText.size() + 12);
-    const uint32_t total = param + 2 * 16384 + 10;
+    // 73 bytes of parameter block and 32778 of system: of 32851 bytes, 73 are 0 %,
+    // 16457 are 50 % (50.1) and 32841 are 100 % (99.97).
+    ASSERT_EQ(layout.parameterText.size(), 61u);
+    ASSERT_GE(run.progress.size(), 6u);
     std::vector<std::pair<int, std::string>> tail(run.progress.end() - 6, run.progress.end());
     const std::vector<std::pair<int, std::string>> expected = {
         {100, Writing("system")},
         {0, Verifying("parameter")},
-        {PercentHalfToEven(param, total), Verifying("system")},
-        {PercentHalfToEven(param + 16384, total), Verifying("system")},
-        {PercentHalfToEven(param + 2 * 16384, total), Verifying("system")},
+        {0, Verifying("system")},
+        {50, Verifying("system")},
+        {100, Verifying("system")},
         {100, texts::kFlashWrittenRestarting},
     };
     EXPECT_EQ(tail, expected);

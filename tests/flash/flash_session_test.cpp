@@ -101,6 +101,7 @@ TEST(FlashSession, RunsCheckThenJobAndDeliversEventsThroughTheExecutorInOrder) {
     TempDir dir;
     firmware::FImageLayout layout;
     layout.parts = {{"parameter", 0, 0, {}, {}}, {"boot", 0x8000, 16384, {}, {}}};
+    ASSERT_EQ(layout.parameterText.size(), 61u);
     ASSERT_TRUE(firmware::WriteImageFile(dir / "rom.img", layout));
     CountingSleeper sleeper;
     RecordingUSBLib usb(sleeper);
@@ -124,9 +125,8 @@ TEST(FlashSession, RunsCheckThenJobAndDeliversEventsThroughTheExecutorInOrder) {
         std::string("0%:") + texts::kDeviceReady,
         std::string("0%:") + texts::kFlashStart,
         std::string("0%:") + texts::kWritingPrefix + "parameter" + texts::kWritingSuffix,
-        std::to_string(PercentHalfToEven(uint32_t(layout.parameterText.size() + 12),
-                                    uint32_t(layout.parameterText.size() + 12 + 16384))) +
-            "%:" + texts::kWritingPrefix + "boot" + texts::kWritingSuffix,
+        // 73 bytes of parameter block written of 16457
+        std::string("0%:") + texts::kWritingPrefix + "boot" + texts::kWritingSuffix,
         std::string("100%:") + texts::kFlashWrittenRestarting,
         std::string("done:ok:") + texts::kFlashSucceeded,
     };

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "foundation/UGlobal.h"
+#include "support/eventually.h"
 #include "support/read_file.h"
 #include "support/temp_folder.h"
 
@@ -79,16 +80,6 @@ TEST(RunCommand, DrainsLargeOutputWhileWaiting) {
     EXPECT_EQ(out.size(), 1048576u + 2);
 }
 
-// Waits (within a hard budget) until `path` holds `text`.
-bool FileSoonHolds(const std::string& path, const std::string& text) {
-    const auto end = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < end) {
-        if (testing::ReadFile(path) == text) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
 TEST(RunCommand, ChildStillRunningAfterTheShortWaitFinishesItsWork) {
     // adb remount, adb kill-server and the reboot tiles are not waited for; a child
     // that writes more than a pipe holds after the runner has returned must neither
@@ -96,7 +87,7 @@ TEST(RunCommand, ChildStillRunningAfterTheShortWaitFinishesItsWork) {
     testing::TempFolder dir;
     const std::string marker = dir.Path() + "finished";
     EXPECT_EQ(RunCommand(Command{kChild, "work", "700", "300000", marker}), "");
-    EXPECT_TRUE(FileSoonHolds(marker, "done"));
+    EXPECT_TRUE(testing::Eventually([&] { return testing::ReadFile(marker) == "done"; }));
 }
 
 TEST(RunCommand, WaitEndsEarlyOnStopRequest) {

@@ -1,9 +1,16 @@
 // The tablet simulator's fake adb, driven through the runner as the program drives adb.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <vector>
 
 #include "foundation/command_line.h"
 #include "foundation/command_runner.h"
@@ -12,6 +19,8 @@
 #include "support/temp_folder.h"
 #include "support/counting_sleeper.h"
 #include "support/demo_tablet.h"
+#include "support/eventually.h"
+#include "support/read_file.h"
 
 namespace slabkit {
 namespace {
@@ -226,17 +235,59 @@ TEST(TCommandLineWithoutAdb, SendsIntoNothingAndReadsNothing) {
     SetProgramFolderOverride("");
 }
 
+// What /proc tells of a child of this test: its state letter and, once it has ended
+// (a zombie until its owner reaps it), its wait status.
+struct ChildState {
+    char state = 0;
+    int waitStatus = -1;
+};
+
+std::optional<ChildState> ReadChildState(pid_t pid) {
+    const std::string stat = testing::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos) return std::nullopt;
+    std::istringstream rest(stat.substr(nameEnd + 1));
+    const std::vector<std::string> fields{std::istream_iterator<std::string>(rest), {}};
+    // fields[0] is the state (field 3 of the file), fields[1] the parent, fields[49]
+    // the exit code (field 52).
+    if (fields.size() < 50 || std::stoi(fields[1]) != ::getpid()) return std::nullopt;
+    return ChildState{fields[0][0], std::stoi(fields[49])};
+}
+
+// The running child of this test started as "... adb shell".
+pid_t InteractiveShellChild() {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::stoi(name);
+        if (!ReadChildState(pid)) continue;
+        const std::string cmdline = testing::ReadFile(entry.path() / "cmdline");
+        if (cmdline.size() > 6 && cmdline.compare(cmdline.size() - 6, 6, std::string("shell\0", 6)) == 0)
+            return pid;
+    }
+    return -1;
+}
+
 TEST_F(SimulatorTest, WritingToAnEndedShellDoesNotKillTheProgram) {
     TCommandLine shell;
     shell.Start();
+    const pid_t child = InteractiveShellChild();
+    ASSERT_GT(child, 0);
     shell.SendLine("exit");
-    // Once the shell has gone, the writes fail with a broken pipe; the process lives on.
-    for (int i = 0; i < 100; ++i) {
-        shell.SendLine("echo still here");
-        if (ReadState("adb.log").find("\"exit\"") != std::string::npos && i > 20) break;
-        DefaultSleeper().Sleep(20);
-    }
-    SUCCEED();
+    // The shell ends of its own accord, with status 0; the command line reaps it only
+    // when it is destroyed.
+    std::optional<ChildState> ended;
+    ASSERT_TRUE(testing::Eventually([&] {
+        ended = ReadChildState(child);
+        return ended && ended->state == 'Z';
+    }));
+    EXPECT_TRUE(WIFEXITED(ended->waitStatus));
+    EXPECT_EQ(WEXITSTATUS(ended->waitStatus), 0);
+    // The writes now fail with a broken pipe; the test process lives on to compare.
+    for (int i = 0; i < 3; ++i) shell.SendLine("echo still here");
+    const std::string log = ReadState("adb.log");
+    EXPECT_NE(log.find("[\"<stdin>\", \"exit\"]"), std::string::npos) << log;
+    EXPECT_EQ(log.find("still here"), std::string::npos) << log;
 }
 
 }  // namespace

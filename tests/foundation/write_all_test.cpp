@@ -6,13 +6,12 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <thread>
 
 #include "foundation/write_all.h"
+#include "support/eventually.h"
 
 namespace slabkit {
 namespace {
@@ -40,15 +39,6 @@ struct Pipe {
         return bytes;
     }
 };
-
-bool WaitUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 std::string Pattern(size_t size) {
     std::string bytes(size, '\0');
@@ -104,15 +94,15 @@ TEST(WriteAll, GoesOnAfterASignalInterruptsABlockedWrite) {
         std::string number;
         return static_cast<bool>(file >> number) && number == "1";
     };
-    ASSERT_TRUE(WaitUntil(inWrite));
+    ASSERT_TRUE(testing::Eventually(inWrite));
     ASSERT_EQ(::pthread_kill(writer.native_handle(), SIGUSR1), 0);
-    ASSERT_TRUE(WaitUntil([] { return signalsSeen > 0; }));
+    ASSERT_TRUE(testing::Eventually([] { return signalsSeen > 0; }));
     // Back in write after the interruption, or given up.
-    ASSERT_TRUE(WaitUntil([&] { return finished || inWrite(); }));
+    ASSERT_TRUE(testing::Eventually([&] { return finished || inWrite(); }));
     EXPECT_FALSE(finished) << "WriteAll gave up after EINTR";
 
     EXPECT_EQ(pipe.Drain(filled).size(), filled);  // room for the payload
-    WaitUntil([&] { return finished.load(); });
+    testing::Eventually([&] { return finished.load(); });
     ::sigaction(SIGUSR1, &previous, nullptr);
     ASSERT_TRUE(finished);
     writer.join();

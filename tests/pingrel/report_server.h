@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "download/http/win_http_lib.h"
+#include "support/eventually.h"
 #include "support/script_server.h"
 
 namespace slabkit::test {
@@ -50,12 +51,7 @@ public:
     }
     // Waits until at least `count` requests have arrived, at most `budget`.
     bool WaitForRequests(size_t count, std::chrono::milliseconds budget = std::chrono::seconds(10)) const {
-        auto deadline = std::chrono::steady_clock::now() + budget;
-        while (Requests().size() < count) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
+        return testing::Eventually([&] { return Requests().size() >= count; }, budget);
     }
 
 private:

@@ -20,6 +20,7 @@
 #include "foundation/version.h"
 #include "shell/cli/cli.h"
 #include "support/demo_tablet.h"
+#include "support/eventually.h"
 #include "support/program_run.h"
 #include "support/read_file.h"
 
@@ -325,12 +326,9 @@ TEST_F(CliCommandLine, AStoppedFlashEndsWithTheSignalsCode) {
         std::ofstream(tablet.State() + "/usb") << "fault=silent\n";
         test::CliProcess process({"--simulator", tablet.State(), "flash", pc + "rom.img"}, pc,
                                  "stopped-flash-" + std::to_string(signal));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (process.Err().find(flash_texts::kScanningDevice) == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ASSERT_NE(process.Err().find(flash_texts::kScanningDevice), std::string::npos)
+        ASSERT_TRUE(testing::Eventually(
+            [&] { return process.Err().find(flash_texts::kScanningDevice) != std::string::npos; },
+            std::chrono::seconds(30)))
             << process.Err();
         process.Signal(signal);
         EXPECT_EQ(process.Wait(std::chrono::seconds(20)), code) << process.Err();

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "foundation/command_runner.h"
 #include "support/demo_tablet.h"
+#include "support/eventually.h"
 
 namespace slabkit {
 namespace {
@@ -20,17 +19,15 @@ protected:
         return RunCommandToEnd(Command{kCli, "--simulator", state, command});
     }
 
-    // The mode file's word, once it is `expected` or after 10 s: adb requests
+    // The mode file's word, once it is `expected` or when the wait runs out: adb requests
     // run on after the command returns.
     std::string WaitForMode(const std::string& expected) {
         std::string mode;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        do {
+        testing::Eventually([&] {
             mode.clear();
             std::ifstream(state + "/mode") >> mode;
-            if (mode == expected) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        } while (std::chrono::steady_clock::now() < deadline);
+            return mode == expected;
+        });
         return mode;
     }
 

@@ -11,6 +11,7 @@
 
 #include "pingrel/report_server.h"
 #include "shell/core/update_description.h"
+#include "support/eventually.h"
 
 namespace slabkit {
 namespace {
@@ -34,15 +35,6 @@ struct Delivery {
     }
 };
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds budget = 20s) {
-    auto deadline = std::chrono::steady_clock::now() + budget;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 class UpdateCheckerTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server_.Running()); }
@@ -57,7 +49,7 @@ protected:
             TUpdateChecker checker(server_.Url("/update.cab"), kProgramVersionUnderTest, InlineExecutor());
             checker.OnResult = [&](int code, const std::string& text) { delivery.Add(code, text); };
             checker.Start();
-            EXPECT_TRUE(WaitUntil([&] { return checker.Finished(); }));
+            EXPECT_TRUE(testing::Eventually([&] { return checker.Finished(); }));
         }
         std::vector<FUpdateResult> results = delivery.Get();
         EXPECT_LE(results.size(), 1u);
@@ -134,7 +126,7 @@ TEST_F(UpdateCheckerTest, AnUnreachableServerGivesNothing) {
         TUpdateChecker checker("http://127.0.0.1:1/update.cab", kProgramVersionUnderTest, InlineExecutor());
         checker.OnResult = [&](int code, const std::string& text) { delivery.Add(code, text); };
         checker.Start();
-        EXPECT_TRUE(WaitUntil([&] { return checker.Finished(); }));
+        EXPECT_TRUE(testing::Eventually([&] { return checker.Finished(); }));
     }
     EXPECT_TRUE(delivery.Get().empty());
 }
@@ -177,7 +169,7 @@ TEST_F(UpdateCheckerTest, AResultQueuedForTheOwnerIsDroppedOnceTheCheckerIsGone)
     auto checker = std::make_unique<TUpdateChecker>(server_.Url("/update.cab"), kProgramVersionUnderTest, queued);
     checker->OnResult = [&](int code, const std::string& text) { delivery.Add(code, text); };
     checker->Start();
-    ASSERT_TRUE(WaitUntil([&] { return checker->Finished(); }));
+    ASSERT_TRUE(testing::Eventually([&] { return checker->Finished(); }));
     checker.reset();
     EXPECT_EQ(runQueue(), 1u);
     EXPECT_TRUE(delivery.Get().empty());
@@ -186,7 +178,7 @@ TEST_F(UpdateCheckerTest, AResultQueuedForTheOwnerIsDroppedOnceTheCheckerIsGone)
     checker = std::make_unique<TUpdateChecker>(server_.Url("/update.cab"), kProgramVersionUnderTest, queued);
     checker->OnResult = [&](int code, const std::string& text) { delivery.Add(code, text); };
     checker->Start();
-    ASSERT_TRUE(WaitUntil([&] { return checker->Finished(); }));
+    ASSERT_TRUE(testing::Eventually([&] { return checker->Finished(); }));
     EXPECT_EQ(runQueue(), 1u);
     EXPECT_EQ(delivery.Get(), (std::vector<FUpdateResult>{{kUpdateByUpdater, ""}}));
 }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/eventually.h"
 #include "support/read_file.h"
 
 extern char** environ;
@@ -82,19 +83,14 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
 
     ProgramRun run;
     if (!started) return run;
-    const auto deadline = std::chrono::steady_clock::now() + options.budget;
-    for (;;) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int status = 0;
+    const bool ended =
+        Eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, options.budget);
+    if (ended) {
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    } else {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
     }
     if (options.stdoutPath.empty()) run.out = ReadFile(outPath);
     run.err = ReadFile(errPath);

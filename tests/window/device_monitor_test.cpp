@@ -1,5 +1,9 @@
 // The device monitor inside the window: debounce, connection results, property rows,
 // page choice while another item is selected, the seconds counter.
+#include <QFileSystemWatcher>
+#include <condition_variable>
+#include <mutex>
+
 #include "support/demo_tablet.h"
 #include "window_fixture.h"
 
@@ -172,14 +176,62 @@ TEST_F(DeviceMonitorTest, SecondsCounterTextsAndTimeout) {
               QString::fromUtf8("正在检测设备,并尝试连接！\r\n(已用时1秒)…"));
 }
 
+// A probe whose adb check finds the tablet only when the test lets it answer.
+struct ProbeGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool asked = false, released = false, answered = false;
+};
+
+class GatedProbe : public TConnectionProbe {
+  public:
+    explicit GatedProbe(std::shared_ptr<ProbeGate> gate) : gate_(std::move(gate)) {}
+    bool IsDeviceConnected() override {
+        std::unique_lock lock(gate_->mutex);
+        gate_->asked = true;
+        gate_->changed.notify_all();
+        gate_->changed.wait_for(lock, std::chrono::seconds(20), [this] { return gate_->released; });
+        gate_->answered = gate_->released;
+        return gate_->released;
+    }
+    std::string GetDevicePath() override { return ""; }
+    bool TestUnitReady(const std::string&) override { return false; }
+
+  private:
+    std::shared_ptr<ProbeGate> gate_;  // shared: the worker may outlive a failed test body
+};
+
+// The check finds the tablet after its window has gone: the result is delivered and
+// must change nothing.
 TEST_F(DeviceMonitorTest, AWindowClosedDuringACheckIsNotTouchedByItsResult) {
-    TMainForm& w = OpenScanned();
+    DriversInstalled();
+    auto gate = std::make_shared<ProbeGate>();
+    TMainFormServices services = Services();
+    services.device.probeFactory = [this, gate] {
+        ++tablet.checks;
+        return std::make_unique<GatedProbe>(gate);
+    };
+    TMainForm& w = Open(std::move(services));
+    ASSERT_TRUE(WaitFor([&] { return tablet.scans == 1; }));
+    w.ScanDeviceTimer->stop();
     Plug();
     w.PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
-    ASSERT_TRUE(WaitFor([&] { return tablet.checks == 1; }));
-    form.reset();  // the worker is asked to stop; its result must find no window
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard lock(gate->mutex);
+        return gate->asked;
+    }));
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->released = true;
+        gate->changed.notify_all();
+    }
+    // No event runs between the answer and the close: the worker is waited for, and
+    // its "found" result is queued behind the window's end.
+    form.reset();
     Drain();
-    SUCCEED();
+    EXPECT_TRUE(gate->answered);
+    EXPECT_EQ(tablet.checks, 1);
+    EXPECT_FALSE(DeviceConnected);
 }
 
 }  // namespace
@@ -200,8 +252,14 @@ TEST_F(DeviceMonitorTest, SimulatorModeFileChangesAreDeviceChangesAndItsLogIsNot
     unsetenv("SLABKIT_SIMULATOR");
     ASSERT_TRUE(WaitFor([&] { return tablet.scans == 1; }));
     w.ScanDeviceTimer->stop();
+    // The watcher's own report of the new log file is the signal: once the window has
+    // seen it, and the events it might have posted have run, no scan may have followed.
+    auto* watcher = w.findChild<QFileSystemWatcher*>();
+    ASSERT_NE(watcher, nullptr);
+    QSignalSpy folderChanges(watcher, &QFileSystemWatcher::directoryChanged);
     WriteFile("tablet/adb.log", "[\"devices\"]\n");
-    QTest::qWait(300);  // a change that must not come: give the watcher its chance
+    ASSERT_TRUE(WaitFor([&] { return folderChanges.count() > 0; }));
+    Drain();
     EXPECT_EQ(tablet.scans, 1);
     WriteFile("tablet/mode", "normal\n");
     ASSERT_TRUE(WaitFor([&] { return tablet.scans == 2; }));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <optional>
@@ -12,6 +14,8 @@
 #include "device/scripted_bus.h"
 #include "device/sim_folder.h"
 #include "device/sim_state.h"
+#include "support/eventually.h"
+#include "support/read_file.h"
 
 namespace slabkit {
 namespace {
@@ -424,25 +428,34 @@ TEST_F(ScriptedLoader, StorageSizeComesFromReadFlashInfo) {
     }
 }
 
+// Whether thread `tid` of this process is asleep in the kernel (blocked on a lock,
+// for one), as /proc shows it.
+bool ThreadSleeps(pid_t tid) {
+    const std::string stat = testing::ReadFile("/proc/self/task/" + std::to_string(tid) + "/stat");
+    const size_t nameEnd = stat.rfind(')');
+    return nameEnd != std::string::npos && stat.size() > nameEnd + 2 && stat[nameEnd + 2] == 'S';
+}
+
 TEST_F(ScriptedLoader, AnotherThreadsCommandWaitsForTheWriteToEnd) {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool secondOpened = false;
+    std::atomic<pid_t> secondTid{0};
+    std::atomic<bool> secondDone{false};
     std::jthread second;
     int openedBefore = 0;
     bus.onSent = [&](ScriptedBus& b, const std::vector<uint8_t>& bytes) {
         if (bytes.size() == kCbwSize && bytes[15] == kOpWriteSectors) {
             openedBefore = b.opens;
             // Between the write's command and its data, another thread asks the same
-            // device; it must not get in before the write's status is read.
+            // device; it must not get in before the write's status is read. The write
+            // goes on once that thread is blocked (nothing else puts it to sleep) or,
+            // were the device not held, once its command is through.
             second = std::jthread([&] {
+                secondTid = ::gettid();
                 usb.TestUnitReady(ScriptedBus::kPath);
-                std::lock_guard lock(mutex);
-                secondOpened = true;
-                changed.notify_all();
+                secondDone = true;
             });
-            std::unique_lock lock(mutex);
-            changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return secondOpened; });
+            EXPECT_TRUE(testing::Eventually([&] {
+                return secondDone || (secondTid != 0 && ThreadSleeps(secondTid));
+            }));
         }
         if (bytes.size() != kBlockSize) {
             const uint32_t tag = uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8;
