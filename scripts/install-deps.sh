@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   # build and tests; scdoc turns docs/man/*.scd into the man pages
   build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev scdoc
+  # source formatting, checked before every CI build (scripts/format.sh)
+  clang-format
   # core libraries
   libusb-1.0-0-dev libcurl4-openssl-dev libsqlite3-dev zlib1g-dev libpcre2-dev libarchive-dev libssl-dev
   # window program
