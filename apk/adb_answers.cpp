@@ -56,9 +56,9 @@ bool AdbError(const std::string& line, std::string& message) {
 
 // A line that tells of a failure in adb's or the tablet's words.
 bool FailureLine(const std::string& line) {
-    for (const char* word : {"failed", "does not exist", "cannot ", "can't ", "permission denied",
-                             "no such file", "not found", "no space", "unrecognized option",
-                             "unknown option", "usage:"}) {
+    for (const char* word :
+         {"failed", "does not exist", "cannot ", "can't ", "permission denied", "no such file",
+          "not found", "no space", "unrecognized option", "unknown option", "usage:"}) {
         if (ContainsNoCase(line, word)) return true;
     }
     return false;
@@ -123,7 +123,8 @@ TAdbAnswer ReadPushAnswer(const std::string& output) {
     // Newer adb names the pushed file in its summary ("x: 1 file pushed, 0 skipped."), so
     // a file named "failed" must not count against it.
     const bool summary = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.find(" pushed") != std::string::npos || line.find(" bytes in ") != std::string::npos;
+        return line.find(" pushed") != std::string::npos ||
+               line.find(" bytes in ") != std::string::npos;
     });
     const std::string error = ErrorOf(lines);
     if (!error.empty() && !summary) return {false, error};

@@ -27,10 +27,10 @@ TAPKBackupThread::TAPKBackupThread(Options options)
     }
 }
 
-std::shared_ptr<TAPKBackupThread> TAPKBackupThread::Start(Options options,
-                                                          TThreadOwner& threads) {
+std::shared_ptr<TAPKBackupThread> TAPKBackupThread::Start(Options options, TThreadOwner& threads) {
     std::shared_ptr<TAPKBackupThread> worker(new TAPKBackupThread(std::move(options)));
-    Launch(worker, [raw = worker.get()](std::stop_token stop) { raw->Run(stop); }, threads);
+    Launch(
+        worker, [raw = worker.get()](std::stop_token stop) { raw->Run(stop); }, threads);
     return worker;
 }
 
@@ -38,9 +38,7 @@ Command TAPKBackupThread::PullCommand(const std::string& name, const std::string
     return Command{"adb", "pull", "/data/app/" + name, folder + "/" + name};
 }
 
-bool TAPKBackupThread::IsSafePackageName(const std::string& name) {
-    return IsPlainName(name);
-}
+bool TAPKBackupThread::IsSafePackageName(const std::string& name) { return IsPlainName(name); }
 
 TApkFileResult TAPKBackupThread::PullOne(const std::string& name, std::stop_token stop) {
     TApkFileResult result;
@@ -79,7 +77,8 @@ void TAPKBackupThread::Run(std::stop_token stop) {
         }
         if (stop.stop_requested()) break;
         if (options_.OnProgress) {
-            Raise([event = options_.OnProgress, percent = PercentHalfToEven(uint64_t(i) + 1, uint64_t(total))] {
+            Raise([event = options_.OnProgress,
+                   percent = PercentHalfToEven(uint64_t(i) + 1, uint64_t(total))] {
                 event(percent);
             });
         }

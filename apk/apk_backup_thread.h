@@ -18,7 +18,7 @@
 namespace slabkit {
 
 class TAPKBackupThread final : public ApkWorker {
-public:
+  public:
     using ProgressEvent = std::function<void(int percent)>;
     // The result of one package (`file` is its name on the tablet); raised before
     // that package's progress event. Empty names are skipped without a result.
@@ -44,7 +44,7 @@ public:
     // A package name that stays inside the target folder (no "/", not "." or "..").
     static bool IsSafePackageName(const std::string& name);
 
-private:
+  private:
     explicit TAPKBackupThread(Options options);
     void Run(std::stop_token stop);
     TApkFileResult PullOne(const std::string& name, std::stop_token stop);

@@ -131,17 +131,22 @@ void TApkDialogModel::Changed() {
 
 std::string TApkDialogModel::Title() const {
     switch (kind_) {
-        case ApkDialogKind::Restore: return texts::kRestoreTitle;
-        case ApkDialogKind::InstallFiles: return texts::kInstallTitle;
-        case ApkDialogKind::Backup: return texts::kBackupTitle;
+        case ApkDialogKind::Restore:
+            return texts::kRestoreTitle;
+        case ApkDialogKind::InstallFiles:
+            return texts::kInstallTitle;
+        case ApkDialogKind::Backup:
+            return texts::kBackupTitle;
     }
     return std::string();
 }
 
 std::string TApkDialogModel::WorkingText() const {
     switch (kind_) {
-        case ApkDialogKind::Restore: return texts::kRestoreWorking;
-        case ApkDialogKind::Backup: return texts::kBackupWorking;
+        case ApkDialogKind::Restore:
+            return texts::kRestoreWorking;
+        case ApkDialogKind::Backup:
+            return texts::kBackupWorking;
         case ApkDialogKind::InstallFiles:
             break;
     }
@@ -162,7 +167,8 @@ std::vector<std::string> TApkDialogModel::FailureLines() const {
     for (const TApkFileResult& result : results_) {
         if (result.ok) continue;
         const size_t slash = result.file.rfind('/');
-        const std::string name = slash == std::string::npos ? result.file : result.file.substr(slash + 1);
+        const std::string name =
+            slash == std::string::npos ? result.file : result.file.substr(slash + 1);
         lines.push_back(name + texts::kFailedFileSeparator + result.reason);
     }
     return lines;
@@ -179,9 +185,12 @@ std::string TApkDialogModel::DoneText() const {
         return text;
     }
     switch (kind_) {
-        case ApkDialogKind::Restore: return texts::kRestoreDone;
-        case ApkDialogKind::InstallFiles: return texts::kInstallDone;
-        case ApkDialogKind::Backup: return texts::kBackupDone;
+        case ApkDialogKind::Restore:
+            return texts::kRestoreDone;
+        case ApkDialogKind::InstallFiles:
+            return texts::kInstallDone;
+        case ApkDialogKind::Backup:
+            return texts::kBackupDone;
     }
     return std::string();
 }

@@ -27,13 +27,13 @@ namespace slabkit {
 enum class ApkDialogKind { Restore, InstallFiles, Backup };
 
 class TApkDialogModel {
-public:
+  public:
     enum State { kChoose = 0, kWorking = 1, kDone = 2 };
 
     struct Hooks {
-        TThreadOwner* threads = nullptr;       // owner of the worker threads; required
-        Executor executor;                     // UI-thread executor; inline when empty
-        ApkCommandRunner run;                  // RunCommand when empty
+        TThreadOwner* threads = nullptr;           // owner of the worker threads; required
+        Executor executor;                         // UI-thread executor; inline when empty
+        ApkCommandRunner run;                      // RunCommand when empty
         TAPKBackupThread::PackageLister listApks;  // the interactive shell when empty
         std::string tempFolder;  // where private install copies go; GetTempFolder() when empty
     };
@@ -64,13 +64,13 @@ public:
     // Texts of the dialog.
     std::string Title() const;
     std::string WorkingText() const;  // the working label, progress text while installing files
-    std::string DoneText() const;  // the dialog's text, or the counts when some file failed
+    std::string DoneText() const;     // the dialog's text, or the counts when some file failed
     // "name — reason" for every failed file of the last run, in the order handled.
     std::vector<std::string> FailureLines() const;
     // Every file of the last run with its result, in the order handled.
     const std::vector<TApkFileResult>& Results() const { return results_; }
     int FailedCount() const;
-    std::string CancelCaption() const;  // "取消", "完成" in the done state
+    std::string CancelCaption() const;    // "取消", "完成" in the done state
     std::string ChosenCountText() const;  // install: "您一共选择了%d个安卓应用…"
     // The dated folder of the last started backup.
     const std::string& BackupTarget() const { return backupTarget_; }
@@ -78,7 +78,7 @@ public:
     // Called after every change the dialog must draw (state, percent, texts).
     std::function<void()> onChanged;
 
-private:
+  private:
     void Changed();
     void OnWorkerFinished();
 

@@ -21,7 +21,8 @@ TAPKInstallThread::TAPKInstallThread(Options options)
 std::shared_ptr<TAPKInstallThread> TAPKInstallThread::Start(Options options,
                                                             TThreadOwner& threads) {
     std::shared_ptr<TAPKInstallThread> worker(new TAPKInstallThread(std::move(options)));
-    Launch(worker, [raw = worker.get()](std::stop_token stop) { raw->Run(stop); }, threads);
+    Launch(
+        worker, [raw = worker.get()](std::stop_token stop) { raw->Run(stop); }, threads);
     return worker;
 }
 
@@ -74,8 +75,9 @@ void TAPKInstallThread::InstallList(const std::vector<std::string>& paths, std::
             Raise([event = options_.OnFileDone, result = std::move(result)] { event(result); });
         }
         if (options_.OnProgress) {
-            Raise([event = options_.OnProgress, percent = PercentHalfToEven(uint64_t(i) + 1, uint64_t(total)),
-                   done = i + 1, total] { event(percent, done, total); });
+            Raise([event = options_.OnProgress,
+                   percent = PercentHalfToEven(uint64_t(i) + 1, uint64_t(total)), done = i + 1,
+                   total] { event(percent, done, total); });
         }
     }
 }

@@ -17,7 +17,7 @@ namespace slabkit {
 class TPrivateCopies;
 
 class TAPKInstallThread final : public ApkWorker {
-public:
+  public:
     // percent 0..100 (ties to even), done = files handled in the current list,
     // total = that list's size.
     using ProgressEvent = std::function<void(int percent, int done, int total)>;
@@ -34,8 +34,8 @@ public:
         ProgressEvent OnProgress;
         FileEvent OnFileDone;
         FinishEvent OnFinish;
-        Executor executor;               // where events run; inline when empty
-        ApkCommandRunner run;            // RunCommand when empty
+        Executor executor;     // where events run; inline when empty
+        ApkCommandRunner run;  // RunCommand when empty
     };
 
     static std::shared_ptr<TAPKInstallThread> Start(Options options, TThreadOwner& threads);
@@ -45,7 +45,7 @@ public:
     // The adb command that installs one local file.
     static Command InstallCommand(const std::string& path);
 
-private:
+  private:
     explicit TAPKInstallThread(Options options);
     void Run(std::stop_token stop);
     void InstallList(const std::vector<std::string>& paths, std::stop_token stop,

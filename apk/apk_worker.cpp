@@ -1,6 +1,5 @@
 #include "apk/apk_worker.h"
 
-
 namespace slabkit {
 
 ApkCommandRunner DefaultApkCommandRunner() {
@@ -35,16 +34,16 @@ bool ApkWorker::WaitFinished(std::chrono::milliseconds budget) const {
 void ApkWorker::Launch(std::shared_ptr<ApkWorker> self, std::function<void(std::stop_token)> body,
                        TThreadOwner& threads) {
     ApkWorker* worker = self.get();
-    worker->stop_ = threads.Start([self = std::move(self), body = std::move(body)](
-                                      std::stop_token stop) mutable {
-        body(stop);
-        {
-            std::lock_guard lock(self->finishedMutex_);
-            self->finished_ = true;
-        }
-        self->finishedChanged_.notify_all();
-        self.reset();  // the last reference may go here, on the worker's own thread
-    });
+    worker->stop_ = threads.Start(
+        [self = std::move(self), body = std::move(body)](std::stop_token stop) mutable {
+            body(stop);
+            {
+                std::lock_guard lock(self->finishedMutex_);
+                self->finished_ = true;
+            }
+            self->finishedChanged_.notify_all();
+            self.reset();  // the last reference may go here, on the worker's own thread
+        });
 }
 
 void ApkWorker::Raise(std::function<void()> event) {

@@ -36,7 +36,7 @@ using ApkCommandRunner = std::function<std::string(const Command&, std::stop_tok
 ApkCommandRunner DefaultApkCommandRunner();
 
 class ApkWorker {
-public:
+  public:
     virtual ~ApkWorker() = default;
     ApkWorker(const ApkWorker&) = delete;
     ApkWorker& operator=(const ApkWorker&) = delete;
@@ -49,7 +49,7 @@ public:
     // Waits until the thread's work has ended, at most `budget`; true when it has.
     bool WaitFinished(std::chrono::milliseconds budget) const;
 
-protected:
+  protected:
     explicit ApkWorker(Executor executor);
 
     // Starts `body` on a thread of `threads`; `self` keeps this object alive for it.
@@ -59,7 +59,7 @@ protected:
     // Hands an event to the executor; it runs only if still attached when it runs.
     void Raise(std::function<void()> event);
 
-private:
+  private:
     struct Link {
         std::recursive_mutex mutex;
         bool attached = true;

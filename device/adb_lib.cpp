@@ -95,13 +95,9 @@ FUnusableDevice UnusableDeviceOfList(const std::string& output) {
 
 TADBLib::TADBLib(AdbCommandRunner runner) : runner_(std::move(runner)) {}
 
-std::string TADBLib::GetDeviceSerial() {
-    return SerialOfDeviceList(runner_("adb devices"));
-}
+std::string TADBLib::GetDeviceSerial() { return SerialOfDeviceList(runner_("adb devices")); }
 
-bool TADBLib::IsDeviceConnected() {
-    return !GetDeviceSerial().empty();
-}
+bool TADBLib::IsDeviceConnected() { return !GetDeviceSerial().empty(); }
 
 int TADBLib::CountDevices(const AdbCommandRunner& runner) {
     return CountOfDeviceList(runner("adb devices"));
@@ -121,21 +117,15 @@ std::string TADBLib::GetAndroidVersion() {
     return QueryProperty(" shell getprop ro.build.version.release");
 }
 
-std::string TADBLib::GetKernelVersion() {
-    return QueryProperty(" shell cat /proc/version");
-}
+std::string TADBLib::GetKernelVersion() { return QueryProperty(" shell cat /proc/version"); }
 
-std::string TADBLib::GetProductModel() {
-    return QueryProperty(" shell getprop ro.product.model");
-}
+std::string TADBLib::GetProductModel() { return QueryProperty(" shell getprop ro.product.model"); }
 
 std::string TADBLib::GetProductVersion() {
     return QueryProperty(" shell getprop ro.product.version");
 }
 
-std::string TADBLib::GetBuildDateUtc() {
-    return QueryProperty(" shell getprop ro.build.date.utc");
-}
+std::string TADBLib::GetBuildDateUtc() { return QueryProperty(" shell getprop ro.build.date.utc"); }
 
 void TADBLib::GetCpuInfo(std::string& hardware, std::string& bogoMips) {
     const std::string serial = GetDeviceSerial();

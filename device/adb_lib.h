@@ -23,7 +23,7 @@ AdbCommandRunner DefaultAdbRunner();
 AdbCommandRunner AdbRunnerWaitingForEnd();
 
 class TADBLib {
-public:
+  public:
     explicit TADBLib(AdbCommandRunner runner = DefaultAdbRunner());
 
     // The first device of "adb devices" in state "device"; empty when none.
@@ -44,7 +44,7 @@ public:
     // found keeps its value.
     void GetCpuInfo(std::string& hardware, std::string& bogoMips);
 
-private:
+  private:
     std::string QueryProperty(const std::string& commandTail);
 
     AdbCommandRunner runner_;

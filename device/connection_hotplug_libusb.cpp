@@ -34,10 +34,12 @@ TDeviceChangeListener::~TDeviceChangeListener() { Stop(); }
 bool TDeviceChangeListener::Start(std::function<void()> onChange, Options options) {
     Stop();
     if (options.hotplug && impl_->HotPlug(onChange)) return true;
-    Trace("device changes: polling the USB device list every " + std::to_string(options.pollIntervalMs) + " ms");
+    Trace("device changes: polling the USB device list every " +
+          std::to_string(options.pollIntervalMs) + " ms");
     TUsbIdPoller::IdLister list = options.listIds;
     if (!list) list = [] { return CurrentUsbBus().ListIds(); };
-    impl_->poller = std::make_unique<TUsbIdPoller>(std::move(list), std::move(onChange), options.pollIntervalMs);
+    impl_->poller = std::make_unique<TUsbIdPoller>(std::move(list), std::move(onChange),
+                                                   options.pollIntervalMs);
     return false;
 }
 
@@ -56,8 +58,9 @@ bool TDeviceChangeListener::Impl::HotPlug(const std::function<void()>& changed) 
     }
     onChange = changed;
     const int events = LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT;
-    if (libusb_hotplug_register_callback(context, events, LIBUSB_HOTPLUG_NO_FLAGS, LIBUSB_HOTPLUG_MATCH_ANY,
-                                         LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, &Impl::Callback, this,
+    if (libusb_hotplug_register_callback(context, events, LIBUSB_HOTPLUG_NO_FLAGS,
+                                         LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
+                                         LIBUSB_HOTPLUG_MATCH_ANY, &Impl::Callback, this,
                                          &handle) != LIBUSB_SUCCESS) {
         Trace("device changes: hot-plug registration failed");
         libusb_exit(context);

@@ -134,7 +134,8 @@ SimLoader::~SimLoader() {
 
 int SimLoader::Hold(HeldFile& held, const std::string& path, int flags) {
     struct stat named {};
-    const bool same = stat(path.c_str(), &named) == 0 && named.st_ino == held.inode && named.st_dev == held.device;
+    const bool same = stat(path.c_str(), &named) == 0 && named.st_ino == held.inode &&
+                      named.st_dev == held.device;
     if (held.fd >= 0 && !same) {
         close(held.fd);
         held.fd = -1;
@@ -150,9 +151,7 @@ int SimLoader::Hold(HeldFile& held, const std::string& path, int flags) {
     return held.fd;
 }
 
-int SimLoader::StorageFd() {
-    return Hold(storage_, StoragePath(folder_), O_RDWR);
-}
+int SimLoader::StorageFd() { return Hold(storage_, StoragePath(folder_), O_RDWR); }
 
 void SimLoader::Log(const std::string& line) {
     const int fd = Hold(log_, LoaderLogPath(folder_), O_WRONLY | O_APPEND);
@@ -165,11 +164,21 @@ void SimLoader::Log(const std::string& line) {
 
 void SimLoader::QueueFlashInfo(const UsbSettings& settings) {
     if (settings.fault == LoaderFault::Silent) return;
-    const uint32_t sectors = static_cast<uint32_t>(std::min<uint64_t>(settings.storageSectors, 0xFFFFFFFF));
+    const uint32_t sectors =
+        static_cast<uint32_t>(std::min<uint64_t>(settings.storageSectors, 0xFFFFFFFF));
     // Size in sectors, erase block in sectors, page size, ECC bits, access time,
     // manufacturer, chip selects.
-    std::vector<uint8_t> info = {uint8_t(sectors), uint8_t(sectors >> 8), uint8_t(sectors >> 16),
-                                 uint8_t(sectors >> 24), 0x00, 0x02, 4, 8, 40, 1, 1};
+    std::vector<uint8_t> info = {uint8_t(sectors),
+                                 uint8_t(sectors >> 8),
+                                 uint8_t(sectors >> 16),
+                                 uint8_t(sectors >> 24),
+                                 0x00,
+                                 0x02,
+                                 4,
+                                 8,
+                                 40,
+                                 1,
+                                 1};
     statuses_.push_back(std::move(info));
 }
 
@@ -194,11 +203,13 @@ void SimLoader::FinishWrite(const uint8_t* data, const UsbSettings& settings) {
     const int fd = writeFits_ ? StorageFd() : -1;
     if (fd >= 0) {
         const ssize_t written = writeExpected_ == 0 ? 0
-                                    : pwrite(fd, data, writeExpected_, static_cast<off_t>(writeOffset_));
+                                                    : pwrite(fd, data, writeExpected_,
+                                                             static_cast<off_t>(writeOffset_));
         if (written == static_cast<ssize_t>(writeExpected_)) status = 0;
     }
     writeData_.clear();
-    if (settings.muteAtWrite > 0 && writesSeen_ == settings.muteAtWrite) return;  // hangs: no answer
+    if (settings.muteAtWrite > 0 && writesSeen_ == settings.muteAtWrite)
+        return;  // hangs: no answer
     QueueStatus(writeTag_, status, 0, settings);
 }
 
@@ -209,7 +220,8 @@ void SimLoader::QueueRead(uint32_t tag, uint32_t lba, size_t sectors, const UsbS
         return;
     }
     std::vector<uint8_t> data(sectors * kSectorSize, 0);
-    const ssize_t got = pread(fd, data.data(), data.size(), static_cast<off_t>(uint64_t(lba) * kSectorSize));
+    const ssize_t got =
+        pread(fd, data.data(), data.size(), static_cast<off_t>(uint64_t(lba) * kSectorSize));
     if (got < 0) {
         QueueStatus(tag, 1, 0, settings);
         return;
@@ -224,7 +236,10 @@ void SimLoader::QueueStatus(uint32_t tag, uint8_t status, uint16_t residueHigh,
     if (settings.fault == LoaderFault::Silent) return;
     if (settings.fault == LoaderFault::WrongTag) tag += 1;
     std::vector<uint8_t> csw(kCswSize, 0);
-    csw[0] = 'U'; csw[1] = 'S'; csw[2] = 'B'; csw[3] = 'S';
+    csw[0] = 'U';
+    csw[1] = 'S';
+    csw[2] = 'B';
+    csw[3] = 'S';
     for (int i = 0; i < 4; ++i) csw[4 + i] = static_cast<uint8_t>(tag >> (8 * i));
     // The loader sends each residue half high byte first.
     csw[10] = static_cast<uint8_t>(residueHigh >> 8);

@@ -30,11 +30,12 @@
 // Thread rules: all members are safe to call from any thread.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "device/sim_state.h"
@@ -42,7 +43,7 @@
 namespace slabkit::sim {
 
 class SimLoader {
-public:
+  public:
     explicit SimLoader(std::string folder);
     ~SimLoader();
     SimLoader(const SimLoader&) = delete;
@@ -62,9 +63,10 @@ public:
     // tablet is still there until then.
     bool Leaving();
 
-private:
+  private:
     void Decode(const uint8_t* cbw, const UsbSettings& settings);
-    void QueueStatus(uint32_t tag, uint8_t status, uint16_t residueHigh, const UsbSettings& settings);
+    void QueueStatus(uint32_t tag, uint8_t status, uint16_t residueHigh,
+                     const UsbSettings& settings);
     void QueueFlashInfo(const UsbSettings& settings);
     void Log(const std::string& line);
     void FinishWrite(const uint8_t* data, const UsbSettings& settings);
@@ -93,7 +95,7 @@ private:
     size_t writeExpected_ = 0;
     bool writeFits_ = false;  // the write lies inside the storage
     uint32_t writeLba_ = 0;
-    int writesSeen_ = 0;       // write commands of this loader's life
+    int writesSeen_ = 0;  // write commands of this loader's life
     int corruptionsMade_ = 0;
     std::vector<uint8_t> writeData_;  // data of a write that came in pieces
     HeldFile storage_;

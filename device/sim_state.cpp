@@ -1,9 +1,9 @@
 #include "device/sim_state.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -62,18 +62,30 @@ UsbSettings ReadUsbSettings(const std::string& folder) {
         if (line.empty() || line[0] == '#' || equals == std::string::npos) continue;
         const std::string key = Trim(line.substr(0, equals));
         const std::string value = Trim(line.substr(equals + 1));
-        if (key == "normal") settings.normalIds = value;
-        else if (key == "loader") settings.loaderIds = value;
-        else if (key == "noaccess") settings.noAccessIds = value;
-        else if (key == "rev") settings.revision = value;
-        else if (key == "format_polls") settings.formatPolls = std::max(1, std::atoi(value.c_str()));
-        else if (key == "storage_sectors") settings.storageSectors = std::strtoull(value.c_str(), nullptr, 0);
-        else if (key == "flash_info") settings.flashInfo = value != "0";
-        else if (key == "latency_us") settings.latencyUs = uint32_t(std::strtoul(value.c_str(), nullptr, 0));
-        else if (key == "unplug_at_write") settings.unplugAtWrite = std::max(0, std::atoi(value.c_str()));
-        else if (key == "mute_at_write") settings.muteAtWrite = std::max(0, std::atoi(value.c_str()));
-        else if (key == "corrupt_lba") settings.corruptLba = std::strtoll(value.c_str(), nullptr, 0);
-        else if (key == "corrupt_times") settings.corruptTimes = std::max(0, std::atoi(value.c_str()));
+        if (key == "normal")
+            settings.normalIds = value;
+        else if (key == "loader")
+            settings.loaderIds = value;
+        else if (key == "noaccess")
+            settings.noAccessIds = value;
+        else if (key == "rev")
+            settings.revision = value;
+        else if (key == "format_polls")
+            settings.formatPolls = std::max(1, std::atoi(value.c_str()));
+        else if (key == "storage_sectors")
+            settings.storageSectors = std::strtoull(value.c_str(), nullptr, 0);
+        else if (key == "flash_info")
+            settings.flashInfo = value != "0";
+        else if (key == "latency_us")
+            settings.latencyUs = uint32_t(std::strtoul(value.c_str(), nullptr, 0));
+        else if (key == "unplug_at_write")
+            settings.unplugAtWrite = std::max(0, std::atoi(value.c_str()));
+        else if (key == "mute_at_write")
+            settings.muteAtWrite = std::max(0, std::atoi(value.c_str()));
+        else if (key == "corrupt_lba")
+            settings.corruptLba = std::strtoll(value.c_str(), nullptr, 0);
+        else if (key == "corrupt_times")
+            settings.corruptTimes = std::max(0, std::atoi(value.c_str()));
         else if (key == "fault") {
             settings.fault = value == "silent"   ? LoaderFault::Silent
                              : value == "short"  ? LoaderFault::ShortStatus
@@ -83,8 +95,7 @@ UsbSettings ReadUsbSettings(const std::string& folder) {
             ExtraDevice device;
             const size_t blank = value.find_first_of(" \t");
             device.hardwareId = value.substr(0, blank);
-            device.noAccess = blank != std::string::npos &&
-                              Trim(value.substr(blank)) == "noaccess";
+            device.noAccess = blank != std::string::npos && Trim(value.substr(blank)) == "noaccess";
             settings.extraDevices.push_back(device);
         }
     }
@@ -98,12 +109,8 @@ std::string HardwareIdFromIds(const std::string& ids, const std::string& revisio
     return "USB\\VID_" + Upper(vid) + "&PID_" + Upper(pid) + "&REV_" + Upper(revision);
 }
 
-std::string StoragePath(const std::string& folder) {
-    return folder + "/storage.img";
-}
+std::string StoragePath(const std::string& folder) { return folder + "/storage.img"; }
 
-std::string LoaderLogPath(const std::string& folder) {
-    return folder + "/loader.log";
-}
+std::string LoaderLogPath(const std::string& folder) { return folder + "/loader.log"; }
 
 }  // namespace slabkit::sim

@@ -28,8 +28,8 @@ struct UsbSettings {
     std::vector<ExtraDevice> extraDevices;  // on the bus before the tablet, in file order
     int formatPolls = 3;                    // the poll that reports the format done
     LoaderFault fault = LoaderFault::None;
-    uint64_t storageSectors = 0x1000000;    // the storage's size (8 GiB); writes past it fail
-    bool flashInfo = true;                  // the loader answers read flash info
+    uint64_t storageSectors = 0x1000000;  // the storage's size (8 GiB); writes past it fail
+    bool flashInfo = true;                // the loader answers read flash info
     // Time the loader takes to move each 16 KiB of data (either way), in microseconds:
     // a stand-in for the wire, so benchmarks see a device's turnaround.
     uint32_t latencyUs = 0;

@@ -44,7 +44,7 @@ struct UsbIoResult {
 
 // An open, claimed vendor interface with one bulk OUT and one bulk IN endpoint.
 class UsbConnection {
-public:
+  public:
     virtual ~UsbConnection() = default;
     // Sends `size` bytes on the bulk OUT endpoint; Ok only when all were sent.
     virtual UsbIoResult BulkOut(const uint8_t* data, std::size_t size, int timeoutMs) = 0;
@@ -60,7 +60,7 @@ class UsbBus {
         std::deque<std::vector<uint8_t>> stray;
     };
 
-public:
+  public:
     // Exclusive use of one device for one command and its status. The device's
     // connection is opened on first use and kept open for the next lease, so a job's
     // commands do not reopen the device; Drop() closes it (device gone, reset, failed
@@ -71,7 +71,7 @@ public:
     // with KeepStray, and the waiting command finds it with TakeStray. Statuses of
     // commands nobody waits for any more are dropped, oldest first, beyond kMaxStray.
     class Lease {
-    public:
+      public:
         static constexpr std::size_t kMaxStray = 8;
 
         // `path` must outlive the lease.
@@ -86,7 +86,7 @@ public:
         bool TakeStray(const std::function<bool(const std::vector<uint8_t>&)>& matches,
                        std::vector<uint8_t>& out);
 
-    private:
+      private:
         UsbBus& bus_;
         const std::string& path_;  // the caller's, which outlives the lease
         std::unique_lock<std::mutex> lock_;
@@ -105,12 +105,12 @@ public:
     // compares. By default taken from Enumerate().
     virtual std::vector<std::string> ListIds();
 
-protected:
+  protected:
     // Closes the connections kept for leases; implementations call it first thing in
     // their destructor, while what the connections use still exists.
     void DropKeptConnections();
 
-private:
+  private:
     Slot& SlotOf(const std::string& path);
 
     std::mutex slotsMutex_;

@@ -49,7 +49,7 @@ uint32_t NodeId(libusb_device* device) {
 }
 
 class LibusbConnection final : public UsbConnection {
-public:
+  public:
     LibusbConnection(libusb_device_handle* handle, int interfaceNumber, uint8_t outEndpoint,
                      uint8_t inEndpoint)
         : handle_(handle), interface_(interfaceNumber), out_(outEndpoint), in_(inEndpoint) {}
@@ -73,19 +73,24 @@ public:
 
     UsbIoResult BulkIn(uint8_t* data, std::size_t size, int timeoutMs) override {
         int received = 0;
-        const int rc = libusb_bulk_transfer(handle_, in_, data, static_cast<int>(size),
-                                            &received, timeoutMs);
+        const int rc =
+            libusb_bulk_transfer(handle_, in_, data, static_cast<int>(size), &received, timeoutMs);
         return {Status(rc), static_cast<std::size_t>(received), ErrorName(rc)};
     }
 
-private:
-    static const char* ErrorName(int rc) { return rc == LIBUSB_SUCCESS ? nullptr : libusb_error_name(rc); }
+  private:
+    static const char* ErrorName(int rc) {
+        return rc == LIBUSB_SUCCESS ? nullptr : libusb_error_name(rc);
+    }
 
     static UsbIoStatus Status(int rc) {
         switch (rc) {
-            case LIBUSB_SUCCESS: return UsbIoStatus::Ok;
-            case LIBUSB_ERROR_TIMEOUT: return UsbIoStatus::Timeout;
-            case LIBUSB_ERROR_NO_DEVICE: return UsbIoStatus::NoDevice;
+            case LIBUSB_SUCCESS:
+                return UsbIoStatus::Ok;
+            case LIBUSB_ERROR_TIMEOUT:
+                return UsbIoStatus::Timeout;
+            case LIBUSB_ERROR_NO_DEVICE:
+                return UsbIoStatus::NoDevice;
             default:
                 Trace(std::string("usb: bulk transfer failed: ") + libusb_error_name(rc));
                 return UsbIoStatus::Error;
@@ -123,7 +128,8 @@ VendorInterface FindVendorBulkInterface(libusb_device* device) {
             if ((endpoint.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) != LIBUSB_TRANSFER_TYPE_BULK) {
                 continue;
             }
-            const bool in = (endpoint.bEndpointAddress & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN;
+            const bool in =
+                (endpoint.bEndpointAddress & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN;
             if (in && candidate.in == 0) candidate.in = endpoint.bEndpointAddress;
             if (!in && candidate.out == 0) candidate.out = endpoint.bEndpointAddress;
         }
@@ -137,7 +143,7 @@ VendorInterface FindVendorBulkInterface(libusb_device* device) {
 }
 
 class LibusbBus final : public UsbBus {
-public:
+  public:
     ~LibusbBus() override {
         DropKeptConnections();
         if (context_ != nullptr) libusb_exit(context_);
@@ -197,7 +203,7 @@ public:
         return connection;
     }
 
-private:
+  private:
     // libusb is started on first use; a machine without USB access gets no context
     // and therefore empty lists.
     libusb_context* Context() {
@@ -240,7 +246,8 @@ private:
         return entry;
     }
 
-    static std::unique_ptr<UsbConnection> OpenDevice(libusb_device* device, const std::string& path) {
+    static std::unique_ptr<UsbConnection> OpenDevice(libusb_device* device,
+                                                     const std::string& path) {
         const VendorInterface iface = FindVendorBulkInterface(device);
         if (iface.number < 0) {
             Trace("usb: " + path + " has no vendor bulk interface");
@@ -267,8 +274,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<UsbBus> MakeLibusbBus() {
-    return std::make_unique<LibusbBus>();
-}
+std::unique_ptr<UsbBus> MakeLibusbBus() { return std::make_unique<LibusbBus>(); }
 
 }  // namespace slabkit

@@ -31,15 +31,18 @@ constexpr size_t kDataUnit = 0x4000;
 constexpr const char* kGone = "no device (the simulated tablet left the bus)";
 
 class SimConnection final : public UsbConnection {
-public:
+  public:
     SimConnection(SimLoader& loader, UsbSettings settings, std::string folder)
-        : loader_(loader), settings_(std::move(settings)), folder_(std::move(folder)),
+        : loader_(loader),
+          settings_(std::move(settings)),
+          folder_(std::move(folder)),
           generation_(loader.Generation()) {
         ModeFileChanged();
     }
 
     UsbIoResult BulkOut(const uint8_t* data, size_t size, int) override {
-        const bool command = size == kCbwSize && data[0] == 'U' && data[1] == 'S' && data[2] == 'B' && data[3] == 'C';
+        const bool command = size == kCbwSize && data[0] == 'U' && data[1] == 'S' &&
+                             data[2] == 'B' && data[3] == 'C';
         if (command && data[15] == 0x00) {
             if (ReadMode(folder_) != TabletMode::Loader) loader_.PowerOff();
             settings_ = ReadUsbSettings(folder_);
@@ -57,14 +60,15 @@ public:
         NoticeUnplug();
         if (loader_.Generation() != generation_) return {UsbIoStatus::NoDevice, 0, kGone};
         std::vector<uint8_t> status;
-        if (!loader_.NextStatus(status)) return {UsbIoStatus::Timeout, 0, "time-out (no answer queued)"};
+        if (!loader_.NextStatus(status))
+            return {UsbIoStatus::Timeout, 0, "time-out (no answer queued)"};
         const size_t count = std::min(size, status.size());
         if (count > kCswSize) Wire(count);
         std::copy(status.begin(), status.begin() + static_cast<long>(count), data);
         return {UsbIoStatus::Ok, count};
     }
 
-private:
+  private:
     // The mode file changed since last looked at (written in place or replaced).
     bool ModeFileChanged() {
         struct stat now {};
@@ -76,13 +80,15 @@ private:
         return changed;
     }
     void NoticeUnplug() {
-        if (ModeFileChanged() && !loader_.Leaving() && ReadMode(folder_) != TabletMode::Loader) loader_.PowerOff();
+        if (ModeFileChanged() && !loader_.Leaving() && ReadMode(folder_) != TabletMode::Loader)
+            loader_.PowerOff();
     }
     // The time `bytes` of data spend on the wire.
     void Wire(size_t bytes) const {
         if (settings_.latencyUs == 0) return;
         const size_t units = (bytes + kDataUnit - 1) / kDataUnit;
-        std::this_thread::sleep_for(std::chrono::microseconds(uint64_t(settings_.latencyUs) * units));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(uint64_t(settings_.latencyUs) * units));
     }
 
     SimLoader& loader_;
@@ -93,7 +99,7 @@ private:
 };
 
 class SimUsbBus final : public UsbBus {
-public:
+  public:
     explicit SimUsbBus(std::string folder) : folder_(std::move(folder)), loader_(folder_) {}
     ~SimUsbBus() override { DropKeptConnections(); }
 
@@ -111,7 +117,8 @@ public:
                                                                 : settings.normalIds;
         UsbBusDevice tablet = Entry(devices.size(), HardwareIdFromIds(ids, settings.revision),
                                     mode == TabletMode::NoAccess);
-        tablet.description = mode == TabletMode::Loader ? "Simulated tablet loader" : "Simulated tablet";
+        tablet.description =
+            mode == TabletMode::Loader ? "Simulated tablet loader" : "Simulated tablet";
         devices.push_back(tablet);
         return devices;
     }
@@ -127,7 +134,7 @@ public:
         return std::make_unique<SimConnection>(loader_, settings, folder_);
     }
 
-private:
+  private:
     static UsbBusDevice Entry(size_t index, const std::string& hardwareId, bool noAccess) {
         UsbBusDevice device;
         const std::string port = std::to_string(index + 1);

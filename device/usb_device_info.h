@@ -32,12 +32,12 @@ using TUSBDeviceList = std::vector<TUSBDeviceInfoData>;
 // Thin wrapper over the bus: fills a caller's list with one record per present device
 // (VID and PID still empty). The bus must outlive the wrapper.
 class TGetDeviceWrapper {
-public:
+  public:
     explicit TGetDeviceWrapper(UsbBus& bus = CurrentUsbBus()) : bus_(bus) {}
     // Appends the present devices to `list`; nothing when the bus cannot be read.
     void Enumerate(TUSBDeviceList& list);
 
-private:
+  private:
     UsbBus& bus_;
 };
 

@@ -27,7 +27,8 @@ void TUsbIdPoller::Run(std::stop_token stop, std::vector<std::string> last) {
     while (true) {
         {
             std::unique_lock lock(mutex_);
-            if (wake_.wait_for(lock, stop, std::chrono::milliseconds(intervalMs_), [] { return false; }) ||
+            if (wake_.wait_for(lock, stop, std::chrono::milliseconds(intervalMs_),
+                               [] { return false; }) ||
                 stop.stop_requested()) {
                 return;
             }

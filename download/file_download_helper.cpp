@@ -220,7 +220,8 @@ TResourceValidators TFileDownLoadHelper::GetValidators(int64_t id) {
     std::lock_guard lock(lock_);
     try {
         db_->AddParamInt(":ID", id);
-        TSqliteResult result = db_->Query("select ETag, LastModified from TaskResource where ID=:ID");
+        TSqliteResult result =
+            db_->Query("select ETag, LastModified from TaskResource where ID=:ID");
         return {result.FieldAsText("ETag"), result.FieldAsText("LastModified")};
     } catch (const TSqliteError& error) {
         lastError_ = error.what();
@@ -235,7 +236,8 @@ void TFileDownLoadHelper::SetValidators(const TResourceValidators& validators, i
     db_->AddParamText(":ETag", validators.ETag);
     db_->AddParamText(":LastModified", validators.LastModified);
     ExecuteQuietly(
-        "Insert or Replace Into TaskResource(ID,ETag,LastModified) values(:ID,:ETag,:LastModified)");
+        "Insert or Replace Into TaskResource(ID,ETag,LastModified) "
+        "values(:ID,:ETag,:LastModified)");
 }
 
 }  // namespace slabkit

@@ -45,7 +45,7 @@ struct TFileDownLoadData {
 };
 
 class TFileDownLoadHelper {
-public:
+  public:
     // Opens `databasePath` (usually DefaultDatabasePath()), creating the tables when
     // absent. A statement waits up to `busyTimeoutMs` for another program's lock.
     explicit TFileDownLoadHelper(const std::string& databasePath,
@@ -80,7 +80,7 @@ public:
     TResourceValidators GetValidators(int64_t id);
     void SetValidators(const TResourceValidators& validators, int64_t id);
 
-private:
+  private:
     void CreateTables();
     TFileDownLoadData ReadRow(const TSqliteResult& result) const;
     void ExecuteQuietly(const std::string& sql);

@@ -37,7 +37,7 @@
 namespace slabkit {
 
 class TFileDownLoadManager {
-public:
+  public:
     // `workFolder` ends in "/" (GetWorkFolder() in the program).
     TFileDownLoadManager(TFileDownLoadHelper& store, std::string workFolder, Executor executor,
                          Sleeper& sleeper = DefaultSleeper(),
@@ -63,7 +63,7 @@ public:
 
     std::function<void(const TFileDownLoadEvent&)> OnEvent;
 
-private:
+  private:
     struct Entry {
         std::unique_ptr<TFileDownLoader> loader;
         std::shared_ptr<std::atomic<bool>> alive;  // false once removed

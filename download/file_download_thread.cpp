@@ -73,8 +73,8 @@ void TFileDownLoadThread::Run(std::stop_token stop) {
             store_.SetStartRange(static_cast<int64_t>(params_.StartRange), id);
             const uint64_t before = params_.StartRange;
             try {
-                success = client.DownloadToStream(params_.URL, params_.StartRange,
-                                                  params_.FileSize, params_.Stream);
+                success = client.DownloadToStream(params_.URL, params_.StartRange, params_.FileSize,
+                                                  params_.Stream);
             } catch (...) {
                 success = false;
             }

@@ -35,14 +35,14 @@ struct TFileDownLoadLinks {
 };
 
 class TFileDownLoadThread {
-public:
+  public:
     struct Params {
         std::string URL;
         int64_t ID = 0;
         TDownloadStream* Stream = nullptr;  // the loader's file, not owned
         uint64_t StartRange = 0;
         uint64_t FileSize = 0;
-        TResourceValidators Validators;     // of the partial file, may be empty
+        TResourceValidators Validators;  // of the partial file, may be empty
         TRetryMode RetryMode = TRetryMode::Quiet;
     };
 
@@ -56,7 +56,7 @@ public:
     // Waits for the worker to end (no-op on the worker's own thread).
     void Join();
 
-private:
+  private:
     void Run(std::stop_token stop);
     // Calls a linked handler under the links lock; false when it was cut.
     template <typename Call>

@@ -1,11 +1,12 @@
 #include "download/file_downloader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <system_error>
 
 #include "download/local_file_name.h"
@@ -33,7 +34,8 @@ void TFileDownLoader::StartLoader(const std::string& url, const std::string& loc
     std::string safe = SafeLocalFileName(localFile);
     std::string stem = safe.substr(safe.find_last_of('/') + 1);
     if (GetFileExt(stem) == ".td") stem.resize(stem.size() - 3);
-    if (safe.empty() || stem.empty()) throw std::invalid_argument("unsafe local file name: " + localFile);
+    if (safe.empty() || stem.empty())
+        throw std::invalid_argument("unsafe local file name: " + localFile);
     std::string path = workFolder_ + safe;
     size_t slash = path.find_last_of('/');
     if (slash != std::string::npos) ForceDirectories(path.substr(0, slash));
@@ -74,7 +76,8 @@ void TFileDownLoader::StartLoader(const std::string& url, const std::string& loc
     links.OnData = [this](size_t count, uint64_t tick) { HandleData(count, tick); };
     links.OnDone = [this](bool success) { HandleDone(success); };
     links.OnRestart = [this] { HandleRestart(); };
-    links.OnAttemptFailed = [this](const TDownloadFailure& failure, const TRetryDecision& decision) {
+    links.OnAttemptFailed = [this](const TDownloadFailure& failure,
+                                   const TRetryDecision& decision) {
         HandleAttemptFailed(failure, decision);
     };
     worker_ = std::make_unique<TFileDownLoadThread>(std::move(params), store_, sleeper_,
@@ -162,7 +165,8 @@ void TFileDownLoader::HandleData(size_t count, uint64_t tick) {
             speed_ = static_cast<double>(sampleSum_) / (static_cast<double>(span) / 1000.0);
         }
         if (sampleSum_ > 0 && fileSize_ > 0) {
-            double percent = static_cast<double>(downloaded_) / static_cast<double>(fileSize_) * 100.0;
+            double percent =
+                static_cast<double>(downloaded_) / static_cast<double>(fileSize_) * 100.0;
             percent = std::min(percent, 100.0);
             percent_ = static_cast<int32_t>(std::nearbyint(percent));  // halves to even
             char text[32];

@@ -27,13 +27,13 @@ namespace slabkit {
 // The figures of a loader at one moment, as the download page shows them.
 struct TFileDownLoadEvent {
     int64_t ID = 0;
-    double Speed = 0;          // bytes per second
-    int32_t Percent = 0;       // never above 100
-    std::string PercentText;   // "%0.1f"
+    double Speed = 0;         // bytes per second
+    int32_t Percent = 0;      // never above 100
+    std::string PercentText;  // "%0.1f"
     uint64_t FileSize = 0;
-    uint64_t Downloaded = 0;   // bytes in the file, each counted once
-    std::string LocalFile;     // relative to the work folder
-    bool Done = false;         // the file is complete under its final name
+    uint64_t Downloaded = 0;  // bytes in the file, each counted once
+    std::string LocalFile;    // relative to the work folder
+    bool Done = false;        // the file is complete under its final name
     // The download ended without its file and will not try again by itself: the
     // retry policy gave up, the local file could not be written (a full disk), or
     // the final rename failed. LastFailure says why; the task is paused, its bytes
@@ -48,14 +48,14 @@ struct TFileDownLoadEvent {
 
 // StartTask of a task whose ".td" file another process (or another manager) holds.
 class TTaskBusyError : public std::runtime_error {
-public:
+  public:
     explicit TTaskBusyError(int64_t id)
         : std::runtime_error("task " + std::to_string(id) +
                              " is being downloaded by another process") {}
 };
 
 class TFileDownLoader {
-public:
+  public:
     static constexpr size_t kMaxSamples = 5000;
     static constexpr size_t kMinSamplesForSpeed = 6;
 
@@ -87,7 +87,7 @@ public:
     void HandleAttemptFailed(const TDownloadFailure& failure, const TRetryDecision& decision);
     void HandleDone(bool success);
 
-private:
+  private:
     // Renames the ".td" file to its final name; false (with lastFailure_ set) when
     // the rename failed. Under lock_.
     bool FinalNaming();

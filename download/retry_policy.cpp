@@ -13,8 +13,8 @@ TRetryDecision TRetryPolicy::AfterFailure(const TDownloadFailure& failure, bool 
     if (failure.Kind == Kind::Stopped || failure.Kind == Kind::LocalWrite) return {false, 0};
     if (mode_ == TRetryMode::Quiet) return {true, kFirstDelayMs};
 
-    bool clientError = failure.Kind == Kind::Encoding ||
-                       (failure.Kind == Kind::HttpStatus && IsPermanentClientStatus(failure.Status));
+    bool clientError = failure.Kind == Kind::Encoding || (failure.Kind == Kind::HttpStatus &&
+                                                          IsPermanentClientStatus(failure.Status));
     clientErrorsInARow_ = clientError ? clientErrorsInARow_ + 1 : 0;
     if (clientErrorsInARow_ >= kClientErrorsToGiveUp) return {false, 0};
     if (failure.Kind == Kind::Redirects || failure.Kind == Kind::Certificate) return {false, 0};

@@ -27,7 +27,7 @@ struct TRetryDecision {
 };
 
 class TRetryPolicy {
-public:
+  public:
     static constexpr int kFirstDelayMs = 1000;
     static constexpr int kLongestDelayMs = 30000;
     static constexpr int kClientErrorsToGiveUp = 3;
@@ -37,7 +37,7 @@ public:
     // `progressed`: the attempt stored bytes the file did not hold before.
     TRetryDecision AfterFailure(const TDownloadFailure& failure, bool progressed);
 
-private:
+  private:
     TRetryMode mode_;
     int clientErrorsInARow_ = 0;
     int nextDelayMs_ = kFirstDelayMs;

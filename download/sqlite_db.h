@@ -19,13 +19,13 @@ struct sqlite3;
 namespace slabkit {
 
 class TSqliteError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // Rows and columns of a query, every field as text (NULL as empty).
 class TSqliteResult {
-public:
+  public:
     std::vector<std::string> Columns;
     std::vector<std::vector<std::string>> Rows;
 
@@ -35,12 +35,12 @@ public:
     // Field of the current row by column name (case-insensitive); empty when absent.
     std::string FieldAsText(const std::string& column) const;
 
-private:
+  private:
     size_t row_ = 0;
 };
 
 class TSqliteDb {
-public:
+  public:
     static constexpr int kDefaultBusyTimeoutMs = 5000;
 
     // Opens (creating when absent) the database at the UTF-8 `path`.
@@ -63,7 +63,7 @@ public:
 
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     using Value = std::variant<int64_t, std::string>;
     struct Param {
         std::string name;

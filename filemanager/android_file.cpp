@@ -7,9 +7,7 @@ namespace slabkit {
 
 namespace {
 
-std::string TrimView(std::string_view text) {
-    return Trim(std::string(text));
-}
+std::string TrimView(std::string_view text) { return Trim(std::string(text)); }
 
 std::string_view TrimLeftBlanks(std::string_view text) {
     size_t begin = 0;
@@ -116,8 +114,8 @@ void ParseListing(const std::string& text, TEntryList& list) {
         TAndrFileInfo info;
         info.FileType = line.substr(0, 1);
         info.Permissions = TrimView(std::string_view(line).substr(1, 9));
-        std::string_view rest = line.size() > 10 ? std::string_view(line).substr(10)
-                                                 : std::string_view();
+        std::string_view rest =
+            line.size() > 10 ? std::string_view(line).substr(10) : std::string_view();
         rest = TrimLeftBlanks(rest);
         info.Owner = ReadColumn(rest);
         info.Group = ReadColumn(rest);
@@ -136,9 +134,7 @@ void ParseListing(const std::string& text, TEntryList& list) {
     }
 }
 
-void ClearEntryList(TEntryList& list) {
-    list.clear();
-}
+void ClearEntryList(TEntryList& list) { list.clear(); }
 
 std::string ListingErrors(const std::string& text) {
     std::string errors;
@@ -155,8 +151,8 @@ bool ListRemoteFolder(const TabletAdb& adb, const std::string& path, TEntryList&
     const std::string serial = adb.getSerial();
     if (serial.empty()) return false;
     const std::string folder = path.empty() ? "/" : path;
-    const std::string output = adb.runToEnd(
-        AdbShellCommand(serial, {"ls", "-l", "-a", QuoteForTabletShell(TabletPathArgument(folder))}));
+    const std::string output = adb.runToEnd(AdbShellCommand(
+        serial, {"ls", "-l", "-a", QuoteForTabletShell(TabletPathArgument(folder))}));
     ParseListing(output, list);
     if (errors) *errors = ListingErrors(output);
     return true;

@@ -76,8 +76,7 @@ void TFileManagerModel::StartListing(const std::string& path) {
 }
 
 TFileManagerModel::OpenResult TFileManagerModel::FinishListing(const std::string& path,
-                                                               ListingEnd end,
-                                                               TEntryList entries,
+                                                               ListingEnd end, TEntryList entries,
                                                                std::string errors) {
     listing_ = false;
     switch (end) {
@@ -150,9 +149,7 @@ void TFileManagerModel::EnterFolder(const TAndrFileInfo& folder) {
     ActiveTreeNode(currentPath_ + "/" + folder.RawName);
 }
 
-void TFileManagerModel::GoToStorageCard() {
-    ActiveTreeNode(ResolveRemoteLink(adb_, "/sdcard"));
-}
+void TFileManagerModel::GoToStorageCard() { ActiveTreeNode(ResolveRemoteLink(adb_, "/sdcard")); }
 
 std::vector<std::string> TFileManagerModel::IndexPaths() { return slabkit::IndexPaths(adb_); }
 
@@ -223,11 +220,10 @@ bool TFileManagerModel::ChmodAllowed() const {
 namespace {
 
 bool LessIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) {
-                                            return static_cast<unsigned char>(AsciiLower(x)) <
-                                                   static_cast<unsigned char>(AsciiLower(y));
-                                        });
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(AsciiLower(x)) <
+               static_cast<unsigned char>(AsciiLower(y));
+    });
 }
 
 }  // namespace
@@ -258,14 +254,12 @@ void SortRows(std::vector<const TAndrFileInfo*>& rows, FileColumn column, bool d
         }
         return 0;
     };
-    std::stable_sort(rows.begin(), rows.end(),
-                     [&](const TAndrFileInfo* a, const TAndrFileInfo* b) {
-                         if (a->IsFolder() != b->IsFolder()) return a->IsFolder();
-                         const int order = compare(*a, *b);
-                         if (order != 0) return descending ? order > 0 : order < 0;
-                         return column != FileColumn::Name &&
-                                LessIgnoringAsciiCase(a->DisplayName, b->DisplayName);
-                     });
+    std::stable_sort(rows.begin(), rows.end(), [&](const TAndrFileInfo* a, const TAndrFileInfo* b) {
+        if (a->IsFolder() != b->IsFolder()) return a->IsFolder();
+        const int order = compare(*a, *b);
+        if (order != 0) return descending ? order > 0 : order < 0;
+        return column != FileColumn::Name && LessIgnoringAsciiCase(a->DisplayName, b->DisplayName);
+    });
 }
 
 int FileIconIndex(const TAndrFileInfo& entry) {

@@ -21,7 +21,7 @@ namespace slabkit {
 struct TFolderIndex;
 
 class TFileManagerModel {
-public:
+  public:
     explicit TFileManagerModel(TabletAdb adb);
 
     const TabletAdb& Adb() const { return adb_; }
@@ -97,13 +97,13 @@ public:
 
     // While an operation runs the poll lists nothing.
     class OperationGuard {
-    public:
+      public:
         explicit OperationGuard(TFileManagerModel& model) : model_(model) { ++model_.operations_; }
         ~OperationGuard() { --model_.operations_; }
         OperationGuard(const OperationGuard&) = delete;
         OperationGuard& operator=(const OperationGuard&) = delete;
 
-    private:
+      private:
         TFileManagerModel& model_;
     };
 
@@ -115,7 +115,7 @@ public:
     // "设置权限" is offered only inside /system.
     bool ChmodAllowed() const;
 
-private:
+  private:
     // Marks the listing of `path` as started.
     void StartListing(const std::string& path);
 

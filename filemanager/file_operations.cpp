@@ -101,7 +101,8 @@ bool UploadAndrFiles(const TOperationPlace& place, FileOpsUi& ui,
         // adb push hands the target to the tablet as it is: no shell sees it.
         const std::string source = LocalPathArgument(local);
         const std::string target = TabletPathArgument(folder + "/" + base);
-        std::string output = adb.runToEnd(Command{"adb", "-s", serial, "push", source, target + ext});
+        std::string output =
+            adb.runToEnd(Command{"adb", "-s", serial, "push", source, target + ext});
         if (Contains(output, "Invalid argument")) {
             output = adb.runToEnd(Command{"adb", "-s", serial, "push", source, target + "_" + ext});
         }
@@ -117,9 +118,7 @@ bool UploadAndrFiles(const TOperationPlace& place, FileOpsUi& ui,
 
 // ---- Export ------------------------------------------------------------------------
 
-std::string ReadDownloadFolderSetting() {
-    return ReadSetting("general", "BackupDir", "");
-}
+std::string ReadDownloadFolderSetting() { return ReadSetting("general", "BackupDir", ""); }
 
 void WriteDownloadFolderSetting(const std::string& folder) {
     WriteSetting("general", "BackupDir", folder);
@@ -182,12 +181,13 @@ bool ExportEntries(const TOperationPlace& place, FileOpsUi& ui, const Selection&
             continue;
         }
         const std::string target = localPrefix + name;
-        const std::string output = place.adb.runToEnd(
-            Command{"adb", "-s", serial, "pull", TabletPath(place, entry), LocalPathArgument(target)});
+        const std::string output = place.adb.runToEnd(Command{
+            "adb", "-s", serial, "pull", TabletPath(place, entry), LocalPathArgument(target)});
         std::error_code error;
         const TAdbAnswer answer = ReadPullAnswer(output, fs::exists(target, error));
         if (!answer.ok) {
-            failures += "\r" + TabletFolder(place.currentPath) + "/" + entry.DisplayName + ": " + answer.reason;
+            failures += "\r" + TabletFolder(place.currentPath) + "/" + entry.DisplayName + ": " +
+                        answer.reason;
         }
     }
     if (failures.empty()) {
@@ -275,9 +275,9 @@ bool ChmodEntries(const TOperationPlace& place, FileOpsUi& ui, const Selection& 
     if (!ReadyForSelection(place, ui, selection, serial)) return false;
     (void)place.adb.runNoWait(Command{"adb", "remount"});
     for (const TAndrFileInfo* entry : selection) {
-        const Command command =
-            AdbShellCommand(serial, {"chmod", QuoteForTabletShell(mode),
-                                     QuoteForTabletShell(TabletPath(place, *entry))});
+        const Command command = AdbShellCommand(
+            serial,
+            {"chmod", QuoteForTabletShell(mode), QuoteForTabletShell(TabletPath(place, *entry))});
         const std::string output = Trim(place.adb.runToEnd(command));
         if (!output.empty()) ui.ShowFailure(output + "\r" + command.Text());
     }
@@ -302,9 +302,9 @@ bool RenameEntry(const TOperationPlace& place, FileOpsUi& ui, const TAndrFileInf
         return false;
     }
     const std::string folder = TabletFolder(place.currentPath);
-    const Command command =
-        AdbShellCommand(serial, {"mv", QuoteForTabletShell(TabletPathArgument(folder + "/" + entry.RawName)),
-                                 QuoteForTabletShell(TabletPathArgument(folder + "/" + newName))});
+    const Command command = AdbShellCommand(
+        serial, {"mv", QuoteForTabletShell(TabletPathArgument(folder + "/" + entry.RawName)),
+                 QuoteForTabletShell(TabletPathArgument(folder + "/" + newName))});
     const std::string output = Trim(place.adb.runToEnd(command));
     if (!output.empty()) ui.ShowFailure(output);
     return true;
@@ -315,8 +315,7 @@ bool RenameEntry(const TOperationPlace& place, FileOpsUi& ui, const TAndrFileInf
 FileOpener FileOpener::Desktop() {
     FileOpener opener;
     opener.open = [](const std::string& path) {
-        return StartDetached("xdg-open", {path}, false) ? OpenOutcome::Opened
-                                                         : OpenOutcome::Failed;
+        return StartDetached("xdg-open", {path}, false) ? OpenOutcome::Opened : OpenOutcome::Failed;
     };
     return opener;
 }
@@ -343,8 +342,8 @@ std::string OpenAndrFile(const TOperationPlace& place, FileOpsUi& ui, const TAnd
     }
     // An older copy of the same name must not pass for this fetch if it fails.
     fs::remove(local, error);
-    place.adb.RunDiscardingOutput(Command{"adb", "-s", place.adb.getSerial(), "pull", TabletPath(place, entry),
-                                          LocalPathArgument(local)});
+    place.adb.RunDiscardingOutput(Command{"adb", "-s", place.adb.getSerial(), "pull",
+                                          TabletPath(place, entry), LocalPathArgument(local)});
     if (!fs::exists(local, error)) {
         ui.ShowMessage(std::string(texts::kOpenNotExists) + local);
         return local;

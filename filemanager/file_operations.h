@@ -34,7 +34,7 @@
 namespace slabkit {
 
 class FileOpsUi {
-public:
+  public:
     virtual ~FileOpsUi() = default;
     // An information message box.
     virtual void ShowMessage(const std::string& text) = 0;

@@ -121,8 +121,8 @@ void AddDuOutputToTree(TFolderTree& tree, const std::string& duOutput) {
 }
 
 std::string CreateFolderTree(const TabletAdb& adb, TFolderTree& tree, const std::string& path) {
-    const std::string output = adb.runToEnd(
-        Command{"adb", "shell", "busybox", "du", "-h", QuoteForTabletShell(TabletPathArgument(path))});
+    const std::string output = adb.runToEnd(Command{"adb", "shell", "busybox", "du", "-h",
+                                                    QuoteForTabletShell(TabletPathArgument(path))});
     // RunCommandToEnd puts one space before the output; only a blank text is empty.
     if (output.find_first_not_of(" \r\n") == std::string::npos) return std::string();
     AddDuOutputToTree(tree, output);

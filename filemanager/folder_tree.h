@@ -14,10 +14,10 @@
 namespace slabkit {
 
 class TFolderNode {
-public:
+  public:
     const std::string& Text() const { return text_; }
     TFolderNode* Parent() const { return parent_; }
-    int Level() const { return level_; }     // root 0
+    int Level() const { return level_; }  // root 0
     int ImageIndex() const { return level_ == 0 ? 1 : 0; }
     // Children in ascending byte order of their texts.
     std::vector<const TFolderNode*> Children() const;
@@ -26,7 +26,7 @@ public:
     // Tablet path: "/" + texts from the first level down to this node; "" for the root.
     std::string Path() const;
 
-private:
+  private:
     friend class TFolderTree;
     std::string text_;
     TFolderNode* parent_ = nullptr;
@@ -37,7 +37,7 @@ private:
 };
 
 class TFolderTree {
-public:
+  public:
     bool Empty() const { return !root_; }
     const TFolderNode* Root() const { return root_.get(); }
     // Adds the root node when the tree is empty; returns it.
@@ -51,7 +51,7 @@ public:
     size_t NodeCount() const { return nodeCount_; }
     void Clear();
 
-private:
+  private:
     std::unique_ptr<TFolderNode> root_;
     size_t nodeCount_ = 0;
 };

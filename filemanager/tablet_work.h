@@ -32,7 +32,7 @@ namespace slabkit {
 
 // Thrown into work that tries to start an adb command after its owner closed.
 class WorkClosed : public std::runtime_error {
-public:
+  public:
     WorkClosed() : std::runtime_error("the window was closed") {}
 };
 
@@ -40,7 +40,7 @@ public:
 using ThreadLauncher = std::function<void(std::function<void()> body)>;
 
 class TTabletWork {
-public:
+  public:
     explicit TTabletWork(Executor executor, ThreadLauncher launch = {});
 
     // `adb` for work threads: every command and serial query first checks Close().
@@ -67,7 +67,7 @@ public:
     // Waits until no work thread runs, at most `budget`; true when none does.
     bool WaitIdle(std::chrono::milliseconds budget) const;
 
-private:
+  private:
     struct Shared;
     void Launch(std::function<void()> body) const;
     // Queues `task` for the owner's thread, where it runs unless closed by then.

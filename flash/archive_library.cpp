@@ -54,20 +54,21 @@ const ArchiveApi* Api() {
             return nullptr;
         }
         static ArchiveApi loaded;
-        const bool complete = Bind(library, "archive_read_new", loaded.read_new) &&
-                              Bind(library, "archive_read_free", loaded.read_free) &&
-                              Bind(library, "archive_read_support_format_zip", loaded.support_zip) &&
-                              Bind(library, "archive_read_support_format_rar", loaded.support_rar) &&
-                              Bind(library, "archive_read_support_format_rar5", loaded.support_rar5) &&
-                              Bind(library, "archive_read_open_filename", loaded.open_filename) &&
-                              Bind(library, "archive_read_next_header", loaded.next_header) &&
-                              Bind(library, "archive_read_data_block", loaded.data_block) &&
-                              Bind(library, "archive_error_string", loaded.error_string) &&
-                              Bind(library, "archive_entry_pathname", loaded.entry_pathname) &&
-                              Bind(library, "archive_entry_pathname_utf8", loaded.entry_pathname_utf8) &&
-                              Bind(library, "archive_entry_filetype", loaded.entry_filetype) &&
-                              Bind(library, "archive_entry_size", loaded.entry_size) &&
-                              Bind(library, "archive_entry_size_is_set", loaded.entry_size_is_set);
+        const bool complete =
+            Bind(library, "archive_read_new", loaded.read_new) &&
+            Bind(library, "archive_read_free", loaded.read_free) &&
+            Bind(library, "archive_read_support_format_zip", loaded.support_zip) &&
+            Bind(library, "archive_read_support_format_rar", loaded.support_rar) &&
+            Bind(library, "archive_read_support_format_rar5", loaded.support_rar5) &&
+            Bind(library, "archive_read_open_filename", loaded.open_filename) &&
+            Bind(library, "archive_read_next_header", loaded.next_header) &&
+            Bind(library, "archive_read_data_block", loaded.data_block) &&
+            Bind(library, "archive_error_string", loaded.error_string) &&
+            Bind(library, "archive_entry_pathname", loaded.entry_pathname) &&
+            Bind(library, "archive_entry_pathname_utf8", loaded.entry_pathname_utf8) &&
+            Bind(library, "archive_entry_filetype", loaded.entry_filetype) &&
+            Bind(library, "archive_entry_size", loaded.entry_size) &&
+            Bind(library, "archive_entry_size_is_set", loaded.entry_size_is_set);
         if (!complete) {
             slabkit::Trace("unpack: the libarchive found lacks a function the unpacking needs");
             return nullptr;
@@ -116,7 +117,8 @@ int archive_read_next_header(struct archive* a, struct archive_entry** entry) {
     return api ? api->next_header(a, entry) : ARCHIVE_FATAL;
 }
 
-int archive_read_data_block(struct archive* a, const void** buffer, size_t* size, la_int64_t* offset) {
+int archive_read_data_block(struct archive* a, const void** buffer, size_t* size,
+                            la_int64_t* offset) {
     const ArchiveApi* api = Api();
     return api ? api->data_block(a, buffer, size, offset) : ARCHIVE_FATAL;
 }

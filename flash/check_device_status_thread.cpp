@@ -11,7 +11,8 @@
 
 namespace slabkit {
 
-TCheckDeviceStatusThread::TCheckDeviceStatusThread(TUSBLib& usb, Executor executor, Sleeper& sleeper)
+TCheckDeviceStatusThread::TCheckDeviceStatusThread(TUSBLib& usb, Executor executor,
+                                                   Sleeper& sleeper)
     : usb_(usb), executor_(std::move(executor)), sleeper_(sleeper) {}
 
 TCheckDeviceStatusThread::~TCheckDeviceStatusThread() {
@@ -23,16 +24,16 @@ void TCheckDeviceStatusThread::Start() {
     thread_ = std::jthread([this](std::stop_token stop) { Execute(stop); });
 }
 
-void TCheckDeviceStatusThread::RequestStop() {
-    thread_.request_stop();
-}
+void TCheckDeviceStatusThread::RequestStop() { thread_.request_stop(); }
 
 void TCheckDeviceStatusThread::Join() {
     if (thread_.joinable()) thread_.join();
 }
 
-void TCheckDeviceStatusThread::Report(int code, const std::string& text, const std::string& detail) {
-    Trace("pre-flash check " + std::to_string(code) + ": " + text + (detail.empty() ? "" : " (" + detail + ")"));
+void TCheckDeviceStatusThread::Report(int code, const std::string& text,
+                                      const std::string& detail) {
+    Trace("pre-flash check " + std::to_string(code) + ": " + text +
+          (detail.empty() ? "" : " (" + detail + ")"));
     // An error ends the check: an unpacked image will not be flashed, so it goes now.
     if (code == kStatusError) ScratchFolder.reset();
     if (!OnCheckStatus) return;
@@ -57,7 +58,8 @@ void TCheckDeviceStatusThread::Execute(std::stop_token stop) {
         Report(kStatusProgress, flash_texts::kUnpacking);
         FUnpackResult unpacked = UnpackPackage(RomFile, type, stop);
         if (!unpacked.ok) {
-            Report(kStatusError, stop.stop_requested() ? flash_texts::kCheckStopped : flash_texts::kUnpackFailed,
+            Report(kStatusError,
+                   stop.stop_requested() ? flash_texts::kCheckStopped : flash_texts::kUnpackFailed,
                    unpacked.reason);
             return;
         }
@@ -72,7 +74,8 @@ void TCheckDeviceStatusThread::Execute(std::stop_token stop) {
     const FImageCheck image = CheckImage(RomFile, {}, stop);
     if (!image.Ok()) {
         Report(kStatusError,
-               image.status == ImageCheckStatus::Stopped ? flash_texts::kCheckStopped : flash_texts::kFlashImageDamaged,
+               image.status == ImageCheckStatus::Stopped ? flash_texts::kCheckStopped
+                                                         : flash_texts::kFlashImageDamaged,
                image.Describe());
         return;
     }
@@ -122,7 +125,8 @@ void TCheckDeviceStatusThread::WaitForLoader(std::stop_token stop) {
         if (stop.stop_requested()) break;
         if (i + 1 < kLoaderTries && !sleeper_.Sleep(kTryPauseMs, stop)) break;
     }
-    Report(kStatusError, stop.stop_requested() ? flash_texts::kCheckStopped : flash_texts::kLoaderTimeout);
+    Report(kStatusError,
+           stop.stop_requested() ? flash_texts::kCheckStopped : flash_texts::kLoaderTimeout);
 }
 
 }  // namespace slabkit

@@ -34,7 +34,7 @@ class TUSBLib;
 class TScratchFolder;
 
 class TCheckDeviceStatusThread {
-public:
+  public:
     static constexpr int kStatusProgress = 0;
     static constexpr int kStatusError = 99;
     static constexpr int kStatusReady = 100;
@@ -68,7 +68,7 @@ public:
     // unpacks or checks the image, or when it has ended. Any thread.
     void StopWaiting();
 
-private:
+  private:
     void Report(int code, const std::string& text, const std::string& detail = "");
     // True when the loader answered (reported as code 100).
     bool LoaderReady();

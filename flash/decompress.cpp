@@ -39,7 +39,7 @@ std::string ArchiveMessage(archive* reader) {
 // runs with a UTF-8 character set on its own thread, which is also how the program
 // spells paths.
 class Utf8Names {
-public:
+  public:
     Utf8Names() {
         static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
         if (utf8 != locale_t(0)) previous_ = uselocale(utf8);
@@ -50,7 +50,7 @@ public:
     Utf8Names(const Utf8Names&) = delete;
     Utf8Names& operator=(const Utf8Names&) = delete;
 
-private:
+  private:
     locale_t previous_ = locale_t(0);
 };
 
@@ -95,8 +95,8 @@ std::optional<uint64_t> FreeSpace(const std::string& path) {
 
 // Copies the current entry's data into a new file at `target`, within `limit` bytes.
 // On failure the reason is returned and the caller removes the file.
-std::string ExtractEntry(archive* reader, const std::string& target, std::optional<uint64_t> declared,
-                         uint64_t limit, std::stop_token stop) {
+std::string ExtractEntry(archive* reader, const std::string& target,
+                         std::optional<uint64_t> declared, uint64_t limit, std::stop_token stop) {
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return "cannot create " + target + ": " + std::strerror(errno);
     std::string failure;
@@ -121,7 +121,8 @@ std::string ExtractEntry(archive* reader, const std::string& target, std::option
             break;
         }
         if (declared && blockEnd > *declared) {
-            failure = "the image item holds more data than the " + std::to_string(*declared) + " bytes it declares";
+            failure = "the image item holds more data than the " + std::to_string(*declared) +
+                      " bytes it declares";
             break;
         }
         const char* bytes = static_cast<const char*>(data);
@@ -143,7 +144,8 @@ std::string ExtractEntry(archive* reader, const std::string& target, std::option
     if (failure.empty() && declared && *declared > end && ::ftruncate(fd, off_t(*declared)) != 0) {
         failure = std::string("cannot write the image: ") + std::strerror(errno);
     }
-    if (::close(fd) != 0 && failure.empty()) failure = std::string("cannot write the image: ") + std::strerror(errno);
+    if (::close(fd) != 0 && failure.empty())
+        failure = std::string("cannot write the image: ") + std::strerror(errno);
     return failure;
 }
 
@@ -187,18 +189,21 @@ std::string TDecompress::Unpack(const std::string& packageType, std::stop_token 
         }
         if (declared && *declared > MaxImageSize) {
             return fail("the image item '" + name + "' declares " + std::to_string(*declared) +
-                        " bytes, more than the " + std::to_string(MaxImageSize) + " an image can hold");
+                        " bytes, more than the " + std::to_string(MaxImageSize) +
+                        " an image can hold");
         }
         const std::string target = folder + name;
         std::error_code error;
         std::filesystem::create_directories(std::filesystem::path(target).parent_path(), error);
         if (error) return fail("cannot make the folder for " + target + ": " + error.message());
-        const std::optional<uint64_t> space = FreeSpace(std::filesystem::path(target).parent_path());
+        const std::optional<uint64_t> space =
+            FreeSpace(std::filesystem::path(target).parent_path());
         if (declared && space && *declared > *space) {
-            return fail("the image item '" + name + "' needs " + std::to_string(*declared) + " bytes, the scratch folder has " +
-                        std::to_string(*space) + " free");
+            return fail("the image item '" + name + "' needs " + std::to_string(*declared) +
+                        " bytes, the scratch folder has " + std::to_string(*space) + " free");
         }
-        const std::string failure = ExtractEntry(reader.get(), target, declared, MaxImageSize, stop);
+        const std::string failure =
+            ExtractEntry(reader.get(), target, declared, MaxImageSize, stop);
         if (!failure.empty()) {
             ::unlink(target.c_str());
             return fail(failure);
@@ -208,7 +213,8 @@ std::string TDecompress::Unpack(const std::string& packageType, std::stop_token 
     return "";
 }
 
-FUnpackResult UnpackPackage(const std::string& packagePath, const std::string& packageType, std::stop_token stop) {
+FUnpackResult UnpackPackage(const std::string& packagePath, const std::string& packageType,
+                            std::stop_token stop) {
     FUnpackResult result;
     std::string error;
     std::shared_ptr<TScratchFolder> folder = TScratchFolder::Create(&error);

@@ -27,7 +27,7 @@ class TScratchFolder;
 inline constexpr uint64_t kMaxImageSize = (uint64_t(1) << 32) + kMd5TrailerSize;
 
 class TDecompress {
-public:
+  public:
     std::string ArchiveFile;  // path of the package
     std::string DestFolder;   // created (with parents) when the image is extracted
     uint64_t MaxImageSize = kMaxImageSize;

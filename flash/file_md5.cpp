@@ -34,8 +34,10 @@ std::string FileMd5Hex(int fd, uint64_t length, std::stop_token stop, std::strin
         if (error) *error = why;
         return std::string();
     };
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return fail("MD5 is not available");
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                    EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1)
+        return fail("MD5 is not available");
     std::vector<uint8_t> buffer(kChunk);
     uint64_t done = 0;
     while (done < length) {
@@ -45,7 +47,8 @@ std::string FileMd5Hex(int fd, uint64_t length, std::stop_token stop, std::strin
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return fail(std::string("read error: ") + std::strerror(errno));
         if (n == 0) return fail("the file ends after " + std::to_string(done) + " bytes");
-        if (EVP_DigestUpdate(context.get(), buffer.data(), size_t(n)) != 1) return fail("MD5 failed");
+        if (EVP_DigestUpdate(context.get(), buffer.data(), size_t(n)) != 1)
+            return fail("MD5 failed");
         done += uint64_t(n);
     }
     unsigned char digest[EVP_MAX_MD_SIZE];

@@ -18,6 +18,7 @@ bool IsMd5Text(std::string_view text);
 
 // The MD5 of the first `length` bytes of the open file `fd`, as 32 lower-case digits.
 // Empty, with `error` set, on a read error, a file shorter than `length`, or a stop.
-std::string FileMd5Hex(int fd, uint64_t length, std::stop_token stop = {}, std::string* error = nullptr);
+std::string FileMd5Hex(int fd, uint64_t length, std::stop_token stop = {},
+                       std::string* error = nullptr);
 
 }  // namespace slabkit

@@ -22,23 +22,34 @@ std::string Hex(uint64_t value) {
 
 // The sectors a partition step writes: whole blocks from its first sector.
 uint64_t StepEndSector(const FWriteStep& step) {
-    return uint64_t(step.lba) + (uint64_t(step.byteCount) + kBlockSize - 1) / kBlockSize * kSectorsPerBlock;
+    return uint64_t(step.lba) +
+           (uint64_t(step.byteCount) + kBlockSize - 1) / kBlockSize * kSectorsPerBlock;
 }
 
 }  // namespace
 
 const char* PlanErrorText(FPlanError error) {
     switch (error) {
-        case FPlanError::None: return "no error";
-        case FPlanError::ParameterTooLarge: return "parameter entry larger than one block";
-        case FPlanError::PositionOverflow: return "data position beyond 32 bits";
-        case FPlanError::LbaOverflow: return "last sector beyond 32 bits";
-        case FPlanError::TotalOverflow: return "sizes add up beyond 32 bits";
-        case FPlanError::DataPastEnd: return "data runs past the end of the file";
-        case FPlanError::NoParameter: return "no parameter entry";
-        case FPlanError::SecondParameter: return "more than one parameter entry";
-        case FPlanError::OverlapsParameter: return "sectors overlap the parameter copies (0-159)";
-        case FPlanError::Overlap: return "sectors overlap another partition";
+        case FPlanError::None:
+            return "no error";
+        case FPlanError::ParameterTooLarge:
+            return "parameter entry larger than one block";
+        case FPlanError::PositionOverflow:
+            return "data position beyond 32 bits";
+        case FPlanError::LbaOverflow:
+            return "last sector beyond 32 bits";
+        case FPlanError::TotalOverflow:
+            return "sizes add up beyond 32 bits";
+        case FPlanError::DataPastEnd:
+            return "data runs past the end of the file";
+        case FPlanError::NoParameter:
+            return "no parameter entry";
+        case FPlanError::SecondParameter:
+            return "more than one parameter entry";
+        case FPlanError::OverlapsParameter:
+            return "sectors overlap the parameter copies (0-159)";
+        case FPlanError::Overlap:
+            return "sectors overlap another partition";
     }
     return "unknown error";
 }
@@ -95,14 +106,16 @@ FImagePlan PlanImage(const FImageHeader& header, const FPartitionTable& table) {
         step.parameter = entry.name == "parameter";
         step.lba = entry.lba;
         uint64_t count = uint64_t(entry.size) + (step.parameter ? 4 : 0);
-        if (step.parameter && count > kBlockSize) return fail(FPlanError::ParameterTooLarge, entry.name);
+        if (step.parameter && count > kBlockSize)
+            return fail(FPlanError::ParameterTooLarge, entry.name);
         step.filePosition = uint64_t(entry.position) + header.tablePosition;
         if (count > 0 && step.filePosition + count > kAddressLimit) {
             return fail(FPlanError::PositionOverflow, entry.name);
         }
         if (!step.parameter && count > 0) {
             uint64_t sectors = (count + kBlockSize - 1) / kBlockSize * kSectorsPerBlock;
-            if (uint64_t(entry.lba) + sectors > kAddressLimit) return fail(FPlanError::LbaOverflow, entry.name);
+            if (uint64_t(entry.lba) + sectors > kAddressLimit)
+                return fail(FPlanError::LbaOverflow, entry.name);
         }
         step.byteCount = uint32_t(count);
         total += count;
@@ -125,12 +138,14 @@ FPlanProblem CheckPlan(const FImagePlan& plan, uint64_t fileSize) {
     int parameters = 0;
     for (const FWriteStep& step : plan.steps) {
         if (step.parameter && ++parameters == 2) {
-            return {FPlanError::SecondParameter, step.name, "a second parameter entry would overwrite the first"};
+            return {FPlanError::SecondParameter, step.name,
+                    "a second parameter entry would overwrite the first"};
         }
         if (step.byteCount > 0 && step.filePosition + step.byteCount > fileSize) {
             return {FPlanError::DataPastEnd, step.name,
-                    "data at file position " + Hex(step.filePosition) + " of " + std::to_string(step.byteCount) +
-                        " bytes runs past the end of the file (" + std::to_string(fileSize) + " bytes)"};
+                    "data at file position " + Hex(step.filePosition) + " of " +
+                        std::to_string(step.byteCount) + " bytes runs past the end of the file (" +
+                        std::to_string(fileSize) + " bytes)"};
         }
     }
     if (parameters == 0) return {FPlanError::NoParameter, "", "the image has no parameter entry"};
@@ -141,8 +156,8 @@ FPlanProblem CheckPlan(const FImagePlan& plan, uint64_t fileSize) {
         if (step.lba < kParameterSectorsEnd) {
             return {FPlanError::OverlapsParameter, step.name,
                     "sectors " + Hex(step.lba) + " to " + Hex(StepEndSector(step) - 1) +
-                        " overlap the parameter copies (sectors 0 to " + std::to_string(kParameterSectorsEnd - 1) +
-                        ")"};
+                        " overlap the parameter copies (sectors 0 to " +
+                        std::to_string(kParameterSectorsEnd - 1) + ")"};
         }
         written.push_back(&step);
     }
@@ -153,8 +168,8 @@ FPlanProblem CheckPlan(const FImagePlan& plan, uint64_t fileSize) {
         const FWriteStep& after = *written[i];
         if (StepEndSector(before) > after.lba) {
             return {FPlanError::Overlap, before.name,
-                    "sectors " + Hex(before.lba) + " to " + Hex(StepEndSector(before) - 1) + " overlap '" +
-                        after.name + "' from sector " + Hex(after.lba)};
+                    "sectors " + Hex(before.lba) + " to " + Hex(StepEndSector(before) - 1) +
+                        " overlap '" + after.name + "' from sector " + Hex(after.lba)};
         }
     }
     return {};

@@ -60,9 +60,9 @@ bool IsWrittenPartition(const std::string& name);
 struct FWriteStep {
     std::string name;
     bool parameter = false;
-    uint32_t lba = 0;            // first sector (unused for the parameter: kParameterLbas)
-    uint32_t byteCount = 0;      // bytes read from the image: size, or size + 4 for parameter
-    uint64_t filePosition = 0;   // entry position + table position
+    uint32_t lba = 0;           // first sector (unused for the parameter: kParameterLbas)
+    uint32_t byteCount = 0;     // bytes read from the image: size, or size + 4 for parameter
+    uint64_t filePosition = 0;  // entry position + table position
 };
 
 enum class FPlanError {
@@ -84,9 +84,9 @@ const char* PlanErrorText(FPlanError error);
 
 struct FImagePlan {
     FPlanError error = FPlanError::None;
-    std::string errorEntry;          // name of the entry that failed, for traces
-    uint32_t total = 0;              // `Total`: bytes the writer will read from the image
-    std::vector<FWriteStep> steps;   // selected entries, size-0 ones included
+    std::string errorEntry;         // name of the entry that failed, for traces
+    uint32_t total = 0;             // `Total`: bytes the writer will read from the image
+    std::vector<FWriteStep> steps;  // selected entries, size-0 ones included
     // Blocks that will be sent to the tablet (five per parameter entry).
     uint64_t BlockCount() const;
 };
@@ -118,9 +118,9 @@ FPlanProblem CheckPlan(const FImagePlan& plan, uint64_t fileSize);
 // The parameter block as the loader reads it.
 struct FParameterBlock {
     bool magicOk = false;
-    uint32_t length = 0;     // the length field as stored
-    bool lengthOk = false;   // 12 + length fits the block
-    std::string text;        // empty when the length does not fit
+    uint32_t length = 0;    // the length field as stored
+    bool lengthOk = false;  // 12 + length fits the block
+    std::string text;       // empty when the length does not fit
     uint32_t storedCrc = 0;
     uint32_t computedCrc = 0;
     bool ChecksumMatches() const { return magicOk && lengthOk && storedCrc == computedCrc; }

@@ -15,14 +15,13 @@
 
 namespace slabkit {
 
-std::string FlashLogPath() {
-    return ProgramFolders().data + "flash.log";
-}
+std::string FlashLogPath() { return ProgramFolders().data + "flash.log"; }
 
 TFlashLog::TFlashLog(std::string path) : path_(std::move(path)) {}
 
 std::string TFlashLog::Elapsed() const {
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     char text[32];
     std::snprintf(text, sizeof text, "%.1f s", seconds);
     return text;
@@ -44,8 +43,9 @@ void TFlashLog::Begin(const std::string& package, bool verify) {
 
 void TFlashLog::ImageReady(const std::string& imagePath) {
     struct stat info {};
-    const std::string size =
-        stat(imagePath.c_str(), &info) == 0 ? std::to_string(info.st_size) + " bytes" : "size unknown";
+    const std::string size = stat(imagePath.c_str(), &info) == 0
+                                 ? std::to_string(info.st_size) + " bytes"
+                                 : "size unknown";
     record_ += "image: " + imagePath + " (" + size + ")\n";
 }
 
@@ -62,7 +62,8 @@ void TFlashLog::Failure(const std::string& text, const std::string& detail) {
 }
 
 void TFlashLog::Result(bool success) {
-    record_ += std::string("result: ") + (success ? "succeeded" : "failed") + " after " + Elapsed() + "\n\n";
+    record_ += std::string("result: ") + (success ? "succeeded" : "failed") + " after " +
+               Elapsed() + "\n\n";
 }
 
 bool TFlashLog::Append() {

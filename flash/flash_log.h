@@ -9,8 +9,8 @@
 //   image: /tmp/Tovix-Ab12Cd/update.img (268435456 bytes)
 //   +0.0 s  文件解压中……
 //   +3.2 s  正在写入system分区          (one line per stage, not per block)
-//   failure: <the text shown> (partition 'system', LBA 0x00012000: ... [bulk IN: LIBUSB_ERROR_NO_DEVICE])
-//   result: failed after 12.3 s
+//   failure: <the text shown> (partition 'system', LBA 0x00012000: ... [bulk IN:
+//   LIBUSB_ERROR_NO_DEVICE]) result: failed after 12.3 s
 //
 // Only the first failure is kept: later ones follow from it. The record is written with
 // one append, so records of two programs flashing at once do not interleave; a log that
@@ -29,7 +29,7 @@ namespace slabkit {
 std::string FlashLogPath();
 
 class TFlashLog {
-public:
+  public:
     static constexpr uint64_t kRotateBytes = 1024 * 1024;
 
     explicit TFlashLog(std::string path = FlashLogPath());
@@ -46,7 +46,7 @@ public:
     const std::string& Path() const { return path_; }
     const std::string& Record() const { return record_; }
 
-private:
+  private:
     std::string Elapsed() const;
 
     std::string path_;

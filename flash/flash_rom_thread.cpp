@@ -19,10 +19,14 @@ FFlashResult Failure(const std::string& text, const std::string& detail = "") {
 
 const char* CheckFailureText(ImageCheckStatus status) {
     switch (status) {
-        case ImageCheckStatus::CannotOpen: return flash_texts::kFlashImageUnreadable;
-        case ImageCheckStatus::NotAFile: return flash_texts::kNotAFile;
-        case ImageCheckStatus::Stopped: return flash_texts::kFlashStopped;
-        default: return flash_texts::kFlashImageDamaged;
+        case ImageCheckStatus::CannotOpen:
+            return flash_texts::kFlashImageUnreadable;
+        case ImageCheckStatus::NotAFile:
+            return flash_texts::kNotAFile;
+        case ImageCheckStatus::Stopped:
+            return flash_texts::kFlashStopped;
+        default:
+            return flash_texts::kFlashImageDamaged;
     }
 }
 
@@ -35,21 +39,31 @@ std::string Hex32(uint32_t value) {
 std::string WriteFailureText(const FWriteResult& result) {
     namespace t = flash_texts;
     switch (result.code) {
-        case WriteImageResult::CannotOpen: return t::kFlashImageUnreadable;
-        case WriteImageResult::NotAFile: return t::kNotAFile;
-        case WriteImageResult::ReadFailed: return t::kFlashImageReadFailed;
-        case WriteImageResult::WriteRefused: return t::kFlashWriteRefused;
-        case WriteImageResult::WriteFailed: return t::kFlashWriteFailed;
-        case WriteImageResult::Stopped: return t::kFlashStopped;
+        case WriteImageResult::CannotOpen:
+            return t::kFlashImageUnreadable;
+        case WriteImageResult::NotAFile:
+            return t::kNotAFile;
+        case WriteImageResult::ReadFailed:
+            return t::kFlashImageReadFailed;
+        case WriteImageResult::WriteRefused:
+            return t::kFlashWriteRefused;
+        case WriteImageResult::WriteFailed:
+            return t::kFlashWriteFailed;
+        case WriteImageResult::Stopped:
+            return t::kFlashStopped;
         case WriteImageResult::Disconnected:
-            return result.verifying
-                       ? std::string(t::kVerifyDisconnectedHead) + result.partition + t::kVerifyDisconnectedTail
-                       : std::string(t::kFlashDisconnectedHead) + result.partition + t::kFlashDisconnectedTail;
-        case WriteImageResult::ReadBackFailed: return t::kVerifyReadFailed;
+            return result.verifying ? std::string(t::kVerifyDisconnectedHead) + result.partition +
+                                          t::kVerifyDisconnectedTail
+                                    : std::string(t::kFlashDisconnectedHead) + result.partition +
+                                          t::kFlashDisconnectedTail;
+        case WriteImageResult::ReadBackFailed:
+            return t::kVerifyReadFailed;
         case WriteImageResult::VerifyMismatch:
-            return std::string(t::kVerifyMismatchHead) + result.partition + t::kVerifyMismatchMiddle +
-                   Hex32(result.lba.value_or(0)) + t::kVerifyMismatchTail;
-        default: return t::kFlashImageDamaged;
+            return std::string(t::kVerifyMismatchHead) + result.partition +
+                   t::kVerifyMismatchMiddle + Hex32(result.lba.value_or(0)) +
+                   t::kVerifyMismatchTail;
+        default:
+            return t::kFlashImageDamaged;
     }
 }
 
@@ -67,9 +81,7 @@ void TFlashROMThread::Start() {
     thread_ = std::jthread([this](std::stop_token stop) { Execute(stop); });
 }
 
-void TFlashROMThread::RequestStop() {
-    thread_.request_stop();
-}
+void TFlashROMThread::RequestStop() { thread_.request_stop(); }
 
 void TFlashROMThread::Join() {
     if (thread_.joinable()) thread_.join();
@@ -80,7 +92,8 @@ void TFlashROMThread::Report(const std::string& text) {
     executor_([handler = OnFlashProgress, percent = Percent, text] { handler(percent, text); });
 }
 
-void TFlashROMThread::ReportBlock(const char* prefix, const std::string& partition, const char* suffix) {
+void TFlashROMThread::ReportBlock(const char* prefix, const std::string& partition,
+                                  const char* suffix) {
     if (prefix != blockPrefix_ || partition != blockPartition_) {
         blockPrefix_ = prefix;
         blockPartition_ = partition;
@@ -111,8 +124,9 @@ FFlashResult TFlashROMThread::Flash(std::stop_token stop) {
         const uint64_t end = PlanEndSector(check.plan);
         if (end > *sectors) {
             return Failure(flash_texts::kFlashImageTooLarge,
-                           "the image writes up to sector " + std::to_string(end - 1) + ", the tablet's storage has " +
-                               std::to_string(*sectors) + " sectors");
+                           "the image writes up to sector " + std::to_string(end - 1) +
+                               ", the tablet's storage has " + std::to_string(*sectors) +
+                               " sectors");
         }
     } else {
         Trace("flash job: the loader did not tell its storage size; not checked");
@@ -125,13 +139,17 @@ FFlashResult TFlashROMThread::Flash(std::stop_token stop) {
     }
     const std::string transferError = " [" + TUSBLib::LastTransferError() + "]";
     switch (formatted) {
-        case LoaderReply::Passed: break;
+        case LoaderReply::Passed:
+            break;
         case LoaderReply::Failed:
-            return Failure(flash_texts::kFlashFormatFailed, "the loader did not report the end of the format");
+            return Failure(flash_texts::kFlashFormatFailed,
+                           "the loader did not report the end of the format");
         case LoaderReply::NoAnswer:
-            return Failure(flash_texts::kFlashFormatFailed, "the loader did not answer the format" + transferError);
+            return Failure(flash_texts::kFlashFormatFailed,
+                           "the loader did not answer the format" + transferError);
         case LoaderReply::Disconnected:
-            return Failure(flash_texts::kFlashFormatDisconnected, "the tablet went away during the format" + transferError);
+            return Failure(flash_texts::kFlashFormatDisconnected,
+                           "the tablet went away during the format" + transferError);
     }
     Report(flash_texts::kFormatDone);
 
@@ -150,12 +168,14 @@ FFlashResult TFlashROMThread::Flash(std::stop_token stop) {
     Report(flash_texts::kFlashStart);
     TImageWriter writer;
     writer.Verify = Verify;
-    writer.OnWriteProgress = [this](uint32_t total, const std::string& partition, uint32_t written) {
+    writer.OnWriteProgress = [this](uint32_t total, const std::string& partition,
+                                    uint32_t written) {
         ReportBlock(flash_texts::kWritingPrefix, partition, flash_texts::kWritingSuffix);
         Percent = PercentHalfToEven(written, total);
     };
     bool verifying = false;
-    writer.OnVerifyProgress = [this, &verifying](uint32_t total, const std::string& partition, uint32_t verified) {
+    writer.OnVerifyProgress = [this, &verifying](uint32_t total, const std::string& partition,
+                                                 uint32_t verified) {
         if (!verifying) Percent = 0;  // the verify pass counts from 0 again
         verifying = true;
         ReportBlock(flash_texts::kVerifyingPrefix, partition, flash_texts::kVerifyingSuffix);
@@ -164,7 +184,8 @@ FFlashResult TFlashROMThread::Flash(std::stop_token stop) {
     const FWriteResult written = writer.WriteImage(usb_, path, RomFile, stop);
     if (!written.Ok()) return Failure(WriteFailureText(written), written.Describe());
     if (writer.BlocksRewritten() > 0) {
-        Trace("flash job: " + std::to_string(writer.BlocksRewritten()) + " blocks differed when read back and were written again");
+        Trace("flash job: " + std::to_string(writer.BlocksRewritten()) +
+              " blocks differed when read back and were written again");
     }
     Report(flash_texts::kFlashWrittenRestarting);
     if (usb_.ResetDevice(path) != LoaderReply::Passed) {

@@ -43,7 +43,7 @@ struct FFlashResult {
 };
 
 class TFlashROMThread {
-public:
+  public:
     static constexpr int kLoaderTries = 181;
     static constexpr int kTryPauseMs = 1000;
 
@@ -65,7 +65,7 @@ public:
     // The job itself, on the calling thread.
     void Execute(std::stop_token stop);
 
-private:
+  private:
     void Report(const std::string& text);
     void ReportBlock(const char* prefix, const std::string& partition, const char* suffix);
     FFlashResult Flash(std::stop_token stop);

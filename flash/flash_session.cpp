@@ -15,9 +15,8 @@ TFlashSession::~TFlashSession() {
 
 void TFlashSession::Start(const std::string& romFile) {
     Join();
-    thread_ = std::jthread([this, romFile, verify = Verify, logPath = LogPath](std::stop_token stop) {
-        Run(romFile, verify, logPath, stop);
-    });
+    thread_ = std::jthread([this, romFile, verify = Verify, logPath = LogPath](
+                               std::stop_token stop) { Run(romFile, verify, logPath, stop); });
 }
 
 void TFlashSession::StopCheck() {
@@ -25,15 +24,14 @@ void TFlashSession::StopCheck() {
     if (check_ != nullptr) check_->StopWaiting();
 }
 
-void TFlashSession::RequestStop() {
-    thread_.request_stop();
-}
+void TFlashSession::RequestStop() { thread_.request_stop(); }
 
 void TFlashSession::Join() {
     if (thread_.joinable()) thread_.join();
 }
 
-void TFlashSession::Run(const std::string& romFile, bool verify, std::string logPath, std::stop_token stop) {
+void TFlashSession::Run(const std::string& romFile, bool verify, std::string logPath,
+                        std::stop_token stop) {
     TFlashLog log(std::move(logPath));
     log.Begin(romFile, verify);
     // The record is appended however the session ends.

@@ -42,7 +42,7 @@ namespace slabkit {
 class TUSBLib;
 
 class TFlashSession {
-public:
+  public:
     static constexpr int kLoaderPauseMs = 2000;
 
     // `usb` must outlive the session.
@@ -72,7 +72,7 @@ public:
     void RequestStop();
     void Join();
 
-private:
+  private:
     void Run(const std::string& romFile, bool verify, std::string logPath, std::stop_token stop);
     template <typename Handler, typename... Args>
     void Post(const Handler& handler, Args... args) {

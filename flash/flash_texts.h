@@ -59,8 +59,10 @@ inline constexpr char kFlashWriteRefused[] = "写入固件失败，设备报告�
 inline constexpr char kFlashStopped[] = "刷机已中止，固件未完整刷入，请检查";
 // The tablet left the bus: said at once, with the partition it happened in.
 inline constexpr char kFlashDisconnectedHead[] = "写入固件失败，平板在写入";
-inline constexpr char kFlashDisconnectedTail[] = "分区时断开了连接，固件未完整刷入，请重新连接后再试";
-inline constexpr char kFlashFormatDisconnected[] = "格式化设备时平板断开了连接，固件未刷入，请重新连接后再试";
+inline constexpr char kFlashDisconnectedTail[] =
+    "分区时断开了连接，固件未完整刷入，请重新连接后再试";
+inline constexpr char kFlashFormatDisconnected[] =
+    "格式化设备时平板断开了连接，固件未刷入，请重新连接后再试";
 
 // Verified flash: every written block is read back and compared.
 inline constexpr char kVerifyOption[] = "写入后校验";

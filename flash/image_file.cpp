@@ -59,7 +59,8 @@ uint64_t TImageFile::CurrentSize() const {
     return uint64_t(info.st_size);
 }
 
-bool TImageFile::ReadExactly(uint64_t position, uint8_t* out, size_t size, std::string* error) const {
+bool TImageFile::ReadExactly(uint64_t position, uint8_t* out, size_t size,
+                             std::string* error) const {
     size_t done = 0;
     while (done < size) {
         const ssize_t n = ::pread(fd_, out + done, size - done, off_t(position + done));
@@ -70,8 +71,9 @@ bool TImageFile::ReadExactly(uint64_t position, uint8_t* out, size_t size, std::
         }
         if (n == 0) {
             if (error) {
-                *error = "the file ends after " + std::to_string(done) + " of " + std::to_string(size) +
-                         " bytes read at position " + std::to_string(position);
+                *error = "the file ends after " + std::to_string(done) + " of " +
+                         std::to_string(size) + " bytes read at position " +
+                         std::to_string(position);
             }
             return false;
         }

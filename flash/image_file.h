@@ -20,7 +20,7 @@ struct FPathKind {
 FPathKind ExaminePath(const std::string& path);
 
 class TImageFile {
-public:
+  public:
     explicit TImageFile(const std::string& path);
     ~TImageFile();
     TImageFile(const TImageFile&) = delete;
@@ -36,7 +36,8 @@ public:
 
     // Reads exactly `size` bytes at `position`. False, with `error` set, on a read error
     // or when the file ends first.
-    bool ReadExactly(uint64_t position, uint8_t* out, size_t size, std::string* error = nullptr) const;
+    bool ReadExactly(uint64_t position, uint8_t* out, size_t size,
+                     std::string* error = nullptr) const;
 
     // Asks the system to start reading `size` bytes at `position` in the background, so
     // they are in memory when ReadExactly wants them (the next blocks are read while the
@@ -45,7 +46,7 @@ public:
 
     int Descriptor() const { return fd_; }
 
-private:
+  private:
     int fd_ = -1;
     uint64_t size_ = 0;
     FPathKind failure_;

@@ -23,12 +23,18 @@ constexpr uint64_t kPrefetchBytes = 64 * kBlockSize;
 
 WriteImageResult FromCheck(ImageCheckStatus status) {
     switch (status) {
-        case ImageCheckStatus::Ok: return WriteImageResult::Done;
-        case ImageCheckStatus::CannotOpen: return WriteImageResult::CannotOpen;
-        case ImageCheckStatus::NotAFile: return WriteImageResult::NotAFile;
-        case ImageCheckStatus::NotAnImage: return WriteImageResult::NotAnImage;
-        case ImageCheckStatus::Stopped: return WriteImageResult::Stopped;
-        case ImageCheckStatus::Damaged: break;
+        case ImageCheckStatus::Ok:
+            return WriteImageResult::Done;
+        case ImageCheckStatus::CannotOpen:
+            return WriteImageResult::CannotOpen;
+        case ImageCheckStatus::NotAFile:
+            return WriteImageResult::NotAFile;
+        case ImageCheckStatus::NotAnImage:
+            return WriteImageResult::NotAnImage;
+        case ImageCheckStatus::Stopped:
+            return WriteImageResult::Stopped;
+        case ImageCheckStatus::Damaged:
+            break;
     }
     return WriteImageResult::Refused;
 }
@@ -42,8 +48,8 @@ std::string Hex32(uint32_t value) {
 // One block of a step as written: the parameter's bytes on zeros; a partition's bytes,
 // with 0xFF after them only in its last, shorter block. Returns the bytes taken from
 // the image.
-bool LoadBlock(const TImageFile& file, const FWriteStep& step, uint64_t done, uint8_t* block, uint32_t& taken,
-               std::string& error) {
+bool LoadBlock(const TImageFile& file, const FWriteStep& step, uint64_t done, uint8_t* block,
+               uint32_t& taken, std::string& error) {
     if (step.parameter) {
         taken = step.byteCount;
         std::fill(block + taken, block + kBlockSize, 0);
@@ -82,7 +88,8 @@ FWriteResult TImageWriter::WriteImage(const std::string& imagePath, const FBlock
     blocksWritten_ = blocksVerified_ = blocksRewritten_ = 0;
     TImageFile file(imagePath);
     const FImageCheck check = CheckImage(file, {.verifyMd5 = false}, stop);
-    if (!check.Ok()) return {FromCheck(check.status), check.entry, std::nullopt, check.reason, false, {}};
+    if (!check.Ok())
+        return {FromCheck(check.status), check.entry, std::nullopt, check.reason, false, {}};
 
     Total = check.plan.total;
     Written = 0;
@@ -98,19 +105,24 @@ FWriteResult TImageWriter::WriteImage(const std::string& imagePath, const FBlock
     };
     // Sends one block; the result's code is Done when the loader confirmed it.
     auto send = [&](uint32_t lba, const uint8_t* block) -> FWriteResult {
-        if (stop.stop_requested()) return fail(WriteImageResult::Stopped, lba, "stopped before this block");
+        if (stop.stop_requested())
+            return fail(WriteImageResult::Stopped, lba, "stopped before this block");
         switch (device.write(lba, block)) {
             case LoaderReply::Passed:
                 ++blocksWritten_;
                 return {};
             case LoaderReply::Failed:
-                return fail(WriteImageResult::WriteRefused, lba, "the loader answered that the write failed");
+                return fail(WriteImageResult::WriteRefused, lba,
+                            "the loader answered that the write failed");
             case LoaderReply::Disconnected:
-                return fail(WriteImageResult::Disconnected, lba, "the tablet went away during the write");
+                return fail(WriteImageResult::Disconnected, lba,
+                            "the tablet went away during the write");
             case LoaderReply::NoAnswer:
                 break;
         }
-        if (stop.stop_requested()) return fail(WriteImageResult::Stopped, lba, "stopped while the block waited for its answer");
+        if (stop.stop_requested())
+            return fail(WriteImageResult::Stopped, lba,
+                        "stopped while the block waited for its answer");
         return fail(WriteImageResult::WriteFailed, lba, "the loader did not answer the write");
     };
     // Reads one written block back; a block that differs is written again, up to
@@ -118,16 +130,24 @@ FWriteResult TImageWriter::WriteImage(const std::string& imagePath, const FBlock
     auto verifyBlock = [&](uint32_t lba, const uint8_t* expected) -> FWriteResult {
         uint8_t* readBack = buffers_->readBack.data();
         for (int rewrites = 0;; ++rewrites) {
-            if (stop.stop_requested()) return fail(WriteImageResult::Stopped, lba, "stopped before this block was read back");
+            if (stop.stop_requested())
+                return fail(WriteImageResult::Stopped, lba,
+                            "stopped before this block was read back");
             switch (device.read(lba, readBack)) {
-                case LoaderReply::Passed: break;
+                case LoaderReply::Passed:
+                    break;
                 case LoaderReply::Disconnected:
-                    return fail(WriteImageResult::Disconnected, lba, "the tablet went away while the block was read back");
+                    return fail(WriteImageResult::Disconnected, lba,
+                                "the tablet went away while the block was read back");
                 case LoaderReply::Failed:
-                    return fail(WriteImageResult::ReadBackFailed, lba, "the loader refused to read the block back");
+                    return fail(WriteImageResult::ReadBackFailed, lba,
+                                "the loader refused to read the block back");
                 case LoaderReply::NoAnswer:
-                    if (stop.stop_requested()) return fail(WriteImageResult::Stopped, lba, "stopped while the block was read back");
-                    return fail(WriteImageResult::ReadBackFailed, lba, "the loader did not answer the read");
+                    if (stop.stop_requested())
+                        return fail(WriteImageResult::Stopped, lba,
+                                    "stopped while the block was read back");
+                    return fail(WriteImageResult::ReadBackFailed, lba,
+                                "the loader did not answer the read");
             }
             const uint8_t* begin = readBack;
             const uint8_t* end = readBack + kBlockSize;
@@ -136,14 +156,15 @@ FWriteResult TImageWriter::WriteImage(const std::string& imagePath, const FBlock
                 ++blocksVerified_;
                 return {};
             }
-            const std::string where = "byte " + std::to_string(differs - readBack) + " of the block";
+            const std::string where =
+                "byte " + std::to_string(differs - readBack) + " of the block";
             if (rewrites == kMaxRewrites) {
                 return fail(WriteImageResult::VerifyMismatch, lba,
-                            "the block read back still differs from the image after " + std::to_string(kMaxRewrites) +
-                                " rewrites (" + where + ")");
+                            "the block read back still differs from the image after " +
+                                std::to_string(kMaxRewrites) + " rewrites (" + where + ")");
             }
-            Trace("verify: block at LBA " + Hex32(lba) + " of '" + CurrentPartition + "' differs at " + where +
-                  "; writing it again");
+            Trace("verify: block at LBA " + Hex32(lba) + " of '" + CurrentPartition +
+                  "' differs at " + where + "; writing it again");
             ++blocksRewritten_;
             if (FWriteResult r = send(lba, expected); !r.Ok()) return r;
         }
@@ -155,7 +176,9 @@ FWriteResult TImageWriter::WriteImage(const std::string& imagePath, const FBlock
     for (int pass = 0; pass < passes; ++pass) {
         verifying = pass == 1;
         Written = 0;
-        auto handle = [&](uint32_t lba) { return verifying ? verifyBlock(lba, block) : send(lba, block); };
+        auto handle = [&](uint32_t lba) {
+            return verifying ? verifyBlock(lba, block) : send(lba, block);
+        };
         for (const FWriteStep& step : check.plan.steps) {
             CurrentPartition = step.name;
             uint32_t taken = 0;
@@ -173,8 +196,10 @@ FWriteResult TImageWriter::WriteImage(const std::string& imagePath, const FBlock
                 continue;
             }
             uint32_t lba = step.lba;
-            for (uint64_t done = 0; done < step.byteCount; done += kBlockSize, lba += kSectorsPerBlock) {
-                if (done % kPrefetchBytes == 0) file.Prefetch(step.filePosition + done + kBlockSize, kPrefetchBytes);
+            for (uint64_t done = 0; done < step.byteCount;
+                 done += kBlockSize, lba += kSectorsPerBlock) {
+                if (done % kPrefetchBytes == 0)
+                    file.Prefetch(step.filePosition + done + kBlockSize, kPrefetchBytes);
                 if (!LoadBlock(file, step, done, block, taken, error)) {
                     return fail(WriteImageResult::ReadFailed, lba, error);
                 }
@@ -187,8 +212,8 @@ FWriteResult TImageWriter::WriteImage(const std::string& imagePath, const FBlock
     return {};
 }
 
-FWriteResult TImageWriter::WriteImage(TUSBLib& usb, const std::string& devicePath, const std::string& imagePath,
-                                      std::stop_token stop) {
+FWriteResult TImageWriter::WriteImage(TUSBLib& usb, const std::string& devicePath,
+                                      const std::string& imagePath, std::stop_token stop) {
     FBlockDevice device;
     device.write = [&usb, &devicePath, stop](uint32_t lba, const uint8_t* block) {
         return usb.WriteSectors(devicePath, lba, kBlockSize, block, kSectorsPerBlock, stop);

@@ -69,8 +69,8 @@ struct FWriteResult {
     std::string partition;        // the partition being written, when it failed in one
     std::optional<uint32_t> lba;  // the block's first sector, when it failed at a block
     std::string detail;
-    bool verifying = false;       // it failed in the verify pass
-    std::string transferError;    // the transport's last error (libusb's), when it had one
+    bool verifying = false;     // it failed in the verify pass
+    std::string transferError;  // the transport's last error (libusb's), when it had one
 
     bool Ok() const { return code == WriteImageResult::Done; }
     // "partition 'system', LBA 0x00010020: detail [transfer error]" (the parts known).
@@ -78,7 +78,7 @@ struct FWriteResult {
 };
 
 class TImageWriter {
-public:
+  public:
     static constexpr int kMaxRewrites = 3;
 
     TImageWriter();
@@ -96,14 +96,15 @@ public:
     WriteProgressEvent OnVerifyProgress;
 
     // Writes the selected partitions in table order, then verifies them when asked.
-    FWriteResult WriteImage(const std::string& imagePath, const FBlockDevice& device, std::stop_token stop = {});
+    FWriteResult WriteImage(const std::string& imagePath, const FBlockDevice& device,
+                            std::stop_token stop = {});
     // Writes without a device to read from (Verify is not honoured).
     FWriteResult WriteImage(const std::string& imagePath, const SectorWriter& writeBlock,
                             std::stop_token stop = {});
     // The same onto the loader at `devicePath`; the transfer error of a failed block is
     // added to the result.
-    FWriteResult WriteImage(TUSBLib& usb, const std::string& devicePath, const std::string& imagePath,
-                            std::stop_token stop = {});
+    FWriteResult WriteImage(TUSBLib& usb, const std::string& devicePath,
+                            const std::string& imagePath, std::stop_token stop = {});
 
     // Blocks sent and confirmed by the device during the last WriteImage (rewrites of
     // the verify pass included), blocks read back equal, and blocks written again.
@@ -111,7 +112,7 @@ public:
     uint64_t BlocksVerified() const { return blocksVerified_; }
     uint64_t BlocksRewritten() const { return blocksRewritten_; }
 
-private:
+  private:
     struct Buffers;
     std::unique_ptr<Buffers> buffers_;
     uint64_t blocksWritten_ = 0;

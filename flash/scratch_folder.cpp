@@ -72,10 +72,13 @@ int RemoveAbandonedScratchFolders() {
     int removed = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.size() != prefixLength + 6 || name.compare(0, prefixLength, kScratchPrefix) != 0) continue;
+        if (name.size() != prefixLength + 6 || name.compare(0, prefixLength, kScratchPrefix) != 0)
+            continue;
         const std::string path = base + name;
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != ::geteuid())
+            continue;
         const int fd = LockFolder(path);
         if (fd < 0) continue;  // a running program holds it
         Trace("removing abandoned scratch folder " + path);

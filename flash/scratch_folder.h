@@ -17,7 +17,7 @@
 namespace slabkit {
 
 class TScratchFolder {
-public:
+  public:
     // A new folder; null with `error` set when none can be made (no temporary folder,
     // no space, no permission).
     static std::unique_ptr<TScratchFolder> Create(std::string* error = nullptr);
@@ -28,7 +28,7 @@ public:
     // The folder, without a trailing "/".
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     TScratchFolder(std::string path, int lockFd) : path_(std::move(path)), lockFd_(lockFd) {}
     std::string path_;
     int lockFd_;

@@ -54,9 +54,9 @@ bool IsOlderVersion(const std::string& current, const std::string& other);
 
 // ".zip", ".rar", ".img" from the first four bytes; empty otherwise.
 std::string DetectPackageType(const std::string& path);
-std::string GetFileExt(const std::string& name);      // "." + after last "."; empty without "."
-std::string GetUrlFileName(const std::string& url);   // after the last "/"
-std::string GetPathFileName(const std::string& path); // after the last "/" or "\"
+std::string GetFileExt(const std::string& name);       // "." + after last "."; empty without "."
+std::string GetUrlFileName(const std::string& url);    // after the last "/"
+std::string GetPathFileName(const std::string& path);  // after the last "/" or "\"
 
 // ---- Text helpers ------------------------------------------------------------
 

@@ -65,9 +65,7 @@ void TCommandLine::Start() {
     }
 }
 
-void TCommandLine::SendLine(const std::string& text) {
-    WriteAll(child_->Input(), text + "\r\n");
-}
+void TCommandLine::SendLine(const std::string& text) { WriteAll(child_->Input(), text + "\r\n"); }
 
 std::string TCommandLine::ReadAvailable() {
     std::string result;

@@ -13,7 +13,7 @@ namespace slabkit {
 class ChildProcess;
 
 class TCommandLine {
-public:
+  public:
     TCommandLine();
     // The pauses of ReadAvailable and ListApkFiles go through `sleeper`, which must
     // outlive this object.
@@ -36,7 +36,7 @@ public:
     static std::vector<std::string> MatchDatedApkNames(const std::string& listing);
     static std::vector<std::string> MatchApkNames(const std::string& listing);
 
-private:
+  private:
     Sleeper& sleeper_;
     std::unique_ptr<ChildProcess> child_;
 };

@@ -34,7 +34,8 @@ const char kStartErrorText[] = "Could   not   execute   command   line! \r";
 
 bool IsExecutableFile(const std::string& path) {
     struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
 }
 
 std::string SearchPath(const std::string& program) {
@@ -43,7 +44,8 @@ std::string SearchPath(const std::string& program) {
     size_t start = 0;
     while (start <= dirs.size()) {
         size_t colon = dirs.find(':', start);
-        std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        std::string dir =
+            dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
         if (!dir.empty() && dir.front() == '/') {  // relative entries would mean the working folder
             std::string candidate = dir + "/" + program;
             if (IsExecutableFile(candidate)) return candidate;

@@ -34,7 +34,7 @@ struct Command {
 // Raised by RunCommandToEnd when the program cannot be started. what() is
 // "Could   not   execute   command   line! \r" + the command line.
 class CommandStartError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -48,8 +48,7 @@ std::string AdbProgram();
 // the end, checking `stop` every 500 ms. Output ends at the first NUL byte and every
 // line (CR LF, lone LF or lone CR) is given a CR LF ending. A program that cannot be
 // started gives an empty text.
-std::string RunCommand(const Command& command, bool waitForExit = false,
-                       std::stop_token stop = {});
+std::string RunCommand(const Command& command, bool waitForExit = false, std::stop_token stop = {});
 std::string RunCommand(const std::string& commandLine, bool waitForExit = false,
                        std::stop_token stop = {});
 

@@ -31,7 +31,8 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines, bool& c
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string line =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
             crlf = true;
@@ -100,8 +101,8 @@ std::string IniReadString(const std::string& path, const std::string& section,
     return defaultValue;
 }
 
-bool IniWriteString(const std::string& path, const std::string& section,
-                    const std::string& key, const std::string& value) {
+bool IniWriteString(const std::string& path, const std::string& section, const std::string& key,
+                    const std::string& value) {
     // A line break inside a name or value would write extra lines (other keys, other
     // sections) into the file; such a write is refused and the old value kept.
     for (const std::string* text : {&section, &key, &value}) {

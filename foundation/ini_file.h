@@ -12,6 +12,6 @@ std::string IniReadString(const std::string& path, const std::string& section,
                           const std::string& key, const std::string& defaultValue);
 // Writes (or adds) the key; returns false when the file could not be written or a
 // name or the value holds a line break (which would add lines to the file).
-bool IniWriteString(const std::string& path, const std::string& section,
-                    const std::string& key, const std::string& value);
+bool IniWriteString(const std::string& path, const std::string& section, const std::string& key,
+                    const std::string& value);
 }  // namespace slabkit

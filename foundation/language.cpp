@@ -8,7 +8,8 @@
 namespace slabkit {
 
 std::string GetLanguageFilePath() {
-    return ProgramFolders().share + "language/" + ReadSetting("general", "language", "zh-cn") + ".ini";
+    return ProgramFolders().share + "language/" + ReadSetting("general", "language", "zh-cn") +
+           ".ini";
 }
 
 std::string ReadLanguageText(const std::string& section, const std::string& key,

@@ -1,5 +1,6 @@
-#include "foundation/command_runner.h"
 #include "foundation/launch.h"
+
+#include "foundation/command_runner.h"
 #include "foundation/process_spawn.h"
 #include "foundation/trace.h"
 

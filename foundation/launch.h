@@ -8,7 +8,6 @@
 namespace slabkit {
 
 // `program` resolves like a command's first word; returns whether the child started.
-bool StartDetached(const std::string& program, const std::vector<std::string>& params,
-                   bool hidden);
+bool StartDetached(const std::string& program, const std::vector<std::string>& params, bool hidden);
 
 }  // namespace slabkit

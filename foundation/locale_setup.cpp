@@ -11,7 +11,8 @@ void SetLocaleFromEnvironment() {
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
     const char* codeset = nl_langinfo(CODESET);
-    if (codeset != nullptr && std::strcmp(codeset, "ANSI_X3.4-1968") == 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    if (codeset != nullptr && std::strcmp(codeset, "ANSI_X3.4-1968") == 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 }  // namespace slabkit

@@ -22,10 +22,14 @@ std::string DetectPackageType(const std::string& path) {
     if (!read) return {};
     const uint32_t magic = ReadLe32(head);
     switch (magic) {
-        case 0x04034B50: return ".zip";
-        case 0x21726152: return ".rar";
-        case 0x57464B52: return ".img";
-        default: return {};
+        case 0x04034B50:
+            return ".zip";
+        case 0x21726152:
+            return ".rar";
+        case 0x57464B52:
+            return ".img";
+        default:
+            return {};
     }
 }
 

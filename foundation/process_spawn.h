@@ -12,8 +12,8 @@
 
 namespace slabkit {
 
-enum class ChildInput { Null, Pipe };             // /dev/null or a pipe we write into
-enum class ChildOutput { Pipe, Null, Inherit };   // stdout+stderr on one pipe, discarded, or ours
+enum class ChildInput { Null, Pipe };            // /dev/null or a pipe we write into
+enum class ChildOutput { Pipe, Null, Inherit };  // stdout+stderr on one pipe, discarded, or ours
 
 struct SpawnOptions {
     ChildInput input = ChildInput::Null;
@@ -24,7 +24,7 @@ struct SpawnOptions {
 // One started child. Owns its descriptors; the destructor closes them but neither
 // waits for nor ends the child (see Reap/ReapInBackground).
 class ChildProcess {
-public:
+  public:
     ChildProcess() = default;
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -55,7 +55,7 @@ public:
     // Ends the child at once (SIGKILL) and reaps it.
     void Kill();
 
-private:
+  private:
     pid_t pid_ = -1;
     int output_ = -1;
     int input_ = -1;

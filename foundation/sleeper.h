@@ -8,7 +8,7 @@
 namespace slabkit {
 
 class Sleeper {
-public:
+  public:
     virtual ~Sleeper() = default;
     // Sleeps `ms` milliseconds or until `stop` is requested; returns false when stopped.
     virtual bool Sleep(int ms, std::stop_token stop = {}) = 0;
@@ -16,7 +16,7 @@ public:
 
 // Real time; wakes early on a stop request.
 class RealSleeper final : public Sleeper {
-public:
+  public:
     bool Sleep(int ms, std::stop_token stop = {}) override;
 };
 

@@ -1,8 +1,8 @@
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <climits>
 
 #include "foundation/UGlobal.h"
 #include "foundation/ascii_text.h"

@@ -26,7 +26,7 @@ namespace slabkit {
 class TWinHTTPLib;
 
 class TPingrel {
-public:
+  public:
     TPingrel() = default;
     ~TPingrel();
     TPingrel(const TPingrel&) = delete;
@@ -36,7 +36,7 @@ public:
     // at once. Does nothing once the sender is stopping.
     void Send(std::string address);
 
-private:
+  private:
     // One report in flight.
     struct TWinHTTPThread {
         std::jthread thread;

@@ -47,11 +47,13 @@ std::string MakeListing(int lines) {
     for (int i = 0; i < lines; ++i) {
         if (i % 5 == 0) {
             std::snprintf(line, sizeof line,
-                          "drwxrwxr-x system   sdcard_rw          2012-06-11 03:06 folder %06d\r\n", i);
+                          "drwxrwxr-x system   sdcard_rw          2012-06-11 03:06 folder %06d\r\n",
+                          i);
         } else {
-            std::snprintf(line, sizeof line,
-                          "-rw-r--r-- system   sdcard_rw  %8d 2012-06-11 03:06 IMG_%06d.tar.jpg\r\n",
-                          i * 37, i);
+            std::snprintf(
+                line, sizeof line,
+                "-rw-r--r-- system   sdcard_rw  %8d 2012-06-11 03:06 IMG_%06d.tar.jpg\r\n", i * 37,
+                i);
         }
         text += line;
     }
@@ -116,9 +118,8 @@ ScanNode* ScanInsert(ScanNode* parent, const std::string& name) {
     auto node = std::make_unique<ScanNode>();
     node->text = name;
     ScanNode* raw = node.get();
-    parent->children.insert(greater < 0 ? parent->children.end()
-                                        : parent->children.begin() + greater,
-                            std::move(node));
+    parent->children.insert(
+        greater < 0 ? parent->children.end() : parent->children.begin() + greater, std::move(node));
     return raw;
 }
 
@@ -175,8 +176,9 @@ int main(int argc, char** argv) {
         std::printf("wide folder %6d sub-folders: tree %7.2f ms, child-scan reference %8.2f ms\n",
                     counts[k], ours[k] * 1e3, scan[k] * 1e3);
     }
-    std::printf("growth 5,000 -> 20,000 sub-folders (linear 4.0, quadratic 16.0): "
-                "tree %.1fx, child-scan reference %.1fx\n",
-                ours[1] / ours[0], scan[1] / scan[0]);
+    std::printf(
+        "growth 5,000 -> 20,000 sub-folders (linear 4.0, quadratic 16.0): "
+        "tree %.1fx, child-scan reference %.1fx\n",
+        ours[1] / ours[0], scan[1] / scan[0]);
     return 0;
 }

@@ -23,8 +23,8 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "shell/gui/file_manager/file_manage_form.h"
 
@@ -42,13 +42,15 @@ std::string Listing() {
     char line[160];
     for (int i = 0; i < kFolderEntries; ++i) {
         if (i % 10 == 0) {
-            std::snprintf(line, sizeof line,
-                          "drwxrwxr-x system   sdcard_rw          2012-%02d-11 03:06 Folder %05d\r\n",
-                          1 + i % 12, (i * 7919) % kFolderEntries);
+            std::snprintf(
+                line, sizeof line,
+                "drwxrwxr-x system   sdcard_rw          2012-%02d-11 03:06 Folder %05d\r\n",
+                1 + i % 12, (i * 7919) % kFolderEntries);
         } else {
-            std::snprintf(line, sizeof line,
-                          "-rw-r--r-- system   sdcard_rw  %8d 2012-%02d-%02d 03:06 IMG_%05d.jpg\r\n",
-                          (i * 37) % 900000, 1 + i % 12, 1 + i % 28, (i * 7919) % kFolderEntries);
+            std::snprintf(
+                line, sizeof line,
+                "-rw-r--r-- system   sdcard_rw  %8d 2012-%02d-%02d 03:06 IMG_%05d.jpg\r\n",
+                (i * 37) % 900000, 1 + i % 12, 1 + i % 28, (i * 7919) % kFolderEntries);
         }
         text += line;
     }

@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
         uint32_t lba = step.lba;
         for (uint64_t done = 0; done < step.byteCount; done += kBlockSize, lba += kBlockSectors) {
             size_t n = std::min<uint64_t>(kBlockSize, step.byteCount - done);
-            if (n < kBlockSize) std::fill(block.begin() + long(n), block.end(), 0xFF);  // a partition's tail
+            if (n < kBlockSize)
+                std::fill(block.begin() + long(n), block.end(), 0xFF);  // a partition's tail
             if (::pread(fd, block.data(), n, off_t(step.filePosition + done)) < 0) return 1;
             if (!send(lba)) return 1;
         }

@@ -87,8 +87,8 @@ class TTovixCloseButton2 : public TTovixStandardButton2 {
 };
 
 // Flat action buttons: the text is part of the image.
-// Hover/pressed state shared by the standard button, the tile and the dialog text button; the setters
-// repaint only on a change.
+// Hover/pressed state shared by the standard button, the tile and the dialog text button; the
+// setters repaint only on a change.
 class TTovixHoverPressButton : public QWidget {
     Q_OBJECT
   public:
@@ -139,7 +139,6 @@ SLABKIT_BUTTON(TTovixBrowseButton, "BrowseButton")
 SLABKIT_BUTTON(TTovixFlashROMButton3, "OneKeyButton3")
 SLABKIT_BUTTON(TTovixRestartButton, "RestartButton")
 #undef SLABKIT_BUTTON
-
 
 // Tools page tile: background fill, the frame of an image given by the owner, border.
 class TTovixX1Button : public TTovixHoverPressButton {

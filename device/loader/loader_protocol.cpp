@@ -11,23 +11,40 @@ namespace {
 
 constexpr uint32_t kCbwSignature = 0x43425355;  // "USBC"
 
-uint16_t GetBig16(const uint8_t* at) {
-    return static_cast<uint16_t>(at[0] << 8 | at[1]);
-}
+uint16_t GetBig16(const uint8_t* at) { return static_cast<uint16_t>(at[0] << 8 | at[1]); }
 
 }  // namespace
 
 OpcodeShape ShapeOfOpcode(uint8_t opcode) {
     switch (opcode) {
-        case 0x00: case 0x01: case 0x1A: case 0x1B: case 0x20:
+        case 0x00:
+        case 0x01:
+        case 0x1A:
+        case 0x1B:
+        case 0x20:
             return {0x80, 6};
-        case 0x02: case 0x16: case 0x1E: case 0xFF:
+        case 0x02:
+        case 0x16:
+        case 0x1E:
+        case 0xFF:
             return {0x00, 6};
-        case 0x03: case 0x04: case 0x14: case 0x17: case 0x21:
+        case 0x03:
+        case 0x04:
+        case 0x14:
+        case 0x17:
+        case 0x21:
             return {0x80, 10};
-        case 0x05: case 0x06: case 0x0B: case 0x15: case 0x18: case 0x19: case 0x1F: case 0x22:
+        case 0x05:
+        case 0x06:
+        case 0x0B:
+        case 0x15:
+        case 0x18:
+        case 0x19:
+        case 0x1F:
+        case 0x22:
             return {0x00, 10};
-        case 0x07: case 0x08:
+        case 0x07:
+        case 0x08:
             return {0x80, 16};
         default:
             return {0x00, 0};
@@ -71,7 +88,8 @@ Csw ParseCsw(const CswBytes& bytes) {
 }
 
 bool IsCswTransfer(const uint8_t* bytes, std::size_t size) {
-    return size == kCswSize && bytes[0] == 'U' && bytes[1] == 'S' && bytes[2] == 'B' && bytes[3] == 'S';
+    return size == kCswSize && bytes[0] == 'U' && bytes[1] == 'S' && bytes[2] == 'B' &&
+           bytes[3] == 'S';
 }
 
 bool IsFormatDone(const Csw& csw) {

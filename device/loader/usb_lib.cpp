@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
-
 #include <cstdio>
+#include <optional>
 
 #include "device/loader/loader_protocol.h"
 #include "foundation/byte_order.h"
@@ -16,14 +15,14 @@ namespace slabkit {
 namespace {
 
 // Every transfer has a bound, so a silent or vanished device never holds a thread.
-constexpr int kCommandTimeoutMs = 5000;       // CBW and data on bulk OUT
-constexpr int kReadyTimeoutMs = 1000;         // status of test unit ready
-constexpr int kWriteStatusTimeoutMs = 1000;   // status of a write, per attempt (then 3000 ms apart)
-constexpr int kFormatStartTimeoutMs = 500;    // status of the format start
-constexpr int kPollTimeoutMs = 1000;          // status of a format poll
-constexpr int kResetTimeoutMs = 1000;         // status of the reset
-constexpr int kInfoTimeoutMs = 1000;          // data and status of read flash info
-constexpr int kReadStatusTimeoutMs = 1000;    // status of a read, after its data
+constexpr int kCommandTimeoutMs = 5000;      // CBW and data on bulk OUT
+constexpr int kReadyTimeoutMs = 1000;        // status of test unit ready
+constexpr int kWriteStatusTimeoutMs = 1000;  // status of a write, per attempt (then 3000 ms apart)
+constexpr int kFormatStartTimeoutMs = 500;   // status of the format start
+constexpr int kPollTimeoutMs = 1000;         // status of a format poll
+constexpr int kResetTimeoutMs = 1000;        // status of the reset
+constexpr int kInfoTimeoutMs = 1000;         // data and status of read flash info
+constexpr int kReadStatusTimeoutMs = 1000;   // status of a read, after its data
 // Statuses of earlier commands still waiting on bulk IN are dropped, up to this many.
 constexpr int kMaxStaleStatuses = 4;
 
@@ -44,7 +43,8 @@ void NoteError(const std::string& what) {
 }
 
 void NoteTransfer(const char* stage, const UsbIoResult& result) {
-    NoteError(std::string(stage) + ": " + (result.error != nullptr ? result.error : "transfer failed"));
+    NoteError(std::string(stage) + ": " +
+              (result.error != nullptr ? result.error : "transfer failed"));
 }
 
 bool Gone(UsbIoStatus status) {
@@ -82,19 +82,20 @@ Sent SendCommand(UsbBus::Lease& lease, const Cbw& cbw) {
     return {nullptr, true};
 }
 
-uint32_t TagOf(const std::vector<uint8_t>& status) {
-    return ReadLe32(&status[4]);
-}
+uint32_t TagOf(const std::vector<uint8_t>& status) { return ReadLe32(&status[4]); }
 
 // The status that answers the command tagged `tag`: one another command read and kept
 // for it, or the next ones on the connection. A status with another tag belongs to
 // another command and is kept for it; a short one answers nothing.
-std::optional<Csw> ReadStatusFor(UsbBus::Lease& lease, UsbConnection& connection, uint32_t tag, int timeoutMs,
-                                 UsbIoStatus* lastStatus = nullptr) {
+std::optional<Csw> ReadStatusFor(UsbBus::Lease& lease, UsbConnection& connection, uint32_t tag,
+                                 int timeoutMs, UsbIoStatus* lastStatus = nullptr) {
     if (lastStatus != nullptr) *lastStatus = UsbIoStatus::Ok;
     std::vector<uint8_t> kept;
-    if (lease.TakeStray([tag](const std::vector<uint8_t>& t) { return IsCswTransfer(t.data(), t.size()) && TagOf(t) == tag; },
-                        kept)) {
+    if (lease.TakeStray(
+            [tag](const std::vector<uint8_t>& t) {
+                return IsCswTransfer(t.data(), t.size()) && TagOf(t) == tag;
+            },
+            kept)) {
         CswBytes bytes{};
         std::copy_n(kept.begin(), kCswSize, bytes.begin());
         return ParseCsw(bytes);
@@ -113,8 +114,8 @@ std::optional<Csw> ReadStatusFor(UsbBus::Lease& lease, UsbConnection& connection
         }
         const Csw csw = ParseCsw(bytes);
         if (csw.tag == tag) return csw;
-        Trace("loader: kept a status with tag " + std::to_string(csw.tag) + " for its command, waiting for " +
-              std::to_string(tag));
+        Trace("loader: kept a status with tag " + std::to_string(csw.tag) +
+              " for its command, waiting for " + std::to_string(tag));
         lease.KeepStray(bytes.data(), bytes.size());
     }
     return std::nullopt;
@@ -134,9 +135,7 @@ TUSBLib::TUSBLib(UsbBus& bus, Sleeper& sleeper) : sleeper_(sleeper), bus_(&bus) 
 
 TUSBLib::~TUSBLib() = default;
 
-UsbBus& TUSBLib::Bus() {
-    return bus_ != nullptr ? *bus_ : CurrentUsbBus();
-}
+UsbBus& TUSBLib::Bus() { return bus_ != nullptr ? *bus_ : CurrentUsbBus(); }
 
 void TUSBLib::EnumerateUsbDevices(TUSBDeviceList& list) {
     slabkit::EnumerateUsbDevices(list, Bus());
@@ -155,13 +154,15 @@ bool TUSBLib::TestUnitReady(const std::string& devicePath) {
     UsbConnection* connection = SendCommand(lease, BuildCbw(kOpTestUnitReady, tag)).connection;
     if (connection == nullptr) return false;
     UsbIoStatus status = UsbIoStatus::Ok;
-    const bool answered = ReadStatusFor(lease, *connection, tag, kReadyTimeoutMs, &status).has_value();
+    const bool answered =
+        ReadStatusFor(lease, *connection, tag, kReadyTimeoutMs, &status).has_value();
     if (Gone(status)) lease.Drop();
     return answered;
 }
 
 LoaderReply TUSBLib::WriteSectors(const std::string& devicePath, uint32_t lba, uint32_t byteCount,
-                                  const uint8_t* buffer, uint8_t sectorCount, std::stop_token stop) {
+                                  const uint8_t* buffer, uint8_t sectorCount,
+                                  std::stop_token stop) {
     if (devicePath.empty()) return LoaderReply::NoAnswer;
     const uint32_t tag = DrawCbwTag();
     for (int attempt = 0; attempt < kWriteStatusAttempts; ++attempt) {
@@ -171,16 +172,20 @@ LoaderReply TUSBLib::WriteSectors(const std::string& devicePath, uint32_t lba, u
             UsbBus::Lease lease(Bus(), devicePath);
             UsbConnection* connection = nullptr;
             if (attempt == 0) {
-                const Sent sent = SendCommand(lease, BuildCbw(kOpWriteSectors, tag, lba, sectorCount));
-                if (sent.connection == nullptr) return sent.gone ? LoaderReply::Disconnected : LoaderReply::NoAnswer;
+                const Sent sent =
+                    SendCommand(lease, BuildCbw(kOpWriteSectors, tag, lba, sectorCount));
+                if (sent.connection == nullptr)
+                    return sent.gone ? LoaderReply::Disconnected : LoaderReply::NoAnswer;
                 connection = sent.connection;
                 if (byteCount > 0) {
-                    const UsbIoResult data = connection->BulkOut(buffer, byteCount, kCommandTimeoutMs);
+                    const UsbIoResult data =
+                        connection->BulkOut(buffer, byteCount, kCommandTimeoutMs);
                     if (data.status != UsbIoStatus::Ok) {
                         // The loader did not get the whole block, so no status can confirm it.
                         NoteTransfer("data", data);
                         Trace("loader: write at LBA " + Hex32(lba) + " did not go out whole");
-                        if (Gone(data.status) && DeviceLeft(lease)) return LoaderReply::Disconnected;
+                        if (Gone(data.status) && DeviceLeft(lease))
+                            return LoaderReply::Disconnected;
                         lease.Drop();
                         return LoaderReply::NoAnswer;
                     }
@@ -188,14 +193,17 @@ LoaderReply TUSBLib::WriteSectors(const std::string& devicePath, uint32_t lba, u
             } else {
                 connection = lease.Connection();
                 if (connection == nullptr) {
-                    NoteError("the device cannot be opened while its write at LBA " + Hex32(lba) + " waits");
+                    NoteError("the device cannot be opened while its write at LBA " + Hex32(lba) +
+                              " waits");
                     return LoaderReply::Disconnected;
                 }
             }
             UsbIoStatus status = UsbIoStatus::Ok;
-            if (const std::optional<Csw> csw = ReadStatusFor(lease, *connection, tag, kWriteStatusTimeoutMs, &status)) {
+            if (const std::optional<Csw> csw =
+                    ReadStatusFor(lease, *connection, tag, kWriteStatusTimeoutMs, &status)) {
                 if (csw->status == 0) return LoaderReply::Passed;
-                NoteError("write at LBA " + Hex32(lba) + " answered status " + std::to_string(csw->status));
+                NoteError("write at LBA " + Hex32(lba) + " answered status " +
+                          std::to_string(csw->status));
                 return LoaderReply::Failed;
             }
             if (Gone(status) && DeviceLeft(lease)) return LoaderReply::Disconnected;
@@ -210,13 +218,14 @@ LoaderReply TUSBLib::WriteSectors(const std::string& devicePath, uint32_t lba, u
     return LoaderReply::NoAnswer;
 }
 
-LoaderReply TUSBLib::ReadSectors(const std::string& devicePath, uint32_t lba, uint32_t byteCount, uint8_t* buffer,
-                                 uint8_t sectorCount, std::stop_token stop) {
+LoaderReply TUSBLib::ReadSectors(const std::string& devicePath, uint32_t lba, uint32_t byteCount,
+                                 uint8_t* buffer, uint8_t sectorCount, std::stop_token stop) {
     if (devicePath.empty() || stop.stop_requested()) return LoaderReply::NoAnswer;
     UsbBus::Lease lease(Bus(), devicePath);
     const uint32_t tag = DrawCbwTag();
     const Sent sent = SendCommand(lease, BuildCbw(kOpReadSectors, tag, lba, sectorCount));
-    if (sent.connection == nullptr) return sent.gone ? LoaderReply::Disconnected : LoaderReply::NoAnswer;
+    if (sent.connection == nullptr)
+        return sent.gone ? LoaderReply::Disconnected : LoaderReply::NoAnswer;
     UsbConnection& connection = *sent.connection;
     // The data comes first, then the status; a loader that refuses sends its status alone.
     uint32_t got = 0;
@@ -226,7 +235,8 @@ LoaderReply TUSBLib::ReadSectors(const std::string& devicePath, uint32_t lba, ui
             lease.Drop();
             return LoaderReply::NoAnswer;
         }
-        const UsbIoResult data = connection.BulkIn(buffer + got, byteCount - got, kCommandTimeoutMs);
+        const UsbIoResult data =
+            connection.BulkIn(buffer + got, byteCount - got, kCommandTimeoutMs);
         if (data.status != UsbIoStatus::Ok) {
             NoteTransfer("read data", data);
             if (Gone(data.status) && DeviceLeft(lease)) return LoaderReply::Disconnected;
@@ -241,13 +251,15 @@ LoaderReply TUSBLib::ReadSectors(const std::string& devicePath, uint32_t lba, ui
                 lease.KeepStray(buffer, kCswSize);
                 continue;
             }
-            NoteError("read at LBA " + Hex32(lba) + " answered status " + std::to_string(csw.status) + " without data");
+            NoteError("read at LBA " + Hex32(lba) + " answered status " +
+                      std::to_string(csw.status) + " without data");
             return LoaderReply::Failed;
         }
         got += uint32_t(data.transferred);
     }
     UsbIoStatus status = UsbIoStatus::Ok;
-    const std::optional<Csw> csw = ReadStatusFor(lease, connection, tag, kReadStatusTimeoutMs, &status);
+    const std::optional<Csw> csw =
+        ReadStatusFor(lease, connection, tag, kReadStatusTimeoutMs, &status);
     if (!csw) {
         if (Gone(status) && DeviceLeft(lease)) return LoaderReply::Disconnected;
         NoteError("no status for the read at LBA " + Hex32(lba));
@@ -285,12 +297,14 @@ std::optional<uint32_t> TUSBLib::ReadStorageSectors(const std::string& devicePat
                 lease.KeepStray(data.data(), kCswSize);
                 continue;
             }
-            Trace("loader: read flash info answered status " + std::to_string(csw.status) + " without data");
+            Trace("loader: read flash info answered status " + std::to_string(csw.status) +
+                  " without data");
             return std::nullopt;
         }
         sectors = ParseFlashInfoSectors(data.data(), result.transferred);
         if (!sectors) {
-            Trace("loader: flash info of " + std::to_string(result.transferred) + " bytes is too short");
+            Trace("loader: flash info of " + std::to_string(result.transferred) +
+                  " bytes is too short");
             return std::nullopt;
         }
     }
@@ -323,11 +337,13 @@ LoaderReply TUSBLib::FormatDevice(const std::string& devicePath, std::stop_token
     {
         UsbBus::Lease lease(Bus(), devicePath);
         const Sent sent = SendCommand(lease, cbw);
-        if (sent.connection == nullptr) return sent.gone ? LoaderReply::Disconnected : LoaderReply::NoAnswer;
+        if (sent.connection == nullptr)
+            return sent.gone ? LoaderReply::Disconnected : LoaderReply::NoAnswer;
         // The loader answers the start as well, with the tag the polls use. Read it
         // now, or the first poll would take it for its own answer.
         UsbIoStatus status = UsbIoStatus::Ok;
-        answered = ReadStatusFor(lease, *sent.connection, tag, kFormatStartTimeoutMs, &status).has_value();
+        answered =
+            ReadStatusFor(lease, *sent.connection, tag, kFormatStartTimeoutMs, &status).has_value();
         if (Gone(status) && DeviceLeft(lease)) return LoaderReply::Disconnected;
     }
     cbw[16] = 0;
@@ -339,7 +355,8 @@ LoaderReply TUSBLib::FormatDevice(const std::string& devicePath, std::stop_token
             if (sent.connection == nullptr && sent.gone) return LoaderReply::Disconnected;
             if (sent.connection != nullptr) {
                 UsbIoStatus status = UsbIoStatus::Ok;
-                const std::optional<Csw> csw = ReadStatusFor(lease, *sent.connection, tag, kPollTimeoutMs, &status);
+                const std::optional<Csw> csw =
+                    ReadStatusFor(lease, *sent.connection, tag, kPollTimeoutMs, &status);
                 if (csw && IsFormatDone(*csw)) return LoaderReply::Passed;
                 answered = answered || csw.has_value();
                 if (Gone(status) && DeviceLeft(lease)) return LoaderReply::Disconnected;
@@ -372,9 +389,7 @@ void TUSBLib::EnterLoaderMode(std::stop_token stop) {
     LaunchAdbHidden({"reboot", "bootloader"});
 }
 
-std::string TUSBLib::LastTransferError() {
-    return lastTransferError;
-}
+std::string TUSBLib::LastTransferError() { return lastTransferError; }
 
 void TUSBLib::LaunchAdbHidden(const std::vector<std::string>& params) {
     std::string line = "loader: adb";

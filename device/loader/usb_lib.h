@@ -27,7 +27,7 @@
 namespace slabkit {
 
 class TUSBLib {
-public:
+  public:
     // Talks to the current USB bus (libusb, or the simulator's when SLABKIT_SIMULATOR
     // is set), looked up at every call.
     explicit TUSBLib(Sleeper& sleeper = DefaultSleeper());
@@ -49,14 +49,16 @@ public:
     // when the device went away; NoAnswer when the data could not be sent, no status came
     // (it is waited for 100 times, 3000 ms apart; a status that came is never waited for
     // again) or `stop` was requested while waiting.
-    virtual LoaderReply WriteSectors(const std::string& devicePath, uint32_t lba, uint32_t byteCount,
-                                     const uint8_t* buffer, uint8_t sectorCount, std::stop_token stop = {});
+    virtual LoaderReply WriteSectors(const std::string& devicePath, uint32_t lba,
+                                     uint32_t byteCount, const uint8_t* buffer, uint8_t sectorCount,
+                                     std::stop_token stop = {});
     // Reads `byteCount` bytes at `lba` into `buffer` (read sectors, 0x14: the data, then
     // the status). Passed only when all the data and a passed status came; Failed when
     // the loader refused (a failed status, with or without data); Disconnected, NoAnswer
     // as for a write. Nothing is waited for again: a caller reads once more if it wants.
     virtual LoaderReply ReadSectors(const std::string& devicePath, uint32_t lba, uint32_t byteCount,
-                                    uint8_t* buffer, uint8_t sectorCount, std::stop_token stop = {});
+                                    uint8_t* buffer, uint8_t sectorCount,
+                                    std::stop_token stop = {});
     // The size of the loader's storage in sectors (read flash info); nothing when the
     // loader does not tell it (no answer, a failed status, an unknown command).
     virtual std::optional<uint32_t> ReadStorageSectors(const std::string& devicePath);
@@ -75,7 +77,7 @@ public:
     // LIBUSB_ERROR_NO_DEVICE"), for the flash log; empty when nothing failed yet.
     static std::string LastTransferError();
 
-protected:
+  protected:
     // Starts adb with `params`, hidden and without waiting (EnterLoaderMode's requests).
     virtual void LaunchAdbHidden(const std::vector<std::string>& params);
     UsbBus& Bus();

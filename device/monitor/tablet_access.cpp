@@ -9,16 +9,19 @@ namespace {
 
 // One pass of the connection check: adb first, then the loader on the device path.
 class DeviceConnectionProbe final : public TConnectionProbe {
-public:
+  public:
     DeviceConnectionProbe(AdbCommandRunner runner, UsbBus* bus, Sleeper& sleeper)
         : adb_(std::move(runner)),
-          usb_(bus ? std::make_unique<TUSBLib>(*bus, sleeper) : std::make_unique<TUSBLib>(sleeper)) {}
+          usb_(bus ? std::make_unique<TUSBLib>(*bus, sleeper)
+                   : std::make_unique<TUSBLib>(sleeper)) {}
 
     bool IsDeviceConnected() override { return adb_.IsDeviceConnected(); }
     std::string GetDevicePath() override { return usb_->GetDevicePath(); }
-    bool TestUnitReady(const std::string& devicePath) override { return usb_->TestUnitReady(devicePath); }
+    bool TestUnitReady(const std::string& devicePath) override {
+        return usb_->TestUnitReady(devicePath);
+    }
 
-private:
+  private:
     TADBLib adb_;
     std::unique_ptr<TUSBLib> usb_;
 };
@@ -33,7 +36,8 @@ std::vector<TUsbPresence> PresentUsbDevices(UsbBus* bus) {
         EnumerateUsbDevices(list);
     std::vector<TUsbPresence> present;
     present.reserve(list.size());
-    for (const TUSBDeviceInfoData& device : list) present.push_back({device.VID, device.NeedsDriver});
+    for (const TUSBDeviceInfoData& device : list)
+        present.push_back({device.VID, device.NeedsDriver});
     return present;
 }
 

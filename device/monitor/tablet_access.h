@@ -30,9 +30,9 @@ std::vector<TUsbPresence> PresentUsbDevices(UsbBus* bus = nullptr);
 // A probe asking adb through `runner` and the loader on `bus` (null: the current
 // bus). A probe waits for nothing, but TUSBLib wants a sleeper. The bus and the
 // sleeper must outlive the probe.
-std::unique_ptr<TConnectionProbe> MakeDeviceConnectionProbe(AdbCommandRunner runner = DefaultAdbRunner(),
-                                                            UsbBus* bus = nullptr,
-                                                            Sleeper& sleeper = DefaultSleeper());
+std::unique_ptr<TConnectionProbe> MakeDeviceConnectionProbe(
+    AdbCommandRunner runner = DefaultAdbRunner(), UsbBus* bus = nullptr,
+    Sleeper& sleeper = DefaultSleeper());
 
 // The property rows of a normal-mode tablet, read through one TADBLib.
 TDeviceProperties ReadDeviceProperties(AdbCommandRunner runner = DefaultAdbRunner());

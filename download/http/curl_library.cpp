@@ -62,7 +62,8 @@ const CurlApi* Api() {
         }
         static CurlApi loaded;
         const bool complete =
-            Bind(library, "curl_global_init", loaded.global_init) && Bind(library, "curl_easy_init", loaded.easy_init) &&
+            Bind(library, "curl_global_init", loaded.global_init) &&
+            Bind(library, "curl_easy_init", loaded.easy_init) &&
             Bind(library, "curl_easy_setopt", loaded.easy_setopt) &&
             Bind(library, "curl_easy_cleanup", loaded.easy_cleanup) &&
             Bind(library, "curl_easy_strerror", loaded.easy_strerror) &&
@@ -75,9 +76,12 @@ const CurlApi* Api() {
             Bind(library, "curl_multi_poll", loaded.multi_poll) &&
             Bind(library, "curl_multi_wakeup", loaded.multi_wakeup) &&
             Bind(library, "curl_multi_info_read", loaded.multi_info_read) &&
-            Bind(library, "curl_multi_cleanup", loaded.multi_cleanup) && Bind(library, "curl_url", loaded.url) &&
-            Bind(library, "curl_url_cleanup", loaded.url_cleanup) && Bind(library, "curl_url_set", loaded.url_set) &&
-            Bind(library, "curl_url_get", loaded.url_get) && Bind(library, "curl_free", loaded.free);
+            Bind(library, "curl_multi_cleanup", loaded.multi_cleanup) &&
+            Bind(library, "curl_url", loaded.url) &&
+            Bind(library, "curl_url_cleanup", loaded.url_cleanup) &&
+            Bind(library, "curl_url_set", loaded.url_set) &&
+            Bind(library, "curl_url_get", loaded.url_get) &&
+            Bind(library, "curl_free", loaded.free);
         if (!complete) {
             slabkit::Trace("http: the libcurl found lacks a function the client needs");
             return nullptr;
@@ -162,7 +166,8 @@ CURLMcode curl_multi_perform(CURLM* multi, int* running) {
     return api ? api->multi_perform(multi, running) : CURLM_INTERNAL_ERROR;
 }
 
-CURLMcode curl_multi_poll(CURLM* multi, struct curl_waitfd extra[], unsigned int count, int timeoutMs, int* ready) {
+CURLMcode curl_multi_poll(CURLM* multi, struct curl_waitfd extra[], unsigned int count,
+                          int timeoutMs, int* ready) {
     const CurlApi* api = Api();
     return api ? api->multi_poll(multi, extra, count, timeoutMs, ready) : CURLM_INTERNAL_ERROR;
 }

@@ -11,7 +11,7 @@
 namespace slabkit {
 
 class TDownloadStream {
-public:
+  public:
     virtual ~TDownloadStream() = default;
     // Each returns false on failure.
     virtual bool Seek(uint64_t offset) = 0;
@@ -29,7 +29,7 @@ public:
 // (a Linux open-file-description lock): no other TFileStream, in this process or
 // another, can take it until Close() or the end of the holding process.
 class TFileStream final : public TDownloadStream {
-public:
+  public:
     TFileStream() = default;
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
@@ -56,7 +56,7 @@ public:
     bool Truncate() override;
     int LastError() const override { return lastError_; }
 
-private:
+  private:
     int fd_ = -1;
     uint64_t position_ = 0;
     uint64_t end_ = 0;  // size after the last complete write

@@ -39,8 +39,8 @@ std::vector<std::string> SplitItems(const std::string& value) {
 
 }  // namespace
 
-bool ParseSetCookie(const std::string& value, const std::string& requestHost,
-                    TCookieRec& cookie, std::string& firstItem) {
+bool ParseSetCookie(const std::string& value, const std::string& requestHost, TCookieRec& cookie,
+                    std::string& firstItem) {
     std::vector<std::string> items = SplitItems(value);
     firstItem = items.front();
     size_t equals = firstItem.find('=');

@@ -23,8 +23,8 @@ using TCookieJar = std::vector<TCookieRec>;
 // Parses one Set-Cookie value received from `requestHost`. Returns false when the
 // value holds no cookie (empty first item). A missing domain, "/" or "\" becomes
 // `requestHost`. `firstItem` receives the cookie item as received (for tracing).
-bool ParseSetCookie(const std::string& value, const std::string& requestHost,
-                    TCookieRec& cookie, std::string& firstItem);
+bool ParseSetCookie(const std::string& value, const std::string& requestHost, TCookieRec& cookie,
+                    std::string& firstItem);
 
 // Replaces the value of the record with the same domain and name (case-sensitive),
 // otherwise appends.

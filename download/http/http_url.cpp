@@ -21,9 +21,7 @@ std::string GetPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
     return result;
 }
 
-bool StartsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 bool IsAbsoluteHttpUrl(const std::string& text) {
     return strncasecmp(text.c_str(), "http://", 7) == 0 ||

@@ -10,8 +10,8 @@ struct THttpUrlParts {
     bool valid = false;   // scheme http or https and a host
     bool secure = false;  // https
     std::string host;
-    int port = 0;         // explicit port or 80 / 443
-    std::string object;   // path and query
+    int port = 0;        // explicit port or 80 / 443
+    std::string object;  // path and query
 };
 
 THttpUrlParts SplitHttpUrl(const std::string& url);

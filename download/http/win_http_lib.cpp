@@ -1,7 +1,6 @@
 #include "download/http/win_http_lib.h"
 
 #include <curl/curl.h>
-
 #include <strings.h>
 
 #include <chrono>
@@ -79,18 +78,18 @@ struct TWinHTTPLib::Exchange {
     std::string block;
     bool responseArrived = false;
     // Download: decisions taken when the headers are complete.
-    bool accepting = false;      // body goes to the stream
-    bool refused = false;        // answer ended the attempt (status, restart)
-    bool redirected = false;     // a Location to follow
+    bool accepting = false;   // body goes to the stream
+    bool refused = false;     // answer ended the attempt (status, restart)
+    bool redirected = false;  // a Location to follow
     bool writeFailed = false;
-    bool complete = false;       // nothing was left to fetch
-    TDownloadFailure failure;    // set when the answer or a write ended the attempt
+    bool complete = false;     // nothing was left to fetch
+    TDownloadFailure failure;  // set when the answer or a write ended the attempt
     char errorText[CURL_ERROR_SIZE] = {};
     uint64_t* startPos = nullptr;
     uint64_t* fileSize = nullptr;
     TDownloadStream* stream = nullptr;
     uint64_t writeOffset = 0;
-    uint64_t expectedEnd = 0;    // offset the body must reach; 0 when unknown
+    uint64_t expectedEnd = 0;  // offset the body must reach; 0 when unknown
 
     // Runs when a final (non-1xx) header block is complete; false aborts.
     bool HeadersComplete();
@@ -199,7 +198,8 @@ size_t TWinHTTPLib::Exchange::BodyData(const char* data, size_t bytes) {
         // A lost chunk must not be skipped over; the stream ends at the last
         // complete write, where a retry continues.
         writeFailed = true;
-        failure = Failure(TDownloadFailureKind::LocalWrite, LocalWriteErrorText(stream->LastError()));
+        failure =
+            Failure(TDownloadFailureKind::LocalWrite, LocalWriteErrorText(stream->LastError()));
         failure.ErrorNumber = stream->LastError();
         return 0;
     }
@@ -306,7 +306,8 @@ bool TWinHTTPLib::Exchange::DownloadHeaders() {
         expectedEnd = lib.ContentLength;
     } else {
         expectedEnd = ContentRangeTotal(lib.ContentRange);
-        if (expectedEnd == 0 && lib.ContentLength > 0) expectedEnd = writeOffset + lib.ContentLength;
+        if (expectedEnd == 0 && lib.ContentLength > 0)
+            expectedEnd = writeOffset + lib.ContentLength;
     }
     if (stream != nullptr) stream->Seek(writeOffset);
     accepting = true;
@@ -454,8 +455,8 @@ bool TWinHTTPLib::RequestOnce(const std::string& url, const std::string& postDat
 
 std::string TWinHTTPLib::ResponseText() const { return DecodeBody(Body, ContentEncoding); }
 
-bool TWinHTTPLib::DownloadToStream(const std::string& url, uint64_t& startPos,
-                                   uint64_t& fileSize, TDownloadStream* stream) {
+bool TWinHTTPLib::DownloadToStream(const std::string& url, uint64_t& startPos, uint64_t& fileSize,
+                                   TDownloadStream* stream) {
     StopRequested = false;
     LastFailure = {};
     auto fail = [this](TDownloadFailure failure) {
@@ -480,7 +481,8 @@ bool TWinHTTPLib::DownloadToStream(const std::string& url, uint64_t& startPos,
             exchange.writeOffset = startPos;
             ClearResponse();
             if (!exchange.parts.valid) {
-                return fail(Failure(TDownloadFailureKind::Transport, "not an http or https address: " + current));
+                return fail(Failure(TDownloadFailureKind::Transport,
+                                    "not an http or https address: " + current));
             }
             if (StopChecked()) return fail({});
 
@@ -510,10 +512,12 @@ bool TWinHTTPLib::DownloadToStream(const std::string& url, uint64_t& startPos,
                 }
                 std::string next = ResolveLocation(current, Location);
                 if (next.empty()) {
-                    return fail(Failure(TDownloadFailureKind::Redirects, "unusable redirect to " + Location));
+                    return fail(Failure(TDownloadFailureKind::Redirects,
+                                        "unusable redirect to " + Location));
                 }
                 if (!visited.insert(next).second) {
-                    return fail(Failure(TDownloadFailureKind::Redirects, "redirect loop at " + next));
+                    return fail(
+                        Failure(TDownloadFailureKind::Redirects, "redirect loop at " + next));
                 }
                 current = next;
                 continue;
@@ -521,9 +525,10 @@ bool TWinHTTPLib::DownloadToStream(const std::string& url, uint64_t& startPos,
             if (exchange.complete) return true;
             if (exchange.failure.Kind != TDownloadFailureKind::None) return fail(exchange.failure);
             if (code != CURLE_OK || !exchange.accepting) {
-                std::string text = exchange.errorText[0] != '\0'
-                                       ? std::string(exchange.errorText)
-                                       : std::string(curl_easy_strerror(static_cast<CURLcode>(code)));
+                std::string text =
+                    exchange.errorText[0] != '\0'
+                        ? std::string(exchange.errorText)
+                        : std::string(curl_easy_strerror(static_cast<CURLcode>(code)));
                 Trace("Error " + std::to_string(code) + " has occurred.");
                 return fail(Failure(IsCertificateError(code) ? TDownloadFailureKind::Certificate
                                                              : TDownloadFailureKind::Transport,
@@ -532,14 +537,16 @@ bool TWinHTTPLib::DownloadToStream(const std::string& url, uint64_t& startPos,
             // A body that ends short of the announced size is incomplete.
             if (exchange.expectedEnd > 0 && exchange.writeOffset != exchange.expectedEnd) {
                 return fail(Failure(TDownloadFailureKind::Transport,
-                                    "the connection closed at byte " + std::to_string(exchange.writeOffset) +
-                                        " of " + std::to_string(exchange.expectedEnd)));
+                                    "the connection closed at byte " +
+                                        std::to_string(exchange.writeOffset) + " of " +
+                                        std::to_string(exchange.expectedEnd)));
             }
             return true;
         }
     } catch (...) {
         // The caller's stream or handlers may throw; the attempt just fails.
-        return fail(Failure(TDownloadFailureKind::Transport, "the transfer ended with an internal error"));
+        return fail(
+            Failure(TDownloadFailureKind::Transport, "the transfer ended with an internal error"));
     }
 }
 

@@ -25,7 +25,7 @@
 namespace slabkit {
 
 class TWinHTTPLib {
-public:
+  public:
     using TFileSizeHandler = std::function<void(uint64_t size)>;
     using TDataHandler = std::function<void(size_t count, uint64_t tick)>;
     using TValidatorsHandler = std::function<void(const TResourceValidators& validators)>;
@@ -86,7 +86,7 @@ public:
     uint32_t ConnectTimeout = 60000;
     uint32_t SendTimeout = 60000;
     bool FollowRedirects = true;
-    std::string SetCookie;     // first Set-Cookie value of the last response
+    std::string SetCookie;       // first Set-Cookie value of the last response
     uint64_t ContentLength = 0;  // 0 when absent or not a decimal number
     std::string ResponseHeaders;
     std::string Location;
@@ -104,11 +104,11 @@ public:
     TDataHandler OnData;              // after each chunk is written
     TValidatorsHandler OnValidators;  // Validators changed, before body bytes
 
-public:
+  public:
     // State of one transfer, shared with libcurl's callbacks (internal).
     struct Exchange;
 
-private:
+  private:
     bool StopChecked() const;
     // Forgets the previous answer's status and headers before a new request.
     void ClearResponse();
@@ -121,8 +121,8 @@ private:
 
     std::atomic<bool> StopRequested{false};
     std::stop_token stopToken_;
-    std::mutex transferMutex_;    // guards multi_ against Stop()
-    void* multi_ = nullptr;       // CURLM* of the running transfer
+    std::mutex transferMutex_;  // guards multi_ against Stop()
+    void* multi_ = nullptr;     // CURLM* of the running transfer
 };
 
 }  // namespace slabkit

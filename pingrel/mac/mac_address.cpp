@@ -63,8 +63,6 @@ std::optional<std::string> LookupMacAddress() {
     return SelectMacAddress(std::move(*interfaces));
 }
 
-std::string GetMacAddress() {
-    return LookupMacAddress().value_or(std::string());
-}
+std::string GetMacAddress() { return LookupMacAddress().value_or(std::string()); }
 
 }  // namespace slabkit

@@ -38,8 +38,8 @@ std::vector<uint8_t> ParseColonHex(const std::string& text) {
     std::vector<uint8_t> bytes;
     unsigned b[6];
     char tail;
-    if (std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &b[0], &b[1], &b[2], &b[3],
-                    &b[4], &b[5], &tail) == 6) {
+    if (std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &b[0], &b[1], &b[2], &b[3], &b[4],
+                    &b[5], &tail) == 6) {
         bytes.assign(b, b + 6);
     }
     return bytes;
@@ -59,7 +59,8 @@ std::optional<std::vector<FNetInterface>> ReadFromGetifaddrs() {
         const auto* link = reinterpret_cast<const sockaddr_ll*>(it->ifa_addr);
         FNetInterface item;
         item.name = it->ifa_name;
-        item.hardwareAddress.assign(link->sll_addr, link->sll_addr + std::min<size_t>(link->sll_halen, 8));
+        item.hardwareAddress.assign(link->sll_addr,
+                                    link->sll_addr + std::min<size_t>(link->sll_halen, 8));
         item.isLoopback = (it->ifa_flags & IFF_LOOPBACK) != 0;
         item.isPhysical = HasDevice(item.name);
         result.push_back(std::move(item));
@@ -79,7 +80,8 @@ std::optional<std::vector<FNetInterface>> ReadFromSysfs() {
         FNetInterface item;
         item.name = entry.path().filename().string();
         item.hardwareAddress = ParseColonHex(ReadFirstLine(entry.path() / "address"));
-        unsigned long flags = std::strtoul(ReadFirstLine(entry.path() / "flags").c_str(), nullptr, 16);
+        unsigned long flags =
+            std::strtoul(ReadFirstLine(entry.path() / "flags").c_str(), nullptr, 16);
         item.isLoopback = (flags & IFF_LOOPBACK) != 0;
         item.isPhysical = HasDevice(item.name);
         result.push_back(std::move(item));

@@ -4,8 +4,8 @@
 // unreadable, empty, of no known type), then the tablet's state as `info` tells it
 // (absent, no USB access, unusable over adb), before anything reaches the tablet.
 // Progress goes to stderr (cli_progress.h); a failure prints its message and the
-// reason (partition, LBA...) and where the flash log is, and exits with 1; Ctrl-C stops the flash at its next stop
-// point (exit 130), and the unpacked image goes with it.
+// reason (partition, LBA...) and where the flash log is, and exits with 1; Ctrl-C stops the flash
+// at its next stop point (exit 130), and the unpacked image goes with it.
 #include <cstdio>
 #include <mutex>
 #include <string>

@@ -35,8 +35,9 @@ FIniText FIniText::Parse(std::string_view text) {
         }
         size_t equals = line.find('=');
         std::string_view key = TrimIniText(line.substr(0, equals));
-        std::string_view value =
-            equals == std::string_view::npos ? std::string_view() : TrimIniText(line.substr(equals + 1));
+        std::string_view value = equals == std::string_view::npos
+                                     ? std::string_view()
+                                     : TrimIniText(line.substr(equals + 1));
         result.entries_.push_back({section, AsciiLower(key), std::string(value)});
     }
     return result;

@@ -17,7 +17,7 @@
 namespace slabkit {
 
 class FIniText {
-public:
+  public:
     static FIniText Parse(std::string_view text);
 
     // Value of [section] key, or defaultValue when the section or key is missing.
@@ -29,7 +29,7 @@ public:
     // Number of entries in the section (every key line, repeated keys included).
     int EntryCount(std::string_view section) const;
 
-private:
+  private:
     struct FEntry {
         std::string section;  // lower case
         std::string key;      // lower case

@@ -24,8 +24,8 @@ FRemoteServices DefaultRemoteServices() {
     // Reserved names that never resolve: nothing leaves the machine until an
     // installation names its own servers.
     return FRemoteServices{
-        "tool.slabkit.invalid",   "log.slabkit.invalid",     "update.slabkit.invalid",
-        "file.slabkit.invalid",   "partner.slabkit.invalid", "www.slabkit.invalid",
+        "tool.slabkit.invalid", "log.slabkit.invalid",     "update.slabkit.invalid",
+        "file.slabkit.invalid", "partner.slabkit.invalid", "www.slabkit.invalid",
     };
 }
 
@@ -67,7 +67,8 @@ FRemoteServices LoadRemoteServices(const std::vector<std::string>& paths) {
 std::vector<std::string> RemoteServicesFiles() {
     const FProgramFolders folders = ProgramFolders();
     std::vector<std::string> files;
-    if (!folders.systemConfig.empty()) files.push_back(folders.systemConfig + kRemoteServicesFileName);
+    if (!folders.systemConfig.empty())
+        files.push_back(folders.systemConfig + kRemoteServicesFileName);
     // The demo catalog's file sits in the simulated tablet's state folder; the user's
     // own file, read last, still decides every key it sets.
     if (const char* simulator = std::getenv("SLABKIT_SIMULATOR"); simulator && *simulator)
@@ -85,7 +86,8 @@ std::string FirmwareCatalogAddress(const FRemoteServices& services, const std::s
 
 std::string SoftwareCatalogAddress(const FRemoteServices& services, const std::string& version,
                                    const std::string& appId, const std::string& partnerCode) {
-    return Http(services.toolHost, "/soft.php?v=" + version + "&id=" + appId + "&cr=" + partnerCode);
+    return Http(services.toolHost,
+                "/soft.php?v=" + version + "&id=" + appId + "&cr=" + partnerCode);
 }
 
 std::string GameCatalogAddress(const FRemoteServices& services, const std::string& version,

@@ -25,9 +25,7 @@ FSendData LoadStatisticsLibrary(const std::string& folder) {
     return sendData;
 }
 
-FSendData LoadStatisticsLibrary() {
-    return LoadStatisticsLibrary(ProgramFolders().library);
-}
+FSendData LoadStatisticsLibrary() { return LoadStatisticsLibrary(ProgramFolders().library); }
 
 void SendStatistics(FSendData sendData, const std::string& address) {
     if (sendData != nullptr) {

@@ -1,6 +1,7 @@
 // Binding of the statistics library libpingrel.so, loaded at run time from the
-// program's library folder (the program's own folder for a portable build). When the library or its SendData export is missing, every
-// report is skipped silently and the program behaves otherwise the same.
+// program's library folder (the program's own folder for a portable build). When the library or its
+// SendData export is missing, every report is skipped silently and the program behaves otherwise
+// the same.
 //
 // Reports are fire-and-forget: SendData copies the address and returns at once; the
 // library requests it in the background and nobody learns the outcome.

@@ -19,9 +19,9 @@ namespace slabkit {
 inline constexpr char kUpdaterFileName[] = "Updater";
 
 enum class FUpdateAction {
-    kNothing,                 // a code the questions do not know
-    kRunUpdaterAndClose,      // `target` is the updater's path
-    kOpenWebsite,             // `target` is the website home page; keep running
+    kNothing,                   // a code the questions do not know
+    kRunUpdaterAndClose,        // `target` is the updater's path
+    kOpenWebsite,               // `target` is the website home page; keep running
     kOpenDownloadPageAndClose,  // `target` is the download page
 };
 

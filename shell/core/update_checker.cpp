@@ -10,7 +10,7 @@ namespace {
 
 // Publishes the client for Stop from another thread while it exists.
 class TClientRegistration {
-public:
+  public:
     TClientRegistration(std::mutex& lock, TWinHTTPLib*& slot, TWinHTTPLib& client)
         : lock_(lock), slot_(slot) {
         std::lock_guard<std::mutex> guard(lock_);
@@ -21,7 +21,7 @@ public:
         slot_ = nullptr;
     }
 
-private:
+  private:
     std::mutex& lock_;
     TWinHTTPLib*& slot_;
 };
@@ -77,8 +77,8 @@ void TUpdateChecker::Run(std::stop_token token) {
     std::optional<FUpdateResult> result;
     if (!token.stop_requested()) {
         result = EvaluateUpdateDescription(description, version_);
-        Trace("update check: " + std::string(result ? "offer " + std::to_string(result->code)
-                                                     : "nothing to offer"));
+        Trace("update check: " +
+              std::string(result ? "offer " + std::to_string(result->code) : "nothing to offer"));
     }
     if (result && OnResult && !token.stop_requested()) {
         executor_([alive = alive_, handler = OnResult, result = *result] {

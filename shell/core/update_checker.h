@@ -27,7 +27,7 @@ namespace slabkit {
 class TWinHTTPLib;
 
 class TUpdateChecker {
-public:
+  public:
     using TResultHandler = std::function<void(int code, const std::string& text)>;
 
     static constexpr int kAttempts = 3;
@@ -46,7 +46,7 @@ public:
     // True once the worker has ended (with or without a result).
     bool Finished() const { return finished_.load(); }
 
-private:
+  private:
     void Run(std::stop_token token);
     std::string FetchDescription(std::stop_token token);
 
@@ -55,9 +55,9 @@ private:
     const Executor executor_;
     const std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
     std::atomic<bool> finished_{false};
-    std::mutex lock_;               // guards client_
+    std::mutex lock_;                // guards client_
     TWinHTTPLib* client_ = nullptr;  // set while a fetch runs
-    std::jthread thread_;           // last: stopped and joined first
+    std::jthread thread_;            // last: stopped and joined first
 };
 
 }  // namespace slabkit

@@ -56,8 +56,8 @@ std::optional<FUpdateResult> EvaluateUpdateDescription(std::string_view descript
     const int updateMode = ini.ReadInteger("General", "updatemode", 1);
     const int fromSite = ini.ReadInteger("General", "fromsite", 0);
 
-    const bool newer = updateMode != 0 ? IsOlderVersion(currentVersion, version)
-                                       : currentVersion != version;
+    const bool newer =
+        updateMode != 0 ? IsOlderVersion(currentVersion, version) : currentVersion != version;
     const bool applies = !version.empty() && newer;
     bool offerUpdater = false;
     bool offerSite = false;

@@ -28,7 +28,8 @@ constexpr int kBottomTop = kPageHeight - 123;
 constexpr char kSettingsSection[] = "Flash";
 constexpr char kVerifyKey[] = "Verify";
 
-QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& geometry, Qt::Alignment align) {
+QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& geometry,
+                  Qt::Alignment align) {
     auto* label = new QLabel(text, parent);
     label->setAttribute(Qt::WA_TranslucentBackground);
     label->setFont(UiFont(12));
@@ -86,8 +87,10 @@ void TFlashPage::Build() {
     ROMPathLabel1->installEventFilter(this);
     TovixBrowseButton1 = new TTovixBrowseButton(page);
     TovixBrowseButton1->move(560, 126);
-    connect(TovixBrowseButton1, &TTovixStandardButton::Clicked, this, &TFlashPage::TovixBrowseButton1Click);
-    Label16 = MakeLabel(page, U(t::kChooseHint), QRect(232, 176, 420, 22), Qt::AlignLeft | Qt::AlignVCenter);
+    connect(TovixBrowseButton1, &TTovixStandardButton::Clicked, this,
+            &TFlashPage::TovixBrowseButton1Click);
+    Label16 = MakeLabel(page, U(t::kChooseHint), QRect(232, 176, 420, 22),
+                        Qt::AlignLeft | Qt::AlignVCenter);
     VerifyCheckBox = new QCheckBox(U(t::kVerifyOption), page);
     VerifyCheckBox->setFont(UiFont(12));
     VerifyCheckBox->setGeometry(232, 202, 200, 22);
@@ -97,7 +100,8 @@ void TFlashPage::Build() {
     TovixStartFlashROMButton1 = new TTovixStartFlashROMButton(page);
     TovixStartFlashROMButton1->setGeometry((kPageWidth - 164) / 2, 250, 164, 45);
     TovixStartFlashROMButton1->SetCaption(U(t::kStartButtonCaption));
-    connect(TovixStartFlashROMButton1, &TTovixStandardButton2::Clicked, this, &TFlashPage::TovixNextButton1Click);
+    connect(TovixStartFlashROMButton1, &TTovixStandardButton2::Clicked, this,
+            &TFlashPage::TovixNextButton1Click);
 
     // ---- view 2: progress ----
     Image8 = MakePicture(page, "FlashROMing", (kPageWidth - 160) / 2, 16);
@@ -107,14 +111,18 @@ void TFlashPage::Build() {
 
     // ---- view 3: finished ----
     Image9 = MakePicture(page, "FlashDone", (kPageWidth - 96) / 2, 60);
-    Label15 = MakeLabel(page, U(t::kFlashSucceeded), QRect(0, 176, kPageWidth, 30), Qt::AlignCenter);
+    Label15 =
+        MakeLabel(page, U(t::kFlashSucceeded), QRect(0, 176, kPageWidth, 30), Qt::AlignCenter);
 
     // ---- the bottom band, under every view ----
     TovixBottomPanel5 = new TTovixBottomPanel(page);
     TovixBottomPanel5->setGeometry(0, kBottomTop, kPageWidth, 123);
-    Label18 = MakeLabel(TovixBottomPanel5, U(t::kTipsTitle), QRect(0, 14, kPageWidth, 22), Qt::AlignCenter);
-    Label19 = MakeLabel(TovixBottomPanel5, QString(), QRect(0, 38, kPageWidth, 44), Qt::AlignCenter);
-    Label17 = MakeLabel(TovixBottomPanel5, U(t::kPackageKinds), QRect(0, 88, kPageWidth, 20), Qt::AlignCenter);
+    Label18 = MakeLabel(TovixBottomPanel5, U(t::kTipsTitle), QRect(0, 14, kPageWidth, 22),
+                        Qt::AlignCenter);
+    Label19 =
+        MakeLabel(TovixBottomPanel5, QString(), QRect(0, 38, kPageWidth, 44), Qt::AlignCenter);
+    Label17 = MakeLabel(TovixBottomPanel5, U(t::kPackageKinds), QRect(0, 88, kPageWidth, 20),
+                        Qt::AlignCenter);
 
     OpenDialog2 = new QFileDialog(page->window(), U(t::kOpenDialogTitle));
     OpenDialog2->setFileMode(QFileDialog::ExistingFile);
@@ -124,9 +132,9 @@ void TFlashPage::Build() {
 }
 
 void TFlashPage::ApplyFonts() {
-    for (QWidget* target : std::initializer_list<QWidget*>{ROMPathLabel1, Label13, TovixBrowseButton1, Label15,
-                                                          Label16, Label17, ProgressBar1, TovixBottomPanel5, Label18,
-                                                          Label19, TovixStartFlashROMButton1, VerifyCheckBox})
+    for (QWidget* target : std::initializer_list<QWidget*>{
+             ROMPathLabel1, Label13, TovixBrowseButton1, Label15, Label16, Label17, ProgressBar1,
+             TovixBottomPanel5, Label18, Label19, TovixStartFlashROMButton1, VerifyCheckBox})
         ApplyUiFont(target);
     const QColor blue(0x31, 0x7F, 0xB4), grey(0x66, 0x6B, 0x6F), dark(0x45, 0x4A, 0x4E);
     SetFontLook(Label15, 18, blue);
@@ -149,8 +157,13 @@ void TFlashPage::SetWarningText(const QString& text) { Label19->setText(text); }
 void TFlashPage::ShowFlashView(int view) {
     // The controls each view shows; every other one of them is hidden, but view 2
     // leaves Label15 and Image9 as they were.
-    const std::vector<QWidget*> chooseGroup = {Image4, Image5, ROMPathLabel1, TovixBrowseButton1,
-                                               Label16, VerifyCheckBox, TovixStartFlashROMButton1};
+    const std::vector<QWidget*> chooseGroup = {Image4,
+                                               Image5,
+                                               ROMPathLabel1,
+                                               TovixBrowseButton1,
+                                               Label16,
+                                               VerifyCheckBox,
+                                               TovixStartFlashROMButton1};
     auto show = [](const std::vector<QWidget*>& widgets, bool visible) {
         for (QWidget* w : widgets) w->setVisible(visible);
     };
@@ -187,8 +200,10 @@ void TFlashPage::TovixBrowseButton1Click() {
     QString chosen;
     if (services_.chooseFile) {
         chosen = services_.chooseFile(Panel_ROM_Flash->window(), OpenDialog2->windowTitle(),
-                                      OpenDialog2->nameFilters().join(";;"), OpenDialog2->directory().absolutePath());
-    } else if (OpenDialog2->exec() == QDialog::Accepted && !OpenDialog2->selectedFiles().isEmpty()) {
+                                      OpenDialog2->nameFilters().join(";;"),
+                                      OpenDialog2->directory().absolutePath());
+    } else if (OpenDialog2->exec() == QDialog::Accepted &&
+               !OpenDialog2->selectedFiles().isEmpty()) {
         chosen = OpenDialog2->selectedFiles().first();
     }
     if (chosen.isEmpty()) return;
@@ -213,7 +228,8 @@ void TFlashPage::TovixNextButton1Click() {
     }
     // adb is asked on a page thread; the answer comes back through the executor.
     counting_ = true;
-    threads_.Start([count = services_.countDevices, executor = services_.executor, this](std::stop_token stop) {
+    threads_.Start([count = services_.countDevices, executor = services_.executor,
+                    this](std::stop_token stop) {
         const int devices = count();
         if (stop.stop_requested()) return;
         executor([this, devices] {
@@ -264,7 +280,8 @@ void TFlashPage::BeginSession() {
 void TFlashPage::WMFlashCheckError(const std::string& text) {
     AssertOnUiThread("TFlashPage::WMFlashCheckError");
     Trace("flash page: " + text);
-    ShowMessageBox({nullptr, U(text), U(t::kCaptionError), QMessageBox::Information, QMessageBox::Ok});
+    ShowMessageBox(
+        {nullptr, U(text), U(t::kCaptionError), QMessageBox::Information, QMessageBox::Ok});
     FFlashState = 1;
     ShowFlashView(1);
     emit FlashEnded(false);
@@ -282,8 +299,8 @@ void TFlashPage::OnFlashDone(const FFlashResult& result) {
     // The page comes back to the choose view, and the failure is told with where the
     // record of this flash is (for asking for help).
     ShowFlashView(1);
-    ShowMessageBox({nullptr, U(result.text) + "\n\n" + U(t::kFlashLogHint) + U(services_.logPath), U(t::kCaptionError),
-                    QMessageBox::Information, QMessageBox::Ok});
+    ShowMessageBox({nullptr, U(result.text) + "\n\n" + U(t::kFlashLogHint) + U(services_.logPath),
+                    U(t::kCaptionError), QMessageBox::Information, QMessageBox::Ok});
     emit FlashEnded(false);
 }
 

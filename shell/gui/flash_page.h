@@ -51,11 +51,12 @@ struct TFlashPageServices {
     // adb's device count (TADBLib::CountDevices when empty); runs on a page thread.
     std::function<int()> countDevices;
     // The open dialog (OpenDialog2 when empty): returns the chosen file, or empty.
-    std::function<QString(QWidget* parent, const QString& title, const QString& filter, const QString& folder)>
+    std::function<QString(QWidget* parent, const QString& title, const QString& filter,
+                          const QString& folder)>
         chooseFile;
-    TUSBLib* usb = nullptr;        // the loader transport; the current bus when null
-    Sleeper* sleeper = nullptr;    // counted waits; real time when null
-    std::string logPath;           // the flash log; the user's when empty
+    TUSBLib* usb = nullptr;      // the loader transport; the current bus when null
+    Sleeper* sleeper = nullptr;  // counted waits; real time when null
+    std::string logPath;         // the flash log; the user's when empty
 };
 
 // "安卓固件包(*.img;*.zip;*.rar)|*.img;*.zip;*.rar" as a Qt name filter:
@@ -97,7 +98,7 @@ class TFlashPage : public QObject {
     int FFlashState = 1;
     bool FStatusThread = false;  // the pre-flash check of the session is running
     int FView = 1;
-    int RestartsRequested = 0;   // loader restarts started (diagnostics and tests)
+    int RestartsRequested = 0;  // loader restarts started (diagnostics and tests)
 
     // ---- Components ----
     TTovixPanel* Panel_ROM_Flash = nullptr;

@@ -42,7 +42,9 @@ TMainForm::TMainForm(TMainFormServices services, QWidget* parent)
     if (!services_.openUrl)
         services_.openUrl = [](const std::string& address) { OpenUrl(address); };
     if (!services_.driverStep)
-        services_.driverStep = [] { return DecideDriverStep(ProgramFolders(), SystemUdevRulesFolders()); };
+        services_.driverStep = [] {
+            return DecideDriverStep(ProgramFolders(), SystemUdevRulesFolders());
+        };
     if (!services_.sendStatistics) services_.sendStatistics = SendWindowStatistics;
     BuildDesign();
     FormCreate();
@@ -441,8 +443,9 @@ void TMainForm::DrawResourceImage(const QString& name, QLabel* image) {
 }
 
 void TMainForm::LoadSkinImages() {
-    FlashPage->SetWarningText(U(texts::kFlashWarningLine1) + "\r\n" + U(texts::kFlashWarningLine2Head) +
-                              U(WebsiteDomain()) + U(texts::kFlashWarningLine2Tail));
+    FlashPage->SetWarningText(U(texts::kFlashWarningLine1) + "\r\n" +
+                              U(texts::kFlashWarningLine2Head) + U(WebsiteDomain()) +
+                              U(texts::kFlashWarningLine2Tail));
     for (const char* name :
          {"DownLoadStatusDownLoading", "DownLoadStatusStop", "DownLoadStatusProgress",
           "ico_install_1", "ico_install_2", "Ico_Del_2", "ICON1", "StartDownLoad", "StopDownLoad",

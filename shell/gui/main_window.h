@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "controls/gui/tovix_buttons.h"
-#include "controls/gui/tovix_panels.h"
 #include "catalog/queue_download.h"
 #include "catalog/tovix_external.h"
+#include "controls/gui/tovix_buttons.h"
+#include "controls/gui/tovix_panels.h"
 #include "device/connection_check.h"
 #include "device/connection_monitor.h"
 #include "device/driver_install.h"
@@ -209,7 +209,7 @@ class TMainForm : public QWidget {
     TPendingCatalogs FPendingCatalogs;
     // Addresses the catalog browsers were asked to load, by navigation tag.
     std::map<int, std::string> FCatalogLoads;
-    int FScanCount = 0;  // device scans run (diagnostics and tests)
+    int FScanCount = 0;           // device scans run (diagnostics and tests)
     bool FChangeDropped = false;  // a device change came while ScanDeviceTimer ran
     std::unique_ptr<TUpdateChecker> FUpdateChecker;
     int FUpdateResult = -1;

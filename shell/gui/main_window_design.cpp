@@ -234,7 +234,9 @@ void TMainForm::BuildOtherPages() {
     Panel_ROM_Flash = MakePage(this, 20);
     TFlashPageServices flash = services_.flash;
     flash.executor = WindowExecutor();
-    flash.postCheckError = [this](const std::string& text) { PostMessage(WM_FLASHCHECKERROR, text); };
+    flash.postCheckError = [this](const std::string& text) {
+        PostMessage(WM_FLASHCHECKERROR, text);
+    };
     if (!flash.sleeper) flash.sleeper = services_.sleeper;
     FlashPage = new TFlashPage(Panel_ROM_Flash, std::move(flash), this);
 

@@ -28,7 +28,8 @@ void TMainForm::StartWatchingDevices() {
             executor([this] { PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0); });
         },
         options);
-    if (!hotplug) Trace("device changes: no USB hot-plug events; the USB device list is polled instead");
+    if (!hotplug)
+        Trace("device changes: no USB hot-plug events; the USB device list is polled instead");
     // The simulated tablet plugs, unplugs and changes mode by its state folder's
     // `mode` and `usb` files. Only those files count: the fake adb writes its log into
     // the same folder, and that must not look like a device change.
@@ -118,7 +119,8 @@ void TMainForm::ScanDeviceTimerTimer() {
     const std::vector<TUsbPresence> devices = services_.device.enumerateUsb
                                                   ? services_.device.enumerateUsb()
                                                   : std::vector<TUsbPresence>{};
-    if (TabletPresence(devices) != lastScanTablets_) PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    if (TabletPresence(devices) != lastScanTablets_)
+        PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
 }
 
 void TMainForm::WMCheckConnect() {

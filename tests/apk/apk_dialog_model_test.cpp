@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 // A stand-in for the UI thread: events queue up until the test pumps them.
 class UiQueue {
-public:
+  public:
     Executor executor() {
         return [this](Task task) {
             std::lock_guard lock(mutex_);
@@ -65,16 +65,17 @@ public:
         for (Task& task : tasks) task();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::deque<Task> queue_;
 };
 
 // Settings and the APK folder go to a scratch folder, not the user's documents.
 class TApkDialogModelTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("slabkit_apk_dialog_env_" + std::to_string(getpid()));
+        folder_ =
+            fs::temp_directory_path() / ("slabkit_apk_dialog_env_" + std::to_string(getpid()));
         fs::remove_all(folder_);
         fs::create_directories(folder_ / "docs");
         setenv("XDG_DOCUMENTS_DIR", (folder_ / "docs").c_str(), 1);
@@ -244,7 +245,8 @@ TEST_F(TApkDialogModelTest, InstallDoneTextKeepsTheDialogsWordsOnlyWhenAllInstal
     ASSERT_TRUE(model.Start(LocalNow()));
     ASSERT_TRUE(ui.PumpUntil([&] { return model.DialogState() == TApkDialogModel::kDone; }));
     EXPECT_EQ(model.DoneText(), "3 个应用安装成功，1 个失败：");
-    EXPECT_EQ(model.FailureLines(), std::vector<std::string>{"broken.apk — INSTALL_FAILED_INVALID_APK"});
+    EXPECT_EQ(model.FailureLines(),
+              std::vector<std::string>{"broken.apk — INSTALL_FAILED_INVALID_APK"});
     EXPECT_EQ(model.CancelCaption(), "完成");
 
     TApkDialogModel clean(ApkDialogKind::InstallFiles, hooks);

@@ -24,7 +24,7 @@ using testing::ReadFile;
 
 // Events of a worker as texts, raised on its own thread.
 class EventLog {
-public:
+  public:
     void Add(const std::string& event) {
         std::lock_guard lock(mutex_);
         events_.push_back(event);
@@ -34,13 +34,13 @@ public:
         return events_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<std::string> events_;
 };
 
 class ApkSimulatorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::create_directories(base / "pc");
         ASSERT_TRUE(fs::is_directory(state / "root"));
@@ -67,7 +67,8 @@ protected:
                     std::to_string(total));
         };
         options.OnFileDone = [this](const TApkFileResult& result) {
-            if (!result.ok) log.Add(fs::path(result.file).filename().string() + ": " + result.reason);
+            if (!result.ok)
+                log.Add(fs::path(result.file).filename().string() + ": " + result.reason);
         };
         options.OnFinish = [this] { log.Add("finish"); };
         auto worker = TAPKInstallThread::Start(std::move(options), threads);

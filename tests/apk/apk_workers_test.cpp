@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 // Records the commands a worker runs (from the worker's thread).
 class RecordingRunner {
-public:
+  public:
     ApkCommandRunner Runner() {
         return [this](const Command& command, std::stop_token) {
             std::lock_guard lock(mutex_);
@@ -36,14 +36,14 @@ public:
         return commands_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<std::vector<std::string>> commands_;
 };
 
 // A scratch folder with a path member, for the workers' local side.
 class TempDir {
-public:
+  public:
     std::string Touch(const std::string& name) {
         folder_.Write(name, "apk");
         return (path / name).string();
@@ -78,8 +78,8 @@ TEST(TAPKInstallThread, InstallsTheFolderFilesThenTheListedFiles) {
     auto worker = TAPKInstallThread::Start(std::move(options), threads);
     ASSERT_TRUE(worker->WaitFinished(10s));
 
-    EXPECT_EQ(events, (std::vector<std::string>{"50 1/2", "100 2/2", "33 1/3", "67 2/3",
-                                                "100 3/3", "finish"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"50 1/2", "100 2/2", "33 1/3", "67 2/3", "100 3/3",
+                                                "finish"}));
     const auto commands = runner.Commands();
     ASSERT_EQ(commands.size(), 5u);
     std::vector<std::string> folderFiles = {commands[0][3], commands[1][3]};
@@ -91,7 +91,7 @@ TEST(TAPKInstallThread, InstallsTheFolderFilesThenTheListedFiles) {
 
 // Holds the first command until released, to stop a worker in the middle.
 class GateRunner {
-public:
+  public:
     ApkCommandRunner Runner() {
         return [this](const Command&, std::stop_token) {
             std::unique_lock lock(mutex_);
@@ -115,7 +115,7 @@ public:
         return started_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int started_ = 0;
@@ -139,7 +139,7 @@ TEST(TAPKInstallThread, StopsBetweenFilesAndReportsNothingOnceDetached) {
     std::weak_ptr<TAPKInstallThread> weak = worker;
     worker.reset();  // the user forgets it; the thread keeps itself alive
     EXPECT_EQ(threads.Running(), 1);
-    gate.Open();     // the running adb ends on its own
+    gate.Open();            // the running adb ends on its own
     threads.StopAndJoin();  // the owner collects the thread before the program ends
     EXPECT_TRUE(weak.expired());
     EXPECT_EQ(threads.Running(), 0);
@@ -150,7 +150,8 @@ TEST(TAPKInstallThread, StopsBetweenFilesAndReportsNothingOnceDetached) {
 TEST(TAPKInstallThread, EachFileGetsAdbsVerdictAndEveryAttemptCountsForProgress) {
     const std::map<std::string, std::string> answers = {
         {"/x/good.apk", "\tpkg: /data/local/tmp/good.apk\r\nSuccess\r\n"},
-        {"/x/broken.apk", "\tpkg: /data/local/tmp/broken.apk\r\nFailure [INSTALL_FAILED_INVALID_APK]\r\n"},
+        {"/x/broken.apk",
+         "\tpkg: /data/local/tmp/broken.apk\r\nFailure [INSTALL_FAILED_INVALID_APK]\r\n"},
         {"/x/gone.apk", "error: device not found\r\n"},
         {"/x/silent.apk", ""},
     };
@@ -161,18 +162,21 @@ TEST(TAPKInstallThread, EachFileGetsAdbsVerdictAndEveryAttemptCountsForProgress)
         events.push_back(result.file + (result.ok ? " ok" : " failed: " + result.reason));
     };
     options.OnProgress = [&](int percent, int done, int total) {
-        events.push_back(std::to_string(percent) + " " + std::to_string(done) + "/" + std::to_string(total));
+        events.push_back(std::to_string(percent) + " " + std::to_string(done) + "/" +
+                         std::to_string(total));
     };
-    options.run = [&](const Command& command, std::stop_token) { return answers.at(command.args.back()); };
+    options.run = [&](const Command& command, std::stop_token) {
+        return answers.at(command.args.back());
+    };
     {
         TThreadOwner threads;
         ASSERT_TRUE(TAPKInstallThread::Start(std::move(options), threads)->WaitFinished(10s));
     }
-    EXPECT_EQ(events, (std::vector<std::string>{
-                          "/x/good.apk ok", "25 1/4",
-                          "/x/broken.apk failed: INSTALL_FAILED_INVALID_APK", "50 2/4",
-                          "/x/gone.apk failed: device not found", "75 3/4",
-                          "/x/silent.apk failed: adb 没有应答", "100 4/4"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"/x/good.apk ok", "25 1/4",
+                                        "/x/broken.apk failed: INSTALL_FAILED_INVALID_APK",
+                                        "50 2/4", "/x/gone.apk failed: device not found", "75 3/4",
+                                        "/x/silent.apk failed: adb 没有应答", "100 4/4"}));
 }
 
 TEST(TAPKInstallThread, QueuedEventsAreDroppedAfterDetach) {
@@ -204,7 +208,7 @@ TEST(TAPKInstallThread, QueuedEventsAreDroppedAfterDetach) {
 
 // Answers pulls like adb: saves the package into the target unless the tablet lacks it.
 class PullRunner {
-public:
+  public:
     explicit PullRunner(std::vector<std::string> missing = {}) : missing_(std::move(missing)) {}
     ApkCommandRunner Runner() {
         return [this](const Command& command, std::stop_token) {
@@ -222,7 +226,7 @@ public:
         return commands_;
     }
 
-private:
+  private:
     std::vector<std::string> missing_;
     std::mutex mutex_;
     std::vector<std::vector<std::string>> commands_;
@@ -251,12 +255,13 @@ TEST(TAPKBackupThread, PullsEachPackageIntoTheDatedFolder) {
     TempDir dir;
     PullRunner runner({"/data/app/com.gone-1.apk"});
     const std::string target = (dir.path / "2012-06-11 15-04-05").string();
-    const auto events =
-        RunBackup(target, {"com.a-1.apk", "", "com.b-2.apk", "com.a-1.apk", "com.gone-1.apk"}, runner);
-    EXPECT_EQ(events, (std::vector<std::string>{
-                          "com.a-1.apk ok", "20", "40", "com.b-2.apk ok", "60", "com.a-1.apk ok",
-                          "80", "com.gone-1.apk failed: remote object '/data/app/com.gone-1.apk' does not exist",
-                          "100", "finish"}));
+    const auto events = RunBackup(
+        target, {"com.a-1.apk", "", "com.b-2.apk", "com.a-1.apk", "com.gone-1.apk"}, runner);
+    EXPECT_EQ(events,
+              (std::vector<std::string>{
+                  "com.a-1.apk ok", "20", "40", "com.b-2.apk ok", "60", "com.a-1.apk ok", "80",
+                  "com.gone-1.apk failed: remote object '/data/app/com.gone-1.apk' does not exist",
+                  "100", "finish"}));
     EXPECT_TRUE(fs::is_regular_file(target + "/com.b-2.apk"));
     const auto commands = runner.Commands();
     ASSERT_EQ(commands.size(), 4u);  // the empty name is counted, not pulled

@@ -2,7 +2,6 @@
 // loopback: the page bridge (AddROM, DeviceName, SoftConfig, openUrl), where it is
 // absent, the loading picture and the retry link, and handed-over links.
 #include "catalog/gui/catalog_browser.h"
-#include "shell/gui/download_page.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -11,6 +10,7 @@
 #include <future>
 
 #include "catalog/gui/catalog_bridge.h"
+#include "shell/gui/download_page.h"
 #include "shell/gui/single_instance.h"
 #include "support/read_file.h"
 #include "support/script_server.h"

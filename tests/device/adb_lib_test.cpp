@@ -20,12 +20,15 @@ TEST(AdbDeviceList, SerialAndCount) {
         {"nothing printed", "", "", 0},
         {"heading only", kHeading, "", 0},
         {"heading and blank line", std::string(kHeading) + "\r\n", "", 0},
-        {"one tablet", std::string(kHeading) + "0123456789ABCDEF\tdevice\r\n\r\n", "0123456789ABCDEF", 1},
-        {"two tablets", std::string(kHeading) + "abc123\tdevice\r\nDEF456\tdevice\r\n", "abc123", 2},
+        {"one tablet", std::string(kHeading) + "0123456789ABCDEF\tdevice\r\n\r\n",
+         "0123456789ABCDEF", 1},
+        {"two tablets", std::string(kHeading) + "abc123\tdevice\r\nDEF456\tdevice\r\n", "abc123",
+         2},
         {"offline tablet", std::string(kHeading) + "abc123\toffline\r\n", "", 0},
         {"offline, then one in device state",
          std::string(kHeading) + "abc123\toffline\r\nxyz\tdevice\r\n", "xyz", 1},
-        {"serial with other characters", std::string(kHeading) + "emulator-5554\tdevice\r\n", "", 0},
+        {"serial with other characters", std::string(kHeading) + "emulator-5554\tdevice\r\n", "",
+         0},
         {"network serial", std::string(kHeading) + "192.168.1.5:5555\tdevice\r\n", "", 0},
         {"upper-case state", std::string(kHeading) + "abc\tDEVICE\r\n", "abc", 1},
         {"bare word ends the search", std::string(kHeading) + "device\r\nabc\tdevice\r\n", "", 1},
@@ -52,7 +55,8 @@ TEST(AdbDeviceList, NamesATabletAdbCannotUse) {
         {"* daemon not running; starting now at tcp:5037\n* daemon started successfully\n"
          "List of devices attached\nABC123\tunauthorized\n",
          "ABC123", "unauthorized"},
-        {"List of devices attached\n0123\tno permissions (user in plugdev group; are your udev rules wrong?); "
+        {"List of devices attached\n0123\tno permissions (user in plugdev group; are your udev "
+         "rules wrong?); "
          "see [http://developer.android.com/tools/device.html]\n",
          "0123", "no permissions"},
         {"List of devices attached\nGOOD\tdevice\nBAD\trecovery\n", "BAD", "recovery"},

@@ -224,7 +224,7 @@ class DriverInstall : public ::testing::Test {
     }
     // Runs one worker to its end and returns what it launched and reported.
     std::pair<std::vector<std::string>, std::vector<TDriverOutcome>> Run(TDriverStep step,
-                                                                       bool accessMissing) {
+                                                                         bool accessMissing) {
         std::vector<std::string> launched;
         std::vector<TDriverOutcome> outcomes;
         {
@@ -249,7 +249,8 @@ TEST_F(DriverInstall, PortableProgramStartsItsInstallerOnlyWhenShippedAndAlwaysR
     const std::vector<std::string> udev = {Folder() + "rules.d/"};
     EXPECT_EQ(DecideDriverStep(Installation(false), udev).kind, TDriverStepKind::Nothing);
     std::ofstream(Installer()) << "installer";
-    EXPECT_EQ(DecideDriverStep(Installation(false), udev).kind, TDriverStepKind::Nothing);  // not executable
+    EXPECT_EQ(DecideDriverStep(Installation(false), udev).kind,
+              TDriverStepKind::Nothing);  // not executable
     PlaceInstaller();
     // Rules already in a udev folder do not matter to a portable program.
     std::ofstream(Folder() + "rules.d/" + kUdevRulesFileName) << "# rules\n";
@@ -300,7 +301,8 @@ TEST_F(DriverInstall, InstallerOthersMayChangeIsNeverStartedAsRoot) {
     for (const Case& c : cases) {
         fs::permissions(c.path, c.add, fs::perm_options::add);
         EXPECT_FALSE(SafeToElevate(Installer())) << c.what;
-        EXPECT_EQ(DecideDriverStep(Installation(false), {}).kind, TDriverStepKind::Nothing) << c.what;
+        EXPECT_EQ(DecideDriverStep(Installation(false), {}).kind, TDriverStepKind::Nothing)
+            << c.what;
         fs::permissions(c.path, c.add, fs::perm_options::remove);
     }
     // A link in the installer's place, even to a sound program, is refused.

@@ -26,7 +26,7 @@ using testing::SimFolder;
 // given until it ends: a loaded test machine must not turn a slow fake adb into a
 // missing tablet (the 500 ms limit is the runner's own business).
 class MonitorOnSimulator : public ::testing::Test {
-protected:
+  protected:
     MonitorOnSimulator() {
         folder.Write("serial", "SIM0042RK29\n");
         folder.Write("props",
@@ -35,7 +35,8 @@ protected:
                      "ro.build.display.id=rk29sdk-eng 4.0.3\n"
                      "ro.build.date.utc=1339383960\n");
         folder.Write("cpuinfo",
-                     "Processor\t: ARMv7 Processor rev 2 (v7l)\nBogoMIPS\t: 1199.30\n\nHardware\t: RK29board\n");
+                     "Processor\t: ARMv7 Processor rev 2 (v7l)\nBogoMIPS\t: 1199.30\n\nHardware\t: "
+                     "RK29board\n");
         folder.Write("version", "Linux version 2.6.32.27 (build@rk29) #1 PREEMPT\n");
         setenv("SLABKIT_SIMULATOR", folder.Path().c_str(), 1);
     }
@@ -54,8 +55,11 @@ protected:
         std::condition_variable reported;
         {
             TCheckDeviceConnectThread check(
-                [this] { return MakeDeviceConnectionProbe(AdbRunnerWaitingForEnd(), nullptr, sleeper); }, sleeper,
-                InlineExecutor(), [&](bool found, int mode) {
+                [this] {
+                    return MakeDeviceConnectionProbe(AdbRunnerWaitingForEnd(), nullptr, sleeper);
+                },
+                sleeper, InlineExecutor(),
+                [&](bool found, int mode) {
                     std::lock_guard lock(mutex);
                     ++result.results;
                     result.found = found;
@@ -64,7 +68,8 @@ protected:
                 });
             check.Start();
             std::unique_lock lock(mutex);
-            EXPECT_TRUE(reported.wait_for(lock, std::chrono::seconds(120), [&] { return result.results > 0; }));
+            EXPECT_TRUE(reported.wait_for(lock, std::chrono::seconds(120),
+                                          [&] { return result.results > 0; }));
         }
         return result;
     }
@@ -174,8 +179,7 @@ TEST(MonitorBuildDate, OnlyDatesOfTheCalendarAreShown) {
         const char* text;
     };
     const Case cases[] = {
-        {"-1", "1969/12/31 23:59:59"},
-        {"253402300799", "9999/12/31 23:59:59"},
+        {"-1", "1969/12/31 23:59:59"},    {"253402300799", "9999/12/31 23:59:59"},
         {"253402300800", "未知"},          // year 10000
         {"-62135596801", "未知"},          // before year 1
         {"99999999999999999", "未知"},     // the system's conversion gives up

@@ -24,7 +24,8 @@ TEST(MonitorHotplug, StartsStopsAndRestartsWithinItsPollInterval) {
         const bool started = listener.Start([&] { ++changes; });
         listener.Stop();
         listener.Stop();  // a second stop is harmless
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5)) << "started=" << started;
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5))
+            << "started=" << started;
     }
     // Destruction of a running listener stops it too.
     TDeviceChangeListener running;

@@ -12,7 +12,7 @@
 namespace slabkit::testing {
 
 class ScriptedBus final : public UsbBus {
-public:
+  public:
     static constexpr const char* kPath = "scripted:1";
 
     struct Reply {
@@ -23,8 +23,19 @@ public:
     // The CSW a loader would send for `tag`.
     static std::vector<uint8_t> Status(uint32_t tag, uint8_t status = 0, uint8_t byte10 = 0,
                                        uint8_t byte11 = 0) {
-        return {0x55, 0x53, 0x42, 0x53, uint8_t(tag), uint8_t(tag >> 8), uint8_t(tag >> 16),
-                uint8_t(tag >> 24), 0, 0, byte10, byte11, status};
+        return {0x55,
+                0x53,
+                0x42,
+                0x53,
+                uint8_t(tag),
+                uint8_t(tag >> 8),
+                uint8_t(tag >> 16),
+                uint8_t(tag >> 24),
+                0,
+                0,
+                byte10,
+                byte11,
+                status};
     }
 
     std::vector<UsbBusDevice> Enumerate() override {
@@ -57,11 +68,12 @@ public:
     std::function<void(ScriptedBus&, const std::vector<uint8_t>&)> onSent;
     UsbIoStatus outStatus = UsbIoStatus::Ok;
     int outFailuresLeft = 0;
-    bool failAlways = false;  // every send fails with outStatus  // the next sends that fail with outStatus, then all pass
+    bool failAlways = false;  // every send fails with outStatus  // the next sends that fail with
+                              // outStatus, then all pass
 
-private:
+  private:
     class Connection final : public UsbConnection {
-    public:
+      public:
         explicit Connection(ScriptedBus& bus) : bus_(bus) {}
         UsbIoResult BulkOut(const uint8_t* data, size_t size, int) override {
             std::vector<uint8_t> bytes(data, data + size);
@@ -74,7 +86,8 @@ private:
                     --bus_.outFailuresLeft;
                     return {bus_.outStatus, 0};
                 }
-                if (bus_.outStatus != UsbIoStatus::Ok && bus_.outFailuresLeft == 0 && bus_.failAlways) {
+                if (bus_.outStatus != UsbIoStatus::Ok && bus_.outFailuresLeft == 0 &&
+                    bus_.failAlways) {
                     return {bus_.outStatus, 0};
                 }
             }
@@ -91,7 +104,7 @@ private:
             return {reply.status, count};
         }
 
-    private:
+      private:
         ScriptedBus& bus_;
     };
 };

@@ -11,7 +11,7 @@
 namespace slabkit::testing {
 
 class SimFolder {
-public:
+  public:
     // The folder without a trailing "/", as the simulator variable takes it.
     const std::string& Path() const { return path_; }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
@@ -34,7 +34,7 @@ public:
     }
     void SetMode(const std::string& mode) const { Write("mode", mode + "\n"); }
 
-private:
+  private:
     TempFolder folder_;
     const std::string path_ = folder_.Path().substr(0, folder_.Path().size() - 1);
 };

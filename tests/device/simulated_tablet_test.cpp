@@ -22,10 +22,8 @@ using testing::CountingSleeper;
 const char kSerial[] = "20120611RK29A0B1";
 
 class SimulatedTablet : public ::testing::Test {
-public:
-    void SetUp() override {
-        ASSERT_EQ(Mode(), "normal") << "demo state not written";
-    }
+  public:
+    void SetUp() override { ASSERT_EQ(Mode(), "normal") << "demo state not written"; }
 
     std::string Mode() {
         std::string mode;
@@ -37,7 +35,7 @@ public:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-protected:
+  protected:
     void SetMode(const std::string& mode) { std::ofstream(state + "/mode") << mode << "\n"; }
 
     testing::DemoTablet tablet;
@@ -90,15 +88,16 @@ TEST_F(SimulatedTablet, EnterLoaderModeRebootsTheTabletThroughAdb) {
     // The five searches before the reboot request pass at once; the wait after the
     // request gives the detached fake adb up to 10 s to move the tablet.
     class WaitForLoader final : public Sleeper {
-    public:
+      public:
         explicit WaitForLoader(SimulatedTablet& test) : test_(test) {}
         bool Sleep(int, std::stop_token) override {
             if (++count_ <= 5) return true;
-            testing::Eventually([this] { return test_.Mode() == "loader"; }, std::chrono::seconds(10));
+            testing::Eventually([this] { return test_.Mode() == "loader"; },
+                                std::chrono::seconds(10));
             return true;
         }
 
-    private:
+      private:
         SimulatedTablet& test_;
         int count_ = 0;
     } sleeper(*this);
@@ -111,7 +110,8 @@ TEST_F(SimulatedTablet, EnterLoaderModeRebootsTheTabletThroughAdb) {
 
 TEST_F(SimulatedTablet, RebootTargets) {
     EXPECT_TRUE(RebootTablet(RebootTarget::Recovery, AdbRunnerWaitingForEnd()));
-    EXPECT_NE(AdbLog().find("[\"-s\", \"20120611RK29A0B1\", \"reboot\", \"recovery\"]"), std::string::npos)
+    EXPECT_NE(AdbLog().find("[\"-s\", \"20120611RK29A0B1\", \"reboot\", \"recovery\"]"),
+              std::string::npos)
         << AdbLog();
     SetMode("absent");
     EXPECT_FALSE(RebootTablet(RebootTarget::Normal, AdbRunnerWaitingForEnd()));

@@ -12,7 +12,7 @@ namespace {
 using testing::SimFolder;
 
 class Discovery : public ::testing::Test {
-protected:
+  protected:
     TUSBDeviceList List() {
         TUSBDeviceList list;
         EnumerateUsbDevices(list, *bus);
@@ -61,7 +61,8 @@ TEST_F(Discovery, NothingAttached) {
 
 TEST_F(Discovery, OnlyOtherVendorsOnTheBus) {
     folder.SetMode("absent");
-    folder.Write("usb", "device=USB\\VID_046D&PID_C52B&REV_1201\ndevice=USB\\VID_8087&PID_0024&REV_0000\n");
+    folder.Write(
+        "usb", "device=USB\\VID_046D&PID_C52B&REV_1201\ndevice=USB\\VID_8087&PID_0024&REV_0000\n");
     const TUSBDeviceList list = List();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].VID, "046D");
@@ -87,7 +88,8 @@ TEST_F(Discovery, LowerCaseHardwareIdAndUpperCaseVendor) {
 
 TEST_F(Discovery, LastTabletVendorDeviceWithAPathWins) {
     folder.SetMode("loader");
-    folder.Write("usb", "device=USB\\VID_18D1&PID_4EE2&REV_0100\ndevice=USB\\VID_046D&PID_C52B&REV_1201\n");
+    folder.Write(
+        "usb", "device=USB\\VID_18D1&PID_4EE2&REV_0100\ndevice=USB\\VID_046D&PID_C52B&REV_1201\n");
     EXPECT_EQ(DevicePath(), "sim:1-3");
     folder.SetMode("absent");
     EXPECT_EQ(DevicePath(), "sim:1-1");

@@ -4,7 +4,6 @@
 // not have, and must say why it stopped.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -44,12 +43,13 @@ bool WaitForBytes(const std::string& path) {
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
     return count;
 }
 
 class CliDownloadFaults : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { server_ = new test::TestServer(); }
     static void TearDownTestSuite() {
         delete server_;
@@ -87,7 +87,7 @@ protected:
 
     testing::TempFolder folder;
 
-private:
+  private:
     static test::TestServer* server_;
 };
 
@@ -178,7 +178,8 @@ TEST_F(CliDownloadFaults, PermanentFailuresEndNamingTheReason) {
     int id = 20;
     for (const Case& c : cases) {
         if (c.url.rfind("https://127.0.0.1:0/", 0) == 0) continue;  // no TLS in this Python
-        test::CliRun run = RunCli(Download(c.url, {"--id", std::to_string(++id)}), folder.Path(), 20s);
+        test::CliRun run =
+            RunCli(Download(c.url, {"--id", std::to_string(++id)}), folder.Path(), 20s);
         EXPECT_EQ(run.exitCode, 1) << c.url << "\n" << run.err;
         EXPECT_LT(run.took, 10s) << c.url;
         EXPECT_EQ(run.out, "") << c.url;
@@ -199,7 +200,8 @@ TEST_F(CliDownloadFaults, ASecondProcessOnTheTaskIsRefusedAndTheFirstFinishesInt
         test::CliRun second = RunCli(args, folder.Path(), 20s);
         EXPECT_EQ(second.exitCode, 1) << args[0] << "\n" << second.err;
         EXPECT_LT(second.took, 5s) << args[0];
-        EXPECT_NE(second.err.find("task 7 is being downloaded by another process"), std::string::npos)
+        EXPECT_NE(second.err.find("task 7 is being downloaded by another process"),
+                  std::string::npos)
             << second.err;
     }
     ASSERT_EQ(first.Wait(60s), 0) << first.Err();
@@ -211,7 +213,8 @@ TEST_F(CliDownloadFaults, AFolderInTheWayOfTheFinalNameKeepsTheDataAndFails) {
     std::string finalPath = folder.Path() + "APK/0-8_blocked";
     std::filesystem::create_directories(finalPath);
     folder.Write("APK/0-8_blocked/inside", "x");
-    test::CliRun run = RunCli(Download(Server().Url("/data/blocked"), {"--id", "8"}), folder.Path());
+    test::CliRun run =
+        RunCli(Download(Server().Url("/data/blocked"), {"--id", "8"}), folder.Path());
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find(finalPath), std::string::npos) << run.err;
@@ -234,8 +237,8 @@ TEST_F(CliDownloadFaults, AFullDiskEndsTheDownloadWithTheReason) {
         ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
     } unmount{small};
     Server().Set("large", "size=2000000&seed=55");
-    std::vector<std::string> args = {"download", Server().Url("/data/large"), "--id", "9",
-                                     "--db", Db(), "--dir", small + "/"};
+    std::vector<std::string> args = {
+        "download", Server().Url("/data/large"), "--id", "9", "--db", Db(), "--dir", small + "/"};
     test::CliRun run = RunCli(args, folder.Path(), 20s);
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(run.out, "");
@@ -251,7 +254,8 @@ TEST_F(CliDownloadFaults, ALockedDatabaseIsNamedAsSuch) {
                            nullptr, nullptr),
               SQLITE_OK);
     Server().Set("locked", "size=1000&seed=56");
-    test::CliRun run = RunCli(Download(Server().Url("/data/locked"), {"--id", "10"}), folder.Path(), 30s);
+    test::CliRun run =
+        RunCli(Download(Server().Url("/data/locked"), {"--id", "10"}), folder.Path(), 30s);
     sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(holder);
     EXPECT_EQ(run.exitCode, 1) << run.err;
@@ -262,7 +266,8 @@ TEST_F(CliDownloadFaults, ALockedDatabaseIsNamedAsSuch) {
 
 TEST_F(CliDownloadFaults, ResumeReportsAFinishedTaskAndRefusesABadId) {
     Server().Set("finished", "size=8000&seed=57");
-    test::CliRun run = RunCli(Download(Server().Url("/data/finished"), {"--id", "11"}), folder.Path());
+    test::CliRun run =
+        RunCli(Download(Server().Url("/data/finished"), {"--id", "11"}), folder.Path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err.find('\r'), std::string::npos);  // no progress redraws into a file
     std::string log = Server().Log("finished");
@@ -288,7 +293,8 @@ TEST_F(CliDownloadFaults, InterruptedDownloadsExitBySignalAndHintTheirOptions) {
         Server().Set(name, "size=100000&seed=58&slow=1");
         CliProcess process(Download(Server().Url("/data/" + name), {"--id", std::to_string(id)}),
                            folder.Path(), name);
-        ASSERT_TRUE(WaitForBytes(folder.Path() + "APK/0-" + std::to_string(id) + "_" + name + ".td"));
+        ASSERT_TRUE(
+            WaitForBytes(folder.Path() + "APK/0-" + std::to_string(id) + "_" + name + ".td"));
         process.Signal(c.signal);
         EXPECT_EQ(process.Wait(10s), c.exitCode);
         EXPECT_NE(process.Err().find("slabkit-cli resume " + std::to_string(id) + " --db " + Db() +

@@ -1,7 +1,6 @@
 // slabkit-cli download against the loopback server, killed with SIGKILL at random
 // points and resumed, while the server also drops the connection now and then.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -48,11 +47,14 @@ TEST(CliDownload, KilledAndResumedEndsByteIdenticalAndTheStoreAgrees) {
     ASSERT_TRUE(server.Running());
     testing::TempFolder folder;
     const uint64_t size = 6000000;
-    server.Set("big", "size=" + std::to_string(size) + "&seed=41&etag=%22b%22&rate=6000000&drops=700000,900000,500000,1100000");
+    server.Set("big", "size=" + std::to_string(size) +
+                          "&seed=41&etag=%22b%22&rate=6000000&drops=700000,900000,500000,1100000");
     std::string db = folder.Path() + "download.db";
-    std::vector<std::string> download = {cli, "download", server.Url("/data/big"), "--category",
-                                         "1", "--id", "77", "--db", db, "--dir", folder.Path()};
-    std::vector<std::string> resume = {cli, "resume", "1000077", "--db", db, "--dir", folder.Path()};
+    std::vector<std::string> download = {
+        cli,     "download",   server.Url("/data/big"), "--category", "1", "--id", "77", "--db", db,
+        "--dir", folder.Path()};
+    std::vector<std::string> resume = {cli, "resume", "1000077",    "--db",
+                                       db,  "--dir",  folder.Path()};
     const std::string td = folder.Path() + "ROM/1-77_big.td";
 
     std::mt19937 random(11);

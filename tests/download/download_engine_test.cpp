@@ -1,22 +1,22 @@
 // The download engine against the loopback test server: resume, restart, naming,
 // stop, and interrupted downloads that must end byte-identical to the source.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <random>
-#include <sys/stat.h>
-#include <filesystem>
 #include <thread>
-#include <unistd.h>
 
 #include "download/file_download_manager.h"
 #include "foundation/UGlobal.h"
-#include "support/temp_folder.h"
 #include "support/counting_sleeper.h"
 #include "support/read_file.h"
+#include "support/temp_folder.h"
 #include "test_server.h"
 
 namespace slabkit {
@@ -36,7 +36,7 @@ bool Exists(const std::string& path) {
 }
 
 class DownloadEngine : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { server_ = new test::TestServer(); }
     static void TearDownTestSuite() {
         delete server_;
@@ -89,7 +89,7 @@ protected:
     std::condition_variable changed;
     std::vector<TFileDownLoadEvent> events;
 
-private:
+  private:
     static test::TestServer* server_;
 };
 
@@ -112,7 +112,8 @@ TEST_F(DownloadEngine, CompletesAndNamesTheFileByItsContent) {
         ++id;
         std::string resource = "named" + std::to_string(id);
         Server().Set(resource, std::string("size=150000&seed=21&etag=%22a%22&prefix=") + c.prefix);
-        store->AddTask("title", "", 2, std::string(c.name) + ".td", Server().Url("/data/" + resource), id);
+        store->AddTask("title", "", 2, std::string(c.name) + ".td",
+                       Server().Url("/data/" + resource), id);
         manager->StartTask(id);
         ASSERT_TRUE(WaitDone(id)) << c.name;
         std::string expected = Content(0, 150000, 21);
@@ -250,7 +251,8 @@ TEST_F(DownloadEngine, TwentyDropsEndByteIdentical) {
     std::mt19937 random(5);
     std::string drops;
     for (int i = 0; i < 20; ++i) {
-        drops += (i ? "," : "") + std::to_string(std::uniform_int_distribution<int>(1, 60000)(random));
+        drops +=
+            (i ? "," : "") + std::to_string(std::uniform_int_distribution<int>(1, 60000)(random));
     }
     Server().Set("flaky", "size=900000&seed=28&etag=%22f%22&drops=" + drops);
     store->AddTask("t", "", 2, "flaky.bin.td", Server().Url("/data/flaky"), 15);
@@ -267,9 +269,11 @@ TEST_F(DownloadEngine, DropsAfterEveryPieceStillMoveForward) {
     Server().Set("pieces", "size=300000&seed=33&etag=%22p%22&drop_every=10000");
     store->AddTask("t", "", 2, "pieces.bin.td", Server().Url("/data/pieces"), 17);
     manager->StartTask(17);
-    ASSERT_TRUE(WaitFor([](const auto& list) {
-        return !list.empty() && (list.back().Done || list.back().Downloaded > 300000);
-    }, 30s));
+    ASSERT_TRUE(WaitFor(
+        [](const auto& list) {
+            return !list.empty() && (list.back().Done || list.back().Downloaded > 300000);
+        },
+        30s));
     EXPECT_TRUE(ReadFile(folder.Path() + "pieces.bin") == Content(0, 300000, 33));
     EXPECT_EQ(sleeper.count, 29);
     uint64_t previous = 0;
@@ -291,7 +295,8 @@ TEST_F(DownloadEngine, ReplacedResourceIsNeverSpliced) {
     } cases[] = {
         {"size=300000&seed=31&etag=%22v1%22", "size=300000&seed=32&etag=%22v2%22"},  // same length
         {"size=300000&seed=31&etag=%22v1%22", "size=310000&seed=32&etag=%22v2%22"},  // new length
-        {"size=300000&seed=31&lastmod=Mon,%2001%20Jan%202024", "size=300000&seed=32&lastmod=Tue,%2002%20Jan%202024"},
+        {"size=300000&seed=31&lastmod=Mon,%2001%20Jan%202024",
+         "size=300000&seed=32&lastmod=Tue,%2002%20Jan%202024"},
         {"size=300000&seed=31", "size=310000&seed=32"},  // no validator at all, new length
         // Weak ETags only, and a server that ignores If-Range.
         {"size=300000&seed=31&etag=W/%22v1%22&ignore_if_range=1",
@@ -384,8 +389,9 @@ TEST_F(DownloadEngine, AFailedFinalRenameKeepsTheDataAndPausesTheTask) {
 TEST_F(DownloadEngine, OnlyTheCommandLineModeGivesUpOnAClientError) {
     store->AddTask("t", "", 2, "gone.bin.td", Server().Url("/status/404"), 20);
     CountingSleeper patient;
-    TFileDownLoadManager cli(*store, folder.Path(), [this](Task task) { Record(std::move(task)); },
-                             patient, TRetryMode::GiveUpOnPermanent);
+    TFileDownLoadManager cli(
+        *store, folder.Path(), [this](Task task) { Record(std::move(task)); }, patient,
+        TRetryMode::GiveUpOnPermanent);
     cli.OnEvent = manager->OnEvent;
     cli.StartTask(20);
     ASSERT_TRUE(WaitFor(AnyFailed));

@@ -1,8 +1,7 @@
 // TWinHTTPLib against the loopback test server: exchanges, redirects, cookies,
 // decoding, and downloads with their faults.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,13 +23,15 @@ using test::Content;
 using test::MemoryStream;
 
 class HttpClient : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { server_ = new test::TestServer(); }
     static void TearDownTestSuite() {
         delete server_;
         server_ = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(server_->Running()) << "python3 test server did not start"; }
+    void SetUp() override {
+        ASSERT_TRUE(server_->Running()) << "python3 test server did not start";
+    }
     const test::TestServer& Server() { return *server_; }
 
     // Downloads with OnData set, as the engine does; records chunk offsets.
@@ -42,7 +43,7 @@ protected:
     }
     std::vector<uint64_t> chunkEnds;  // startPos after each chunk
 
-private:
+  private:
     static test::TestServer* server_;
 };
 
@@ -126,7 +127,8 @@ TEST_F(HttpClient, RedirectLoopIsBounded) {
 
 TEST_F(HttpClient, CookiesCarryOverPerDomainAcrossHosts) {
     TWinHTTPLib client;
-    ASSERT_TRUE(client.Request(Server().Url("/cookie?set=sid%3D1&set=lang%3Dzh%3B%20domain%3Dlocalhost")));
+    ASSERT_TRUE(
+        client.Request(Server().Url("/cookie?set=sid%3D1&set=lang%3Dzh%3B%20domain%3Dlocalhost")));
     EXPECT_EQ(client.SetCookie, "sid=1");
     ASSERT_EQ(client.Cookies.size(), 2u);
     EXPECT_EQ(client.Cookies[0].CookieDomain, "127.0.0.1");  // default: the request host
@@ -257,7 +259,8 @@ TEST_F(HttpClient, WrongAnswersToARangeNeverSplice) {
         MemoryStream stream;
         stream.data = Content(0, 3000, 7);
         uint64_t start = 3000, size = 9000;
-        EXPECT_FALSE(Download(client, Server().Url("/data/wrong"), start, size, &stream)) << c.config;
+        EXPECT_FALSE(Download(client, Server().Url("/data/wrong"), start, size, &stream))
+            << c.config;
         EXPECT_EQ(start, 0u) << c.config;
         EXPECT_TRUE(chunkEnds.empty()) << c.config;
         EXPECT_TRUE(stream.data.empty()) << c.config;
@@ -300,8 +303,7 @@ TEST_F(HttpClient, DownloadFollowsRedirectsWithoutWritingThem) {
     // A loop ends as a failed attempt with nothing written.
     MemoryStream looped;
     start = 0;
-    EXPECT_FALSE(Download(client, Server().Url("/loop"), start,
-                          size, &looped));
+    EXPECT_FALSE(Download(client, Server().Url("/loop"), start, size, &looped));
     EXPECT_TRUE(looped.data.empty());
 }
 
@@ -379,11 +381,15 @@ TEST_F(HttpClient, FailedDownloadsSayWhy) {
         int status;
     } cases[] = {
         {Server().Url("/status/404"), TDownloadFailureKind::HttpStatus, "HTTP 404 Not Found", 404},
-        {Server().Url("/status/503"), TDownloadFailureKind::HttpStatus, "HTTP 503 Service Unavailable", 503},
-        {Server().Url("/redirect?code=301&to=/status/404"), TDownloadFailureKind::HttpStatus, "HTTP 404", 404},
+        {Server().Url("/status/503"), TDownloadFailureKind::HttpStatus,
+         "HTTP 503 Service Unavailable", 503},
+        {Server().Url("/redirect?code=301&to=/status/404"), TDownloadFailureKind::HttpStatus,
+         "HTTP 404", 404},
         {Server().Url("/loop"), TDownloadFailureKind::Redirects, "redirect loop", 0},
-        {Server().Url("/redirect?to=redirect%3Fto%3Dloop"), TDownloadFailureKind::Redirects, "redirect loop", 0},
-        {"http://127.0.0.1:" + std::to_string(closedPort) + "/x", TDownloadFailureKind::Transport, "127.0.0.1", 0},
+        {Server().Url("/redirect?to=redirect%3Fto%3Dloop"), TDownloadFailureKind::Redirects,
+         "redirect loop", 0},
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/x", TDownloadFailureKind::Transport,
+         "127.0.0.1", 0},
         {Server().TlsUrl("/data/none"), TDownloadFailureKind::Certificate, "certificate", 0},
     };
     for (const Case& c : cases) {
@@ -393,7 +399,8 @@ TEST_F(HttpClient, FailedDownloadsSayWhy) {
         uint64_t start = 0, size = 0;
         EXPECT_FALSE(Download(client, c.url, start, size, &stream)) << c.url;
         EXPECT_EQ(client.LastFailure.Kind, c.kind) << c.url << ": " << client.LastFailure.Text;
-        EXPECT_NE(client.LastFailure.Text.find(c.text), std::string::npos) << client.LastFailure.Text;
+        EXPECT_NE(client.LastFailure.Text.find(c.text), std::string::npos)
+            << client.LastFailure.Text;
         EXPECT_EQ(client.LastFailure.Status, c.status) << c.url;
         EXPECT_TRUE(stream.data.empty()) << c.url;
     }
@@ -451,7 +458,9 @@ TEST_F(HttpClient, StopEndsABlockedReadAtOnce) {
     uint64_t start = 0, size = 0;
     client.OnData = [&](size_t, uint64_t) { firstChunk = true; };
     bool result = true;
-    std::thread worker([&] { result = client.DownloadToStream(Server().Url("/data/slow"), start, size, &stream); });
+    std::thread worker([&] {
+        result = client.DownloadToStream(Server().Url("/data/slow"), start, size, &stream);
+    });
     ASSERT_TRUE(testing::Eventually([&] { return firstChunk.load(); }));
     auto stopped = std::chrono::steady_clock::now();
     client.Stop();

@@ -19,14 +19,14 @@ TEST(ResolveLocation, FollowsTheClientsRules) {
         const char* location;
         const char* expected;
     } cases[] = {
-        {"file.zip", "http://h.example/a/b/file.zip"},            // folder of the request
-        {"dir/file.zip", "http://h.example/dir/file.zip"},        // from the host's root
-        {"../up.zip", "http://h.example/a/up.zip"},               // climbs
+        {"file.zip", "http://h.example/a/b/file.zip"},      // folder of the request
+        {"dir/file.zip", "http://h.example/dir/file.zip"},  // from the host's root
+        {"../up.zip", "http://h.example/a/up.zip"},         // climbs
         {"./here.zip", "http://h.example/a/b/here.zip"},
         {"/root.zip", "http://h.example/root.zip"},
-        {"http://other.example/x", "http://other.example/x"},     // absolute, unchanged
+        {"http://other.example/x", "http://other.example/x"},  // absolute, unchanged
         {"https://s.example/y?q=1", "https://s.example/y?q=1"},
-        {"HTTPS://s.example/z", "HTTPS://s.example/z"},           // scheme in any case
+        {"HTTPS://s.example/z", "HTTPS://s.example/z"},  // scheme in any case
         // Relative references that merely contain "http" are still relative.
         {"/ok/http-r5.bin", "http://h.example/ok/http-r5.bin"},
         {"get/http-file.zip", "http://h.example/get/http-file.zip"},
@@ -57,9 +57,9 @@ TEST(Cookies, ParseTakesNameValueAndDomain) {
     } cases[] = {
         {"sid=abc; path=/; Domain=.example.com", "sid", "abc", ".example.com"},
         {"sid = abc ;  domain=host.com", "sid", "abc", "host.com"},
-        {"token", "", "token", "req.host"},                       // no "=": empty name
-        {"a=1; domain=/", "a", "1", "req.host"},                  // "/" means the request host
-        {"q=\"x;y\"; DOMAIN=d.org", "q", "\"x;y\"", "d.org"},     // quotes keep ";"
+        {"token", "", "token", "req.host"},                    // no "=": empty name
+        {"a=1; domain=/", "a", "1", "req.host"},               // "/" means the request host
+        {"q=\"x;y\"; DOMAIN=d.org", "q", "\"x;y\"", "d.org"},  // quotes keep ";"
     };
     for (const Case& c : cases) {
         TCookieRec cookie;
@@ -123,7 +123,8 @@ TEST(Headers, ACrOrNulInsideAValueReadsAsABlank) {
         "HTTP/1.1 206 Partial Content\r\nETag: \"abc123\"\r499/1500\r\n"
         "Set-Cookie: \x01\0\0\0C=0\r\nSet-Cookie: a=b\rX-Injected: 1\r\n\r\n"s;
     EXPECT_EQ(HeaderValue(block, "ETag"), "\"abc123\" 499/1500");
-    EXPECT_EQ((TResourceValidators{HeaderValue(block, "ETag"), ""}.IfRange()), "\"abc123\" 499/1500");
+    EXPECT_EQ((TResourceValidators{HeaderValue(block, "ETag"), ""}.IfRange()),
+              "\"abc123\" 499/1500");
     EXPECT_EQ(HeaderValues(block, "Set-Cookie"),
               (std::vector<std::string>{std::string("\x01   C=0"), "a=b X-Injected: 1"}));
 }
@@ -148,23 +149,27 @@ TEST(ResourceValidators, AnyDifferingValidatorIsAnotherVersion) {
         bool contradicts;
     } cases[] = {
         {{"W/\"v1\"", "Mon, 01 Jan 2024"}, false},
-        {{"W/\"v2\"", "Mon, 01 Jan 2024"}, true},   // weak tags compared as text
-        {{"\"v1\"", ""}, true},                     // strong vs weak is another text
+        {{"W/\"v2\"", "Mon, 01 Jan 2024"}, true},  // weak tags compared as text
+        {{"\"v1\"", ""}, true},                    // strong vs weak is another text
         {{"", "Tue, 02 Jan 2024"}, true},
-        {{"", ""}, false},                           // an answer without validators
+        {{"", ""}, false},  // an answer without validators
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(stored.Contradicts(c.answer), c.contradicts) << c.answer.ETag << c.answer.LastModified;
+        EXPECT_EQ(stored.Contradicts(c.answer), c.contradicts)
+            << c.answer.ETag << c.answer.LastModified;
     }
     EXPECT_FALSE(TResourceValidators{}.Contradicts({"\"x\"", "d"}));
-    EXPECT_EQ((TResourceValidators{"\"a\"", ""}.MergedWith({"", "d"})), (TResourceValidators{"\"a\"", "d"}));
+    EXPECT_EQ((TResourceValidators{"\"a\"", ""}.MergedWith({"", "d"})),
+              (TResourceValidators{"\"a\"", "d"}));
 }
 
 TEST(DownloadFailureTexts, StatusAndLocalErrors) {
     EXPECT_EQ(HttpStatusText(404, "Not Found"), "HTTP 404 Not Found");
     EXPECT_EQ(HttpStatusText(503, ""), "HTTP 503");
     EXPECT_EQ(HttpStatusText(500, "Bad\x1b[2J\r\nNews"), "HTTP 500 Bad[2JNews");  // no escapes
-    EXPECT_EQ(PrintableText("a\xc2\x9b" "31mb\x7f 固件"), "a31mb 固件");  // nor UTF-8 C1 controls
+    EXPECT_EQ(PrintableText("a\xc2\x9b"
+                            "31mb\x7f 固件"),
+              "a31mb 固件");  // nor UTF-8 C1 controls
     EXPECT_EQ(LocalWriteErrorText(ENOSPC), "磁盘空间不足");
     EXPECT_EQ(LocalWriteErrorText(EROFS), "Read-only file system");
 }

@@ -8,13 +8,13 @@ namespace slabkit {
 namespace {
 
 class LoaderFigures : public ::testing::Test {
-protected:
+  protected:
     LoaderFigures() : store(folder.Path() + "download.db") {}
     testing::TempFolder folder;
     TFileDownLoadHelper store;
     int changes = 0;
-    TFileDownLoader loader{1, 0, 0, folder.Path(), store, DefaultSleeper(),
-                           [this](TFileDownLoader&) { ++changes; }};
+    TFileDownLoader loader{
+        1, 0, 0, folder.Path(), store, DefaultSleeper(), [this](TFileDownLoader&) { ++changes; }};
 };
 
 TEST_F(LoaderFigures, SpeedNeedsSixSamplesAndUsesTheWindow) {
@@ -42,8 +42,8 @@ TEST_F(LoaderFigures, PercentRoundsHalvesToEvenAndTextHasOneDecimal) {
         int percent;
         const char* text;
     } cases[] = {
-        {1000, 25, 2, "2.5"},    // 2.5 -> 2
-        {1000, 35, 4, "3.5"},    // 3.5 -> 4
+        {1000, 25, 2, "2.5"},  // 2.5 -> 2
+        {1000, 35, 4, "3.5"},  // 3.5 -> 4
         {3, 1, 33, "33.3"},
         {6442450944, 3221225472, 50, "50.0"},  // beyond 32 bits
     };

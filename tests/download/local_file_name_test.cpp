@@ -1,7 +1,7 @@
 // Local file names derived from URLs and read from the store stay in the work folder.
-#include <gtest/gtest.h>
-
 #include "download/local_file_name.h"
+
+#include <gtest/gtest.h>
 
 namespace slabkit {
 namespace {
@@ -15,7 +15,7 @@ TEST(LocalFileName, UrlNamesAreOneSafeComponent) {
         {"http://h/dl/get.php?file=../../etc/passwd", "get.php"},  // query dropped
         {"http://h/dl/..", "download"},
         {"http://h/dl/", "download"},
-        {"http://h/a\\..\\..\\x.apk", "a_.._.._x.apk"},            // no "\" separators
+        {"http://h/a\\..\\..\\x.apk", "a_.._.._x.apk"},  // no "\" separators
         {"http://h/x.apk#frag", "x.apk"},
     };
     for (const Case& c : cases) EXPECT_EQ(UrlLocalFileName(c.url), c.name) << c.url;
@@ -30,7 +30,8 @@ TEST(LocalFileName, TaskNamesAndIds) {
 
 TEST(LocalFileName, StoredNamesMustStayInside) {
     EXPECT_EQ(SafeLocalFileName("ROM\\1-5_fw.zip.td"), "ROM/1-5_fw.zip.td");
-    for (const char* bad : {"", "/etc/passwd", "../x", "ROM/../../x", "ROM//x", "ROM/./x", "ROM/"}) {
+    for (const char* bad :
+         {"", "/etc/passwd", "../x", "ROM/../../x", "ROM//x", "ROM/./x", "ROM/"}) {
         EXPECT_EQ(SafeLocalFileName(bad), "") << bad;
     }
 }

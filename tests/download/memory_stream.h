@@ -12,7 +12,7 @@
 namespace slabkit::test {
 
 class MemoryStream : public TDownloadStream {
-public:
+  public:
     std::string data;
     uint64_t position = 0;
     int truncations = 0;
@@ -39,13 +39,13 @@ public:
         return true;
     }
 
-private:
+  private:
     uint64_t written_ = 0;
 };
 
 // Remembers each write by its 64-bit offset.
 class SparseStream : public TDownloadStream {
-public:
+  public:
     std::map<uint64_t, std::string> writes;
     uint64_t position = 0;
     bool Seek(uint64_t offset) override {

@@ -26,7 +26,7 @@ extern char** environ;
 namespace slabkit::test {
 
 class NginxServer {
-public:
+  public:
     // Serves the files of Root() with `directives` added to the http block.
     explicit NginxServer(const std::string& directives) {
         ::mkdir(Root().c_str(), 0755);
@@ -45,7 +45,7 @@ public:
     }
     std::string ErrorLog() const { return folder_.Read("error.log"); }
 
-private:
+  private:
     static int FreePort() {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -89,9 +89,14 @@ private:
         struct stat st {};
         if (::stat(binary.c_str(), &st) != 0) return;
         std::string conf = p + "nginx.conf", log = p + "error.log";
-        char* argv[] = {binary.data(), const_cast<char*>("-p"), const_cast<char*>(p.c_str()),
-                        const_cast<char*>("-e"), log.data(), const_cast<char*>("-c"),
-                        conf.data(), nullptr};
+        char* argv[] = {binary.data(),
+                        const_cast<char*>("-p"),
+                        const_cast<char*>(p.c_str()),
+                        const_cast<char*>("-e"),
+                        log.data(),
+                        const_cast<char*>("-c"),
+                        conf.data(),
+                        nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

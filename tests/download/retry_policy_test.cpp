@@ -1,9 +1,9 @@
 // What the engine does after a failed attempt, in either retry mode.
+#include "download/retry_policy.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "download/retry_policy.h"
 
 namespace slabkit {
 namespace {
@@ -41,26 +41,41 @@ void Expect(TRetryMode mode, const std::vector<Step>& steps, const char* name) {
 TEST(RetryPolicy, CommandLineGivesUpOnlyOnWhatWillNotMend) {
     using K = TDownloadFailureKind;
     const TDownloadFailure transport = Of(K::Transport);
-    Expect(TRetryMode::GiveUpOnPermanent, {{Status(404), false, 1000}, {Status(404), false, 2000},
-                                           {Status(404), false, -1}},
+    Expect(TRetryMode::GiveUpOnPermanent,
+           {{Status(404), false, 1000}, {Status(404), false, 2000}, {Status(404), false, -1}},
            "three client errors in a row");
-    Expect(TRetryMode::GiveUpOnPermanent, {{Status(404), false, 1000}, {Status(503), false, 2000},
-                                           {Status(403), false, 4000}, {Status(410), false, 8000}},
+    Expect(TRetryMode::GiveUpOnPermanent,
+           {{Status(404), false, 1000},
+            {Status(503), false, 2000},
+            {Status(403), false, 4000},
+            {Status(410), false, 8000}},
            "a server error breaks the row");
-    Expect(TRetryMode::GiveUpOnPermanent, {{Status(408), false, 1000}, {Status(429), false, 2000},
-                                           {Status(408), false, 4000}, {Status(429), false, 8000}},
+    Expect(TRetryMode::GiveUpOnPermanent,
+           {{Status(408), false, 1000},
+            {Status(429), false, 2000},
+            {Status(408), false, 4000},
+            {Status(429), false, 8000}},
            "408 and 429 are worth waiting for");
-    Expect(TRetryMode::GiveUpOnPermanent, {{Of(K::Encoding), false, 1000}, {Of(K::Encoding), false, 2000},
-                                           {Of(K::Encoding), false, -1}},
+    Expect(TRetryMode::GiveUpOnPermanent,
+           {{Of(K::Encoding), false, 1000},
+            {Of(K::Encoding), false, 2000},
+            {Of(K::Encoding), false, -1}},
            "an encoding we did not ask for counts as a client error");
-    Expect(TRetryMode::GiveUpOnPermanent, {{transport, false, 1000}, {transport, false, 2000},
-                                           {transport, false, 4000}, {transport, false, 8000},
-                                           {transport, false, 16000}, {transport, false, 30000},
-                                           {transport, false, 30000}},
+    Expect(TRetryMode::GiveUpOnPermanent,
+           {{transport, false, 1000},
+            {transport, false, 2000},
+            {transport, false, 4000},
+            {transport, false, 8000},
+            {transport, false, 16000},
+            {transport, false, 30000},
+            {transport, false, 30000}},
            "the pause doubles up to 30 s");
-    Expect(TRetryMode::GiveUpOnPermanent, {{transport, false, 1000}, {transport, false, 2000},
-                                           {transport, true, 1000}, {Of(K::Changed), false, 1000},
-                                           {transport, false, 2000}},
+    Expect(TRetryMode::GiveUpOnPermanent,
+           {{transport, false, 1000},
+            {transport, false, 2000},
+            {transport, true, 1000},
+            {Of(K::Changed), false, 1000},
+            {transport, false, 2000}},
            "progress brings the pause back to 1 s");
     for (K kind : {K::Certificate, K::Redirects, K::LocalWrite, K::Stopped}) {
         Expect(TRetryMode::GiveUpOnPermanent, {{Of(kind), false, -1}}, "gives up at once");

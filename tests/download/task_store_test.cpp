@@ -49,7 +49,9 @@ TEST(TaskStore, OpeningAnUnusablePathRaisesTheWrappersError) {
         TFileDownLoadHelper store("/nonexistent-folder/download.db");
         FAIL() << "opened";
     } catch (const TSqliteError& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("Failed to open database \"/nonexistent-folder/download.db\" : ", 0), 0u);
+        EXPECT_EQ(std::string(error.what())
+                      .rfind("Failed to open database \"/nonexistent-folder/download.db\" : ", 0),
+                  0u);
     }
 }
 
@@ -161,7 +163,8 @@ TEST(TaskStore, ProgramsCreatingANewFileTogetherAllSucceed) {
                     while (ready.load() < 4) std::this_thread::yield();
                     try {
                         TFileDownLoadHelper store(path);
-                        if (!store.AddTask("t", "", 1, "f.td", "u", p)) throw TSqliteError(store.LastError());
+                        if (!store.AddTask("t", "", 1, "f.td", "u", p))
+                            throw TSqliteError(store.LastError());
                     } catch (const std::exception& error) {
                         ++failures;
                         std::lock_guard lock(failureLock);
@@ -184,7 +187,8 @@ TEST(TaskStore, LockedOrUnreadableFilesAreNamedWithSQLitesMessage) {
     TFileDownLoadHelper store(path, 100);
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE; INSERT INTO Task(ID) VALUES(5)", nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE; INSERT INTO Task(ID) VALUES(5)", nullptr,
+                           nullptr, nullptr),
               SQLITE_OK);
     EXPECT_FALSE(store.AddTask("t", "", 1, "f.td", "http://h/f", 1));
     EXPECT_EQ(store.LastError(), path + ": database is locked");
@@ -210,14 +214,16 @@ TEST(TaskStore, OneValidatorPerTaskFromEarlierFilesIsKept) {
     const std::string path = folder.Path() + "download.db";
     sqlite3* old = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &old), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(old,
-                           "CREATE TABLE Task(ID INTEGER,Title TEXT,CompatibleInfo TEXT,URL TEXT,"
-                           "LocalFile TEXT,FileSize INTEGER DEFAULT 0,StartRange INTEGER DEFAULT 0,"
-                           "DownLoadStatus INTEGER DEFAULT 0,Category INTEGER DEFAULT 0,PRIMARY KEY (ID ASC));"
-                           "CREATE TABLE TaskValidator(ID INTEGER PRIMARY KEY,Validator TEXT);"
-                           "INSERT INTO TaskValidator VALUES(1,'\"strong\"'),(2,'Mon, 01 Jan 2024');",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(
+            old,
+            "CREATE TABLE Task(ID INTEGER,Title TEXT,CompatibleInfo TEXT,URL TEXT,"
+            "LocalFile TEXT,FileSize INTEGER DEFAULT 0,StartRange INTEGER DEFAULT 0,"
+            "DownLoadStatus INTEGER DEFAULT 0,Category INTEGER DEFAULT 0,PRIMARY KEY (ID ASC));"
+            "CREATE TABLE TaskValidator(ID INTEGER PRIMARY KEY,Validator TEXT);"
+            "INSERT INTO TaskValidator VALUES(1,'\"strong\"'),(2,'Mon, 01 Jan 2024');",
+            nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(old);
     TFileDownLoadHelper store(path);
     EXPECT_EQ(store.GetValidators(1), (TResourceValidators{"\"strong\"", ""}));

@@ -13,7 +13,7 @@
 namespace slabkit::test {
 
 class TestServer {
-public:
+  public:
     TestServer() : server_("tests/download/http_test_server.py") {}
 
     bool Running() const { return server_.Running(); }
@@ -43,7 +43,7 @@ public:
         return client.Body;
     }
 
-private:
+  private:
     ScriptServer server_;
 };
 

@@ -79,8 +79,8 @@ TEST(ParseListing, SizesOutsideThirtyTwoBitsReadAsZero) {
     };
     for (const auto& [column, size] : cases) {
         TEntryList list;
-        ParseListing(std::string("-rw-r--r-- root root ") + column + " 2012-06-11 03:06 big.bin\r\n",
-                     list);
+        ParseListing(
+            std::string("-rw-r--r-- root root ") + column + " 2012-06-11 03:06 big.bin\r\n", list);
         ASSERT_EQ(list.size(), 1u);
         EXPECT_EQ(list[0].Size, size) << column;
     }
@@ -90,10 +90,11 @@ TEST(ParseListing, ErrorsShortLinesAndOtherTypesGiveNothing) {
     TEntryList list;
     ParseListing(" /nosuch: No such file or directory\r\n", list);
     ParseListing(" \r\n\r\n-rw-r--r-- x\r\n", list);  // 20 bytes or fewer
-    ParseListing("crw-rw-rw- root     root       1,   3 2012-06-11 03:06 null\r\n"
-                 "srw-rw---- root     root              2012-06-11 03:06 sock\r\n"
-                 "total 4\r\n",
-                 list);
+    ParseListing(
+        "crw-rw-rw- root     root       1,   3 2012-06-11 03:06 null\r\n"
+        "srw-rw---- root     root              2012-06-11 03:06 sock\r\n"
+        "total 4\r\n",
+        list);
     EXPECT_TRUE(list.empty());
 }
 
@@ -109,10 +110,10 @@ TEST(ParseListing, AppendsInLineOrder) {
 
 TEST(DecodeTabletName, AcceptsUtf8AndRejectsEverythingElse) {
     EXPECT_EQ(DecodeTabletName("游戏"), "游戏");
-    EXPECT_EQ(DecodeTabletName("\xD3\xCE\xCF\xB7"), "");   // GBK
-    EXPECT_EQ(DecodeTabletName("\xC0\xAF"), "");            // overlong "/"
-    EXPECT_EQ(DecodeTabletName("\xED\xA0\x80"), "");        // surrogate
-    EXPECT_EQ(DecodeTabletName("\xE6\xB8"), "");            // cut short
+    EXPECT_EQ(DecodeTabletName("\xD3\xCE\xCF\xB7"), "");  // GBK
+    EXPECT_EQ(DecodeTabletName("\xC0\xAF"), "");          // overlong "/"
+    EXPECT_EQ(DecodeTabletName("\xED\xA0\x80"), "");      // surrogate
+    EXPECT_EQ(DecodeTabletName("\xE6\xB8"), "");          // cut short
 }
 
 TEST(QuoteForTabletShell, PlainNamesStayAndEverythingElseIsSingleQuoted) {
@@ -184,8 +185,9 @@ TEST(ResolveRemoteLink, PrefersRealpathThenTheLinkTargetThenThePathItself) {
     {
         test::ScriptedAdb fake;
         fake.Answer({"realpath"}, "busybox: not found\r\n");
-        fake.Answer({"-d"}, "lrwxrwxrwx root     root              2012-06-11 03:06 sdcard -> "
-                            "/mnt/sdcard\r\n");
+        fake.Answer({"-d"},
+                    "lrwxrwxrwx root     root              2012-06-11 03:06 sdcard -> "
+                    "/mnt/sdcard\r\n");
         EXPECT_EQ(ResolveRemoteLink(fake.Adb(), "/sdcard"), "/mnt/sdcard");
         EXPECT_EQ(fake.Lines().back(), "adb|-s|0123456789ABCDEF|shell|ls|-l|-d|/sdcard");
     }

@@ -22,10 +22,11 @@ const char* const kRootListing =
     "lrwxrwxrwx root     root              2012-06-11 03:06 sdcard -> /mnt/sdcard\r\n";
 
 class ModelTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fake.Answer({"ls", "/"}, kRootListing);
-        fake.Answer({"du", "/mnt"}, "4.0K\t/mnt/sdcard/DCIM\r\n8.0K\t/mnt/sdcard\r\n12.0K\t/mnt\r\n");
+        fake.Answer({"du", "/mnt"},
+                    "4.0K\t/mnt/sdcard/DCIM\r\n8.0K\t/mnt/sdcard\r\n12.0K\t/mnt\r\n");
         fake.Answer({"du", "/system"}, "4.0K\t/system/app\r\n8.0K\t/system\r\n");
         fake.Answer({"realpath"}, "/mnt/sdcard\r\n");
         fake.Answer({"ls", "/mnt/sdcard"},
@@ -146,9 +147,11 @@ TEST_F(ModelTest, TabletGoneBetweenTheTwoSerialQueriesKeepsTheOldContent) {
 TEST_F(ModelTest, ChmodOnlyInsideSystem) {
     test::ScriptedAdb other;
     TFileManagerModel model(other.Adb());
-    const std::pair<const char*, bool> cases[] = {
-        {"/system/app", true}, {"/system", true}, {"/systemx", false}, {"/mnt/sdcard", false},
-        {"", false}};
+    const std::pair<const char*, bool> cases[] = {{"/system/app", true},
+                                                  {"/system", true},
+                                                  {"/systemx", false},
+                                                  {"/mnt/sdcard", false},
+                                                  {"", false}};
     for (const auto& [path, allowed] : cases) {
         model.ActiveTreeNode(path);
         model.Poll();
@@ -180,7 +183,7 @@ TEST_F(ModelTest, TwoStepListingServesTheLatestRequestAfterTheRunningOne) {
     EXPECT_EQ(model.StartPolledListing(), std::optional<std::string>("/data"));
     model.FinishListing("/data", End::Listed, {});
     EXPECT_EQ(model.StartPolledListing(), std::nullopt);  // nothing new
-    EXPECT_TRUE(fake.commands.empty());                  // the model itself ran nothing
+    EXPECT_TRUE(fake.commands.empty());                   // the model itself ran nothing
 
     // An operation holds the poll; the refresh it asks for runs afterwards.
     {
@@ -276,9 +279,9 @@ TEST(FileRows, FoldersFirstThenNameIgnoringCase) {
 
 TEST(FileRows, IconByTypeAndExactExtension) {
     const std::pair<const char*, int> cases[] = {
-        {".apk", 2}, {".png", 5}, {".jpg", 5}, {".gif", 5}, {".bmp", 5}, {".JPG", 0},
-        {".txt", 8}, {".mp3", 6}, {".mp4", 6}, {".rmvb", 7}, {".xml", 9}, {".htm", 9},
-        {".html", 9}, {"", 4}, {".zip", 0}};
+        {".apk", 2}, {".png", 5}, {".jpg", 5},  {".gif", 5}, {".bmp", 5},
+        {".JPG", 0}, {".txt", 8}, {".mp3", 6},  {".mp4", 6}, {".rmvb", 7},
+        {".xml", 9}, {".htm", 9}, {".html", 9}, {"", 4},     {".zip", 0}};
     for (const auto& [ext, icon] : cases) {
         TAndrFileInfo file;
         file.FileType = "-";
@@ -300,7 +303,8 @@ TEST(FileRows, DetailsLineForFileAndFolder) {
     file.DisplayName = "b.txt";
     const FileInfoTexts texts = ViewFileInfo(file);
     EXPECT_EQ(texts.path, "b.txt");
-    EXPECT_EQ(texts.info, "修改日期：2012-06-11 03:06    权限：755   大小：" + SizeColumnText(file));
+    EXPECT_EQ(texts.info,
+              "修改日期：2012-06-11 03:06    权限：755   大小：" + SizeColumnText(file));
 
     TAndrFileInfo folder = file;
     folder.FileType = "d";

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using testing::CountingSleeper;
 
 class RecordingUi : public FileOpsUi {
-public:
+  public:
     std::vector<std::string> messages, failures, questions, statuses;
     bool answer = true;
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
@@ -40,11 +40,11 @@ TAndrFileInfo Entry(const char* type, const std::string& raw, int32_t size = 0) 
 }
 
 class OperationsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
-              ("slabkit_ops_" + std::to_string(getpid()) +
-               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              ("slabkit_ops_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -70,8 +70,8 @@ TEST_F(OperationsTest, UploadPushesIntoTheCurrentFolderAndRefreshes) {
     TFileManagerModel model(fake.Adb());
     GoTo(model, "/mnt/sdcard");
     fake.Answer({"push"}, kRateLine);
-    ASSERT_TRUE(UploadAndrFiles(model, ui, {"/home/u/photo.jpg", "/home/u/a'b $(touch x).txt"},
-                                sleeper));
+    ASSERT_TRUE(
+        UploadAndrFiles(model, ui, {"/home/u/photo.jpg", "/home/u/a'b $(touch x).txt"}, sleeper));
     const std::vector<std::string> expected = {
         "adb|remount",
         "adb|-s|0123456789ABCDEF|push|/home/u/photo.jpg|/mnt/sdcard/photo.jpg",
@@ -163,7 +163,8 @@ TEST_F(OperationsTest, ExportPullsIntoTheCleanedFolderOnly) {
     ASSERT_TRUE(ExportEntries(model, ui, {&dcim, &odd, &gbk, &parent}, dir.string() + "//bak//"));
     const std::vector<std::string> expected = {
         "adb|-s|0123456789ABCDEF|pull|/mnt/sdcard/DCIM|" + bak + "/DCIM",
-        "adb|-s|0123456789ABCDEF|pull|/mnt/sdcard/a'b $(touch x).txt|" + bak + "/a'b $(touch x).txt",
+        "adb|-s|0123456789ABCDEF|pull|/mnt/sdcard/a'b $(touch x).txt|" + bak +
+            "/a'b $(touch x).txt",
         "adb|-s|0123456789ABCDEF|pull|/mnt/sdcard/\xD5\xD5.jpg|" + bak + "/\xD5\xD5.jpg",
     };
     EXPECT_EQ(fake.Lines(), expected);
@@ -195,7 +196,8 @@ TEST_F(OperationsTest, ExportNamesWhatDidNotComeOver) {
     fs::create_directories(dir / "-out");
     std::ofstream(dir / "-out" / "here.txt") << "here";
     fake.Answer({"/mnt/sdcard/here.txt"}, kRateLine);
-    fake.Answer({"/mnt/sdcard/gone.txt"}, "remote object '/mnt/sdcard/gone.txt' does not exist\r\n");
+    fake.Answer({"/mnt/sdcard/gone.txt"},
+                "remote object '/mnt/sdcard/gone.txt' does not exist\r\n");
     fake.Answer({"/mnt/sdcard/silent.txt"}, kRateLine);  // said nothing wrong, saved nothing
     const fs::path before = fs::current_path();
     fs::current_path(dir);
@@ -240,7 +242,8 @@ TEST_F(OperationsTest, ChmodPanelAndCommands) {
     one.Permissions = "rwxr-xr-x";
     const ChmodPanelState state = FillChmodPanel({&one});
     EXPECT_EQ(state.mode, "755");
-    EXPECT_EQ(state.checks, (PermissionChecks{true, true, true, true, false, true, true, false, true}));
+    EXPECT_EQ(state.checks,
+              (PermissionChecks{true, true, true, true, false, true, true, false, true}));
     PermissionChecks checks = state.checks;
     checks[2] = false;
     EXPECT_EQ(ModeFromChecks(checks), "655");
@@ -259,7 +262,8 @@ TEST_F(OperationsTest, ChmodPanelAndCommands) {
     };
     EXPECT_EQ(fake.Lines(), expected);
     ASSERT_EQ(ui.failures.size(), 2u);
-    EXPECT_EQ(ui.failures[0].substr(0, ui.failures[0].find('\r')), "chmod: Operation not permitted");
+    EXPECT_EQ(ui.failures[0].substr(0, ui.failures[0].find('\r')),
+              "chmod: Operation not permitted");
     EXPECT_NE(ui.failures[0].find("\radb -s"), std::string::npos);
 }
 
@@ -314,13 +318,14 @@ TEST_F(OperationsTest, OpenFileFetchesAsksForLargeFilesAndReportsMissingCopies) 
     EXPECT_EQ(OpenAndrFile(fetching, ui, small, openFolder, opener), openFolder + "/notes.txt");
     EXPECT_TRUE(ui.questions.empty());
     EXPECT_EQ(opened, std::vector<std::string>{openFolder + "/notes.txt"});
-    EXPECT_EQ(fake.Lines().back(), "adb|-s|0123456789ABCDEF|pull|/mnt/sdcard/notes.txt|" +
-                                       openFolder + "/notes.txt");
+    EXPECT_EQ(fake.Lines().back(),
+              "adb|-s|0123456789ABCDEF|pull|/mnt/sdcard/notes.txt|" + openFolder + "/notes.txt");
 
     const TAndrFileInfo large = Entry("-", "movie.mp4", 40 * 1024 * 1024);
     ui.answer = false;
     EXPECT_EQ(OpenAndrFile(fetching, ui, large, openFolder, opener), "");
-    EXPECT_EQ(ui.questions, std::vector<std::string>{"该文件比较大，打开过程中可能出现假死，是否继续？"});
+    EXPECT_EQ(ui.questions,
+              std::vector<std::string>{"该文件比较大，打开过程中可能出现假死，是否继续？"});
 
     // A fetch that fails does not open an older copy of the same name.
     EXPECT_EQ(OpenAndrFile(model, ui, small, openFolder, opener), openFolder + "/notes.txt");

@@ -23,10 +23,11 @@ std::vector<std::string> Paths(const TFolderTree& tree) {
 
 TEST(FolderTree, DuOutputBuildsNestedSortedFolders) {
     TFolderTree tree;
-    AddDuOutputToTree(tree, " 4.0K\t/data/app/lib\r\n"
-                            "12.0K\t/data/app\r\n"
-                            "4.0K\t/data/local\r\n"
-                            "20.0K\t/data\r\n");
+    AddDuOutputToTree(tree,
+                      " 4.0K\t/data/app/lib\r\n"
+                      "12.0K\t/data/app\r\n"
+                      "4.0K\t/data/local\r\n"
+                      "20.0K\t/data\r\n");
     ASSERT_NE(tree.Root(), nullptr);
     EXPECT_EQ(tree.Root()->Text(), "Android设备");
     EXPECT_EQ(tree.Root()->ImageIndex(), 1);
@@ -56,8 +57,8 @@ TEST(FolderTree, SecondDuRunMergesIntoTheSameTree) {
     AddDuOutputToTree(tree, " 4.0K\t/mnt/sdcard/DCIM\r\n8.0K\t/mnt/sdcard\r\n12.0K\t/mnt\r\n");
     AddDuOutputToTree(tree, " 4.0K\t/data/local\r\n8.0K\t/data\r\n");
     AddDuOutputToTree(tree, " 4.0K\t/mnt/asec\r\n8.0K\t/mnt\r\n");
-    const std::vector<std::string> expected = {"/data", "/data/local", "/mnt", "/mnt/asec",
-                                               "/mnt/sdcard", "/mnt/sdcard/DCIM"};
+    const std::vector<std::string> expected = {"/data",     "/data/local", "/mnt",
+                                               "/mnt/asec", "/mnt/sdcard", "/mnt/sdcard/DCIM"};
     EXPECT_EQ(Paths(tree), expected);
 }
 
@@ -117,11 +118,13 @@ TEST(CreateFolderTree, RunsDuWithoutSerialAndIgnoresEmptyOutput) {
 
 TEST(CreateFolderTree, ReturnsDusComplaintsAndNeverPassesAnOption) {
     test::ScriptedAdb fake;
-    fake.Answer({"./-data"}, "du: can't open './-data/secret': Permission denied\r\n4.0K\t./-data/local\r\n"
-                             "8.0K\t./-data\r\n");
+    fake.Answer({"./-data"},
+                "du: can't open './-data/secret': Permission denied\r\n4.0K\t./-data/local\r\n"
+                "8.0K\t./-data\r\n");
     fake.Answer({"/none"}, "du: /none: No such file or directory\r\n");
     TFolderTree tree;
-    EXPECT_EQ(CreateFolderTree(fake.Adb(), tree, "-data"), "du: can't open './-data/secret': Permission denied");
+    EXPECT_EQ(CreateFolderTree(fake.Adb(), tree, "-data"),
+              "du: can't open './-data/secret': Permission denied");
     EXPECT_EQ(fake.Lines().back(), "adb|shell|busybox|du|-h|./-data");
     EXPECT_FALSE(tree.Empty());
     TFolderTree none;

@@ -11,7 +11,7 @@
 namespace slabkit::test {
 
 class ScriptedAdb {
-public:
+  public:
     std::string serial = "0123456789ABCDEF";
     std::vector<Command> commands;
 
@@ -42,7 +42,7 @@ public:
         return lines;
     }
 
-private:
+  private:
     std::string Reply(const Command& command) {
         commands.push_back(command);
         for (const auto& [words, output] : rules_) {

@@ -6,12 +6,12 @@
 #include <fstream>
 
 #include "device/adb_lib.h"
-#include "foundation/UGlobal.h"
 #include "filemanager/file_operations.h"
+#include "foundation/UGlobal.h"
 #include "foundation/command_runner.h"
+#include "support/counting_sleeper.h"
 #include "support/demo_tablet.h"
 #include "support/read_file.h"
-#include "support/counting_sleeper.h"
 
 namespace slabkit {
 namespace {
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 const char* const kOddName = "a'b $(touch x).txt";
 
 class RecordingUi : public FileOpsUi {
-public:
+  public:
     std::vector<std::string> messages;
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     bool Ask(const std::string&) override { return true; }
@@ -31,7 +31,7 @@ public:
 using testing::ReadFile;
 
 class SimulatorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::create_directories(base / "pc");
         ASSERT_TRUE(fs::is_directory(state / "root"));
@@ -54,7 +54,9 @@ protected:
         return nullptr;
     }
 
-    void Reload(TFileManagerModel& model) { ASSERT_NE(model.Poll(), TFileManagerModel::OpenResult::NoDevice); }
+    void Reload(TFileManagerModel& model) {
+        ASSERT_NE(model.Poll(), TFileManagerModel::OpenResult::NoDevice);
+    }
 
     testing::DemoTablet tablet;
     const fs::path state = tablet.State();
@@ -68,14 +70,14 @@ protected:
 // missing tablet half-way through an operation.
 std::string SimulatorSerial() {
     const std::string serial = Trim(RunCommandToEnd(Command{"adb", "get-serialno"}));
-    const bool plain = !serial.empty() && serial.find_first_not_of(
-        "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") == std::string::npos;
+    const bool plain =
+        !serial.empty() &&
+        serial.find_first_not_of(
+            "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") == std::string::npos;
     return plain && serial != "unknown" ? serial : std::string();
 }
 
-TabletAdb RealAdb() {
-    return TabletAdb::Real(SimulatorSerial);
-}
+TabletAdb RealAdb() { return TabletAdb::Real(SimulatorSerial); }
 
 TEST_F(SimulatorTest, IndexLoadingOpensTheStorageCard) {
     TFileManagerModel model(RealAdb());

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 // The owner's thread, played by the test: tasks queue up until the test runs them.
 class OwnerQueue {
-public:
+  public:
     Executor Run() {
         return [this](Task task) {
             {
@@ -59,7 +59,7 @@ public:
         return changed_.wait_for(lock, 5s, [&] { return tasks_.size() >= count; });
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Task> tasks_;
@@ -67,7 +67,7 @@ private:
 
 // An adb whose commands wait at a gate, so a test can hold one "running".
 class GatedAdb {
-public:
+  public:
     TabletAdb Adb() {
         TabletAdb adb;
         adb.getSerial = [] { return std::string("SERIAL"); };
@@ -102,7 +102,7 @@ public:
         return finished_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool open_ = false;
@@ -150,9 +150,8 @@ TEST(TabletWork, ClosingLetsTheRunningCommandFinishAndRefusesTheNext) {
     EXPECT_FALSE(delivered);
     // A result already queued before closing is dropped too.
     TTabletWork second(owner.Run());
-    second.Run<int>([] { return 1; }, [&](std::optional<int>, const std::string&) {
-        delivered = true;
-    });
+    second.Run<int>([] { return 1; },
+                    [&](std::optional<int>, const std::string&) { delivered = true; });
     ASSERT_TRUE(second.WaitIdle(5s));
     second.Close();
     owner.RunQueued();
@@ -163,7 +162,7 @@ TEST(TabletWork, ClosingLetsTheRunningCommandFinishAndRefusesTheNext) {
 // the owner closes, a pending question is answered No and the operation goes on alone.
 TEST(TabletWork, PostedUiWaitsForTheOwnerAndAnswersNoOnceClosed) {
     class WindowUi : public FileOpsUi {
-    public:
+      public:
         std::vector<std::string> calls;
         void ShowMessage(const std::string& text) override { calls.push_back("message " + text); }
         bool Ask(const std::string& text) override {

@@ -23,7 +23,8 @@ struct ZipItem {
 };
 
 // Names are stored in UTF-8 with the ZIP UTF-8 flag, as archivers on a UTF-8 system do.
-inline bool MakeZip(const std::string& path, const std::vector<ZipItem>& items, bool deflate = true) {
+inline bool MakeZip(const std::string& path, const std::vector<ZipItem>& items,
+                    bool deflate = true) {
     static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
     const locale_t previous = uselocale(utf8);
     struct Restore {
@@ -65,8 +66,8 @@ inline bool MakeZip(const std::string& path, const std::vector<ZipItem>& items, 
 // a thousandth of their size. A `streamed` ZIP is what a writer to a pipe makes: the
 // sizes come after the data (flag bit 3) and there is no central directory, so a reader
 // learns the size only at the end.
-inline bool MakeZeroBombZip(const std::string& path, uint64_t size, std::optional<uint64_t> declared = {},
-                            bool streamed = false) {
+inline bool MakeZeroBombZip(const std::string& path, uint64_t size,
+                            std::optional<uint64_t> declared = {}, bool streamed = false) {
     constexpr size_t kChunk = 1 << 20;
     if (size == 0 || size % kChunk != 0) return false;
     const std::vector<uint8_t> zeros(kChunk, 0);
@@ -117,7 +118,7 @@ inline bool MakeZeroBombZip(const std::string& path, uint64_t size, std::optiona
         put(zip64 ? 0xFFFFFFFF : compressed, 4);
         put(zip64 ? 0xFFFFFFFF : stated, 4);
         put(name.size(), 2);
-        put(zip64 ? 20 : 0, 2);  // extra field
+        put(zip64 ? 20 : 0, 2);                  // extra field
         if (central) put(0, 2 + 2 + 2 + 4 + 4);  // comment, disk, attributes, header offset 0
         head.insert(head.end(), name.begin(), name.end());
         if (zip64) {
@@ -130,9 +131,9 @@ inline bool MakeZeroBombZip(const std::string& path, uint64_t size, std::optiona
     put(0x04034B50, 4);  // local file header
     put(45, 2);
     put(streamed ? 0x0008 : 0, 2);  // flags: sizes in a data descriptor
-    put(8, 2);           // deflate
+    put(8, 2);                      // deflate
     put(0, 2);
-    put(0x21, 2);        // 1980-01-01
+    put(0x21, 2);  // 1980-01-01
     sizesAndName(false);
 
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -193,7 +194,9 @@ inline bool MakeZeroBombZip(const std::string& path, uint64_t size, std::optiona
 inline firmware::FImageLayout FixtureImageLayout() {
     firmware::FImageLayout layout;
     layout.seed = 7;
-    layout.parts = {{"parameter", 0, 0, {}, {}}, {"kernel", 0x4000, 3000, {}, {}}, {"system", 0x10000, 20000, {}, {}}};
+    layout.parts = {{"parameter", 0, 0, {}, {}},
+                    {"kernel", 0x4000, 3000, {}, {}},
+                    {"system", 0x10000, 20000, {}, {}}};
     return layout;
 }
 

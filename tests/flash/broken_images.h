@@ -24,16 +24,16 @@ inline firmware::FImageLayout SmallValidLayout() {
     firmware::FImageLayout layout;
     layout.seed = 11;
     layout.parts = {{"parameter", 0, 0, {}, {}},
-                  {"misc", 0x2000, 0, {}, {}},
-                  {"kernel", 0x4000, 20000, {}, {}},
-                  {"system", 0x10000, 40000, {}, {}},
-                  {"userdata", 0x200000, 5000, {}, {}}};
+                    {"misc", 0x2000, 0, {}, {}},
+                    {"kernel", 0x4000, 20000, {}, {}},
+                    {"system", 0x10000, 40000, {}, {}},
+                    {"userdata", 0x200000, 5000, {}, {}}};
     return layout;
 }
 
 // The valid image's bytes and where things lie in them.
 class SmallImage {
-public:
+  public:
     static constexpr size_t kParameter = 0, kKernel = 2, kSystem = 3, kFree = 5;
 
     explicit SmallImage(const TempDir& dir) {
@@ -44,16 +44,22 @@ public:
 
     std::vector<uint8_t> bytes;
 
-    static size_t Entry(size_t index) { return firmware::kTablePosition + kFirstEntryOffset + index * kPartitionEntrySize; }
+    static size_t Entry(size_t index) {
+        return firmware::kTablePosition + kFirstEntryOffset + index * kPartitionEntrySize;
+    }
     uint32_t Get32(size_t at) const {
         uint32_t value;
         std::memcpy(&value, bytes.data() + at, 4);
         return value;
     }
     // File position of an entry's data.
-    uint64_t DataOf(size_t index) const { return firmware::kTablePosition + Get32(Entry(index) + 96); }
+    uint64_t DataOf(size_t index) const {
+        return firmware::kTablePosition + Get32(Entry(index) + 96);
+    }
 
-    static void Put32(std::vector<uint8_t>& b, size_t at, uint32_t value) { std::memcpy(b.data() + at, &value, 4); }
+    static void Put32(std::vector<uint8_t>& b, size_t at, uint32_t value) {
+        std::memcpy(b.data() + at, &value, 4);
+    }
     static void AppendMd5(std::vector<uint8_t>& b, bool wrong) {
         TempDir dir;
         WriteBytes(dir / "x", std::string(b.begin(), b.end()));
@@ -68,46 +74,59 @@ public:
 struct BrokenImage {
     const char* what;
     std::function<void(std::vector<uint8_t>&, const SmallImage&)> breakIt;
-    std::string entry;        // the entry the refusal names ("" when none)
-    std::string reasonPart;   // a piece of the reason
+    std::string entry;       // the entry the refusal names ("" when none)
+    std::string reasonPart;  // a piece of the reason
 };
 
 inline std::vector<BrokenImage> BrokenImages() {
     using S = SmallImage;
     return {
-        {"cut inside the partition table", [](auto& b, const S&) { b.resize(firmware::kTablePosition + 1000); }, "",
+        {"cut inside the partition table",
+         [](auto& b, const S&) { b.resize(firmware::kTablePosition + 1000); }, "",
          "partition table"},
-        {"cut just before the parameter data", [](auto& b, const S& s) { b.resize(s.DataOf(S::kParameter)); },
-         "parameter", "past the end"},
-        {"cut inside the parameter data", [](auto& b, const S& s) { b.resize(s.DataOf(S::kParameter) + 10); },
-         "parameter", "past the end"},
-        {"cut inside a partition", [](auto& b, const S& s) { b.resize(s.DataOf(S::kSystem) + 20000); }, "system",
+        {"cut just before the parameter data",
+         [](auto& b, const S& s) { b.resize(s.DataOf(S::kParameter)); }, "parameter",
+         "past the end"},
+        {"cut inside the parameter data",
+         [](auto& b, const S& s) { b.resize(s.DataOf(S::kParameter) + 10); }, "parameter",
+         "past the end"},
+        {"cut inside a partition",
+         [](auto& b, const S& s) { b.resize(s.DataOf(S::kSystem) + 20000); }, "system",
          "past the end"},
         {"a data position past the end",
-         [](auto& b, const S&) { S::Put32(b, S::Entry(S::kKernel) + 96, uint32_t(b.size())); }, "kernel",
+         [](auto& b, const S&) { S::Put32(b, S::Entry(S::kKernel) + 96, uint32_t(b.size())); },
+         "kernel", "past the end"},
+        {"a 2 GiB system",
+         [](auto& b, const S&) { S::Put32(b, S::Entry(S::kSystem) + 108, 0x80000000u); }, "system",
          "past the end"},
-        {"a 2 GiB system", [](auto& b, const S&) { S::Put32(b, S::Entry(S::kSystem) + 108, 0x80000000u); }, "system",
-         "past the end"},
-        {"no parameter entry", [](auto& b, const S&) { std::memcpy(b.data() + S::Entry(S::kParameter), "backup", 7); },
+        {"no parameter entry",
+         [](auto& b, const S&) { std::memcpy(b.data() + S::Entry(S::kParameter), "backup", 7); },
          "", "no parameter"},
         {"a second parameter entry",
          [](auto& b, const S&) {
-             std::memcpy(b.data() + S::Entry(S::kFree), b.data() + S::Entry(S::kParameter), kPartitionEntrySize);
+             std::memcpy(b.data() + S::Entry(S::kFree), b.data() + S::Entry(S::kParameter),
+                         kPartitionEntrySize);
          },
          "parameter", "more than one parameter"},
-        {"a parameter without its magic", [](auto& b, const S& s) { b[s.DataOf(S::kParameter)] = 'X'; }, "parameter",
-         "PARM"},
-        {"a parameter with a wrong checksum", [](auto& b, const S& s) { b[s.DataOf(S::kParameter) + 8] ^= 0x20; },
-         "parameter", "checksum"},
+        {"a parameter without its magic",
+         [](auto& b, const S& s) { b[s.DataOf(S::kParameter)] = 'X'; }, "parameter", "PARM"},
+        {"a parameter with a wrong checksum",
+         [](auto& b, const S& s) { b[s.DataOf(S::kParameter) + 8] ^= 0x20; }, "parameter",
+         "checksum"},
         {"a parameter length of 1 GiB",
-         [](auto& b, const S& s) { S::Put32(b, s.DataOf(S::kParameter) + 4, 0x40000000u); }, "parameter", "length"},
+         [](auto& b, const S& s) { S::Put32(b, s.DataOf(S::kParameter) + 4, 0x40000000u); },
+         "parameter", "length"},
         {"a parameter entry larger than a block",
-         [](auto& b, const S&) { S::Put32(b, S::Entry(S::kParameter) + 108, 16381); }, "parameter", "one block"},
+         [](auto& b, const S&) { S::Put32(b, S::Entry(S::kParameter) + 108, 16381); }, "parameter",
+         "one block"},
         {"a partition over the parameter copies",
-         [](auto& b, const S&) { S::Put32(b, S::Entry(S::kKernel) + 100, 0x80); }, "kernel", "parameter copies"},
+         [](auto& b, const S&) { S::Put32(b, S::Entry(S::kKernel) + 100, 0x80); }, "kernel",
+         "parameter copies"},
         {"two partitions overlapping",
-         [](auto& b, const S&) { S::Put32(b, S::Entry(S::kSystem) + 100, 0x4000 + 32); }, "kernel", "overlap"},
-        {"a wrong MD5 trailer", [](auto& b, const S&) { S::AppendMd5(b, /*wrong=*/true); }, "", "MD5"},
+         [](auto& b, const S&) { S::Put32(b, S::Entry(S::kSystem) + 100, 0x4000 + 32); }, "kernel",
+         "overlap"},
+        {"a wrong MD5 trailer", [](auto& b, const S&) { S::AppendMd5(b, /*wrong=*/true); }, "",
+         "MD5"},
     };
 }
 

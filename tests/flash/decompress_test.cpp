@@ -1,4 +1,6 @@
 // Package unpacking on libarchive: ZIP made at test time, RAR 4 and 5 fixtures.
+#include "flash/decompress.h"
+
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -14,7 +16,6 @@
 #include <regex>
 
 #include "archive_support.h"
-#include "flash/decompress.h"
 #include "flash/scratch_folder.h"
 #include "flash_test_support.h"
 
@@ -60,14 +61,26 @@ TEST(Decompress, ZipExtractsOnlyTheFirstImageInStoredOrder) {
     };
     const Case cases[] = {
         {"image at the root", {{"readme.txt", "r"}, {"update.img", "IMG1"}}, "update.img", "IMG1"},
-        {"image in a sub-folder", {{"rom/", ""}, {"rom/update.img", "IMG2"}}, "rom/update.img", "IMG2"},
+        {"image in a sub-folder",
+         {{"rom/", ""}, {"rom/update.img", "IMG2"}},
+         "rom/update.img",
+         "IMG2"},
         {"upper-case extension", {{"UPDATE.IMG", "IMG3"}}, "UPDATE.IMG", "IMG3"},
-        {"two images: the first", {{"a/first.img", "ONE"}, {"second.img", "TWO"}}, "a/first.img", "ONE"},
+        {"two images: the first",
+         {{"a/first.img", "ONE"}, {"second.img", "TWO"}},
+         "a/first.img",
+         "ONE"},
         {"no image", {{"readme.txt", "r"}, {"img", "x"}, {"x.img.txt", "y"}}, "", ""},
         {"climbing and absolute names never count",
-         {{"../escape.img", "BAD"}, {"a/../../escape2.img", "BAD"}, {"/abs.img", "BAD"}, {"ok/good.img", "GOOD"}},
-         "ok/good.img", "GOOD"},
-        {"a link named .img is not an image", {{"link.img", "/etc/passwd", true}, {"real.img", "R"}}, "real.img",
+         {{"../escape.img", "BAD"},
+          {"a/../../escape2.img", "BAD"},
+          {"/abs.img", "BAD"},
+          {"ok/good.img", "GOOD"}},
+         "ok/good.img",
+         "GOOD"},
+        {"a link named .img is not an image",
+         {{"link.img", "/etc/passwd", true}, {"real.img", "R"}},
+         "real.img",
          "R"},
     };
     for (const Case& c : cases) {
@@ -86,7 +99,8 @@ TEST(Decompress, ZipExtractsOnlyTheFirstImageInStoredOrder) {
         EXPECT_EQ(FileText(result), c.expectedContent) << c.what;
         // Nothing but the one item was written, and nothing outside the folder.
         size_t files = 0;
-        for (const auto& e : fs::recursive_directory_iterator(dir.Path())) files += e.is_regular_file();
+        for (const auto& e : fs::recursive_directory_iterator(dir.Path()))
+            files += e.is_regular_file();
         EXPECT_EQ(files, 2u) << c.what;  // the package and the image
         EXPECT_FALSE(fs::exists(dir / "out/escape.img")) << c.what;
         EXPECT_FALSE(fs::exists("/abs.img")) << c.what;
@@ -151,24 +165,28 @@ TEST(Decompress, DamagedImageDataFailsTheUnpack) {
 
 // Points the temporary folder at `path` while it lives.
 class TemporaryFolderAt {
-public:
+  public:
     explicit TemporaryFolderAt(const std::string& path) {
         const char* old = std::getenv("TMPDIR");
         if (old) saved_ = old;
         setenv("TMPDIR", path.c_str(), 1);
     }
     ~TemporaryFolderAt() {
-        if (saved_) setenv("TMPDIR", saved_->c_str(), 1); else unsetenv("TMPDIR");
+        if (saved_)
+            setenv("TMPDIR", saved_->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
     }
 
-private:
+  private:
     std::optional<std::string> saved_;
 };
 
 // The names in `folder`, sorted.
 std::vector<std::string> Listing(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -182,8 +200,8 @@ TEST(UnpackPackage, ExtractsIntoAPrivateFolderThatGoesWithItsLastOwner) {
     ASSERT_TRUE(first.ok && second.ok) << first.reason << second.reason;
     ASSERT_TRUE(first.folder && second.folder);
     EXPECT_NE(first.folder->Path(), second.folder->Path());
-    EXPECT_TRUE(std::regex_match(first.folder->Path(),
-                                 std::regex(".*/" + std::string(kScratchPrefix) + "[A-Za-z0-9]{6}")));
+    EXPECT_TRUE(std::regex_match(
+        first.folder->Path(), std::regex(".*/" + std::string(kScratchPrefix) + "[A-Za-z0-9]{6}")));
     EXPECT_EQ(fs::path(first.folder->Path()).parent_path(), fs::path(dir.Path()));
     EXPECT_EQ(first.imagePath, first.folder->Path() + "/rom/update.img");
     EXPECT_EQ(FileText(first.imagePath), "IMG");
@@ -222,12 +240,14 @@ TEST(UnpackPackage, NeverFollowsAPlantedPath) {
     // What another user could plant: the old fixed folder as a link, and links named
     // like scratch folders.
     fs::create_directory_symlink(elsewhere.Path(), dir / "Tovix");
-    for (const char* name : {"Tovix-AAAAAA", "Tovix-000000"}) fs::create_directory_symlink(elsewhere.Path(), dir / name);
+    for (const char* name : {"Tovix-AAAAAA", "Tovix-000000"})
+        fs::create_directory_symlink(elsewhere.Path(), dir / name);
     ASSERT_TRUE(MakeZip(dir / "p.zip", {{"update.img", "IMG"}}));
     FUnpackResult result = UnpackPackage(dir / "p.zip", ".zip");
     ASSERT_TRUE(result.ok && result.folder);
     EXPECT_FALSE(fs::is_symlink(result.folder->Path()));
-    EXPECT_EQ(fs::canonical(fs::path(result.folder->Path()).parent_path()), fs::canonical(dir.Path()));
+    EXPECT_EQ(fs::canonical(fs::path(result.folder->Path()).parent_path()),
+              fs::canonical(dir.Path()));
     // The clean-up of abandoned folders leaves links alone (and what they point at).
     RemoveAbandonedScratchFolders();
     EXPECT_TRUE(fs::is_symlink(dir / "Tovix-AAAAAA"));
@@ -260,7 +280,8 @@ TEST(Decompress, ArchivesThatUsedToCrashGiveNoImage) {
     std::string garbage(zip.begin(), zip.begin() + 30);
     for (int i = 0; i < 50; ++i) garbage += "\xde\xad\xbe\xef";
     testing::WriteBytes(dir / "garbage.zip", garbage);
-    for (const auto& [file, type] : {std::pair{"sig.rar", ".rar"}, std::pair{"garbage.zip", ".zip"}}) {
+    for (const auto& [file, type] :
+         {std::pair{"sig.rar", ".rar"}, std::pair{"garbage.zip", ".zip"}}) {
         bool failed = true;
         EXPECT_EQ(Unpack(dir / file, type, dir / "out", &failed), "") << file;
         EXPECT_FALSE(fs::exists(dir / "out")) << file;
@@ -299,13 +320,15 @@ TEST(Decompress, ZipBombsAreRefusedAndLeaveNothing) {
         EXPECT_LT(fs::file_size(dir / "bomb.zip"), 8u << 20) << c.what;
         FUnpackResult result = UnpackPackage(dir / "bomb.zip", ".zip");
         EXPECT_FALSE(result.ok) << c.what;
-        EXPECT_NE(result.reason.find(c.reason), std::string::npos) << c.what << ": " << result.reason;
+        EXPECT_NE(result.reason.find(c.reason), std::string::npos)
+            << c.what << ": " << result.reason;
         EXPECT_FALSE(result.folder) << c.what;
         EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"bomb.zip"}) << c.what;
     }
     // A streamed ZIP tells no size before its data: the cap holds while it streams, and
     // the partial file goes (a lowered cap keeps the test small).
-    ASSERT_TRUE(testing::MakeZeroBombZip(dir / "bomb.zip", 64 << 20, std::nullopt, /*streamed=*/true));
+    ASSERT_TRUE(
+        testing::MakeZeroBombZip(dir / "bomb.zip", 64 << 20, std::nullopt, /*streamed=*/true));
     TDecompress job;
     job.ArchiveFile = dir / "bomb.zip";
     job.DestFolder = dir / "out";
@@ -354,7 +377,8 @@ TEST(UnpackPackage, AFullScratchFolderLeavesNothingBehind) {
         ASSERT_TRUE(testing::MakeZeroBombZip(dir / "p.zip", 3 << 20, std::nullopt, streamed));
         FUnpackResult result = UnpackPackage(dir / "p.zip", ".zip");
         EXPECT_FALSE(result.ok);
-        EXPECT_NE(result.reason.find(streamed ? "full" : "free"), std::string::npos) << result.reason;
+        EXPECT_NE(result.reason.find(streamed ? "full" : "free"), std::string::npos)
+            << result.reason;
         EXPECT_TRUE(Listing(dir / "small").empty());
     }
 }

@@ -1,10 +1,11 @@
 // The parameter checksum and the pure image parsers.
+#include "flash/firmware_image.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "flash/crc32.h"
-#include "flash/firmware_image.h"
 
 namespace slabkit {
 namespace {
@@ -17,7 +18,8 @@ TEST(Crc32, MatchesTheLoadersCheckValues) {
     EXPECT_EQ(Crc32("6789", Crc32("12345")), 0x889A9615u);
 }
 
-std::vector<uint8_t> TableWith(std::initializer_list<std::tuple<std::string, uint32_t, uint32_t, uint32_t>> entries) {
+std::vector<uint8_t> TableWith(
+    std::initializer_list<std::tuple<std::string, uint32_t, uint32_t, uint32_t>> entries) {
     std::vector<uint8_t> table(kTableHeaderSize, 0);
     table[0] = 1;
     size_t i = 0;
@@ -72,8 +74,10 @@ TEST(FirmwareImage, PlanRefusesEntriesThatWouldOverrunABufferOrWrapAnAddress) {
     };
     const Case cases[] = {
         {"parameter that fills the block exactly", "parameter", 0, 0, 0, 16380, FPlanError::None},
-        {"parameter one byte too large", "parameter", 0, 0, 0, 16381, FPlanError::ParameterTooLarge},
-        {"parameter of 0xFFFFFFFF bytes", "parameter", 0, 0, 0, 0xFFFFFFFF, FPlanError::ParameterTooLarge},
+        {"parameter one byte too large", "parameter", 0, 0, 0, 16381,
+         FPlanError::ParameterTooLarge},
+        {"parameter of 0xFFFFFFFF bytes", "parameter", 0, 0, 0, 0xFFFFFFFF,
+         FPlanError::ParameterTooLarge},
         {"position plus table position beyond 32 bits", "system", 0x80000000, 0x80000000, 0, 1,
          FPlanError::PositionOverflow},
         {"data running past 4 GiB", "boot", 0, 0xFFFFFF00, 0, 0x200, FPlanError::PositionOverflow},
@@ -93,9 +97,11 @@ TEST(FirmwareImage, PlanRefusesEntriesThatWouldOverrunABufferOrWrapAnAddress) {
 }
 
 TEST(FirmwareImage, PlanRefusesATotalBeyond32Bits) {
-    std::vector<uint8_t> bytes = TableWith({{"system", 0, 0, 0x7FFFFFFF}, {"boot", 0x7FFFFFFF, 0x1000000, 0x7FFFFFFF},
+    std::vector<uint8_t> bytes = TableWith({{"system", 0, 0, 0x7FFFFFFF},
+                                            {"boot", 0x7FFFFFFF, 0x1000000, 0x7FFFFFFF},
                                             {"kernel", 0, 0x2000000, 0x10}});
-    EXPECT_EQ(PlanImage({1, 0}, ParsePartitionTable(bytes.data())).error, FPlanError::TotalOverflow);
+    EXPECT_EQ(PlanImage({1, 0}, ParsePartitionTable(bytes.data())).error,
+              FPlanError::TotalOverflow);
 }
 
 TEST(FirmwareImage, ParameterBlockRoundTripsAndChecksTheLength) {

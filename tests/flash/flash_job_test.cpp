@@ -9,8 +9,8 @@
 #include "flash/flash_rom_thread.h"
 #include "flash/flash_texts.h"
 #include "flash/scratch_folder.h"
-#include "foundation/percent.h"
 #include "flash_test_support.h"
+#include "foundation/percent.h"
 
 namespace slabkit {
 namespace {
@@ -47,7 +47,7 @@ CheckRun RunCheck(RecordingUSBLib& usb, Sleeper& sleeper, const std::string& rom
 using Statuses = std::vector<std::pair<int, std::string>>;
 
 class FlashCheck : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(firmware::WriteImageFile(dir_ / "rom.img", firmware::StandardLayout(50000)));
         const char* old = std::getenv("TMPDIR");
@@ -55,7 +55,10 @@ protected:
         setenv("TMPDIR", dir_.Path().c_str(), 1);
     }
     void TearDown() override {
-        if (oldTmp_) setenv("TMPDIR", oldTmp_->c_str(), 1); else unsetenv("TMPDIR");
+        if (oldTmp_)
+            setenv("TMPDIR", oldTmp_->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
     }
     TempDir dir_;
     std::optional<std::string> oldTmp_;
@@ -72,9 +75,12 @@ TEST_F(FlashCheck, TabletAlreadyInItsLoaderIsReadyWithoutAdb) {
 
 TEST_F(FlashCheck, ZipPackageIsUnpackedAndItsImagePathReplacesTheRomFile) {
     std::vector<uint8_t> image = testing::ReadBytes(dir_ / "rom.img");
-    ASSERT_TRUE(testing::MakeZip(dir_ / "pkg.zip", {{"rom/update.img", std::string(image.begin(), image.end())}}));
+    ASSERT_TRUE(testing::MakeZip(dir_ / "pkg.zip",
+                                 {{"rom/update.img", std::string(image.begin(), image.end())}}));
     CheckRun run = RunCheck(usb_, sleeper_, dir_ / "pkg.zip");
-    EXPECT_EQ(run.statuses, (Statuses{{0, texts::kUnpacking}, {0, texts::kScanningDevice}, {100, texts::kDeviceReady}}));
+    EXPECT_EQ(run.statuses, (Statuses{{0, texts::kUnpacking},
+                                      {0, texts::kScanningDevice},
+                                      {100, texts::kDeviceReady}}));
     ASSERT_EQ(run.imagesReady.size(), 1u);
     EXPECT_EQ(run.imagesReady[0], run.romFile);
     ASSERT_TRUE(run.scratch);
@@ -174,13 +180,15 @@ struct JobRun {
     std::vector<FFlashResult> done;
 };
 
-JobRun RunJob(RecordingUSBLib& usb, Sleeper& sleeper, const std::string& image, std::stop_token stop = {},
-              bool verify = false) {
+JobRun RunJob(RecordingUSBLib& usb, Sleeper& sleeper, const std::string& image,
+              std::stop_token stop = {}, bool verify = false) {
     JobRun run;
     TFlashROMThread job(usb, InlineExecutor(), sleeper);
     job.RomFile = image;
     job.Verify = verify;
-    job.OnFlashProgress = [&](int percent, const std::string& text) { run.progress.emplace_back(percent, text); };
+    job.OnFlashProgress = [&](int percent, const std::string& text) {
+        run.progress.emplace_back(percent, text);
+    };
     job.OnFlashDone = [&](const FFlashResult& result) { run.done.push_back(result); };
     job.Execute(stop);
     return run;
@@ -200,15 +208,9 @@ TEST_F(FlashCheck, JobFormatsWritesAndRestartsWithLaggingPercentages) {
     // blocks: of 49225 bytes, 73 are 0 %, 16457 are 33 %, 32841 are 67 %.
     ASSERT_EQ(layout.parameterText.size(), 61u);
     const std::vector<std::pair<int, std::string>> expected = {
-        {0, texts::kFormatStart},
-        {0, texts::kFormatDone},
-        {0, texts::kDeviceReady},
-        {0, texts::kFlashStart},
-        {0, Writing("parameter")},
-        {0, Writing("system")},
-        {33, Writing("system")},
-        {67, Writing("system")},
-        {100, texts::kFlashWrittenRestarting},
+        {0, texts::kFormatStart}, {0, texts::kFormatDone},   {0, texts::kDeviceReady},
+        {0, texts::kFlashStart},  {0, Writing("parameter")}, {0, Writing("system")},
+        {33, Writing("system")},  {67, Writing("system")},   {100, texts::kFlashWrittenRestarting},
     };
     EXPECT_EQ(run.progress, expected);
     ASSERT_EQ(run.done.size(), 1u);
@@ -235,26 +237,30 @@ TEST_F(FlashCheck, JobThatCannotWriteReportsFailureNotSuccess) {
         const char* detail = "";  // a piece of the failure's detail
     };
     const Case cases[] = {
-        {"no device path", [](RecordingUSBLib& u) { u.devicePath = [] { return std::string(); }; }, "rom.img",
-         texts::kFlashNoDevice, false},
-        {"loader gone after formatting", [](RecordingUSBLib& u) { u.loaderReady = [] { return false; }; },
-         "rom.img", texts::kFlashLoaderLost, true},
+        {"no device path", [](RecordingUSBLib& u) { u.devicePath = [] { return std::string(); }; },
+         "rom.img", texts::kFlashNoDevice, false},
+        {"loader gone after formatting",
+         [](RecordingUSBLib& u) { u.loaderReady = [] { return false; }; }, "rom.img",
+         texts::kFlashLoaderLost, true},
         {"a block without status", [](RecordingUSBLib& u) { u.failWriteAt = 7; }, "rom.img",
          texts::kFlashWriteFailed, true, "LBA 0x00004020"},
-        {"a block the loader answers as failed", [](RecordingUSBLib& u) { u.refuseWriteAt = 7; }, "rom.img",
-         texts::kFlashWriteRefused, true, "partition 'kernel', LBA 0x00004020"},
-        {"a format that never ends", [](RecordingUSBLib& u) { u.formatReply = LoaderReply::Failed; }, "rom.img",
+        {"a block the loader answers as failed", [](RecordingUSBLib& u) { u.refuseWriteAt = 7; },
+         "rom.img", texts::kFlashWriteRefused, true, "partition 'kernel', LBA 0x00004020"},
+        {"a format that never ends",
+         [](RecordingUSBLib& u) { u.formatReply = LoaderReply::Failed; }, "rom.img",
          texts::kFlashFormatFailed, true},
-        {"a format without any answer", [](RecordingUSBLib& u) { u.formatReply = LoaderReply::NoAnswer; }, "rom.img",
+        {"a format without any answer",
+         [](RecordingUSBLib& u) { u.formatReply = LoaderReply::NoAnswer; }, "rom.img",
          texts::kFlashFormatFailed, true},
-        {"the tablet pulled out mid-write", [](RecordingUSBLib& u) { u.goneAtWrite = 7; }, "rom.img",
-         std::string(texts::kFlashDisconnectedHead) + "kernel" + texts::kFlashDisconnectedTail, true,
-         "partition 'kernel', LBA 0x00004020"},
+        {"the tablet pulled out mid-write", [](RecordingUSBLib& u) { u.goneAtWrite = 7; },
+         "rom.img",
+         std::string(texts::kFlashDisconnectedHead) + "kernel" + texts::kFlashDisconnectedTail,
+         true, "partition 'kernel', LBA 0x00004020"},
         {"the tablet pulled out during the format",
          [](RecordingUSBLib& u) { u.formatReply = LoaderReply::Disconnected; }, "rom.img",
          texts::kFlashFormatDisconnected, true},
-        {"an image larger than the storage", [](RecordingUSBLib& u) { u.storageSectors = 0x10000; }, "rom.img",
-         texts::kFlashImageTooLarge, false, "65536 sectors"},
+        {"an image larger than the storage", [](RecordingUSBLib& u) { u.storageSectors = 0x10000; },
+         "rom.img", texts::kFlashImageTooLarge, false, "65536 sectors"},
         {"damaged image refused before formatting", [](RecordingUSBLib&) {}, "broken.img",
          texts::kFlashImageDamaged, false, "parameter"},
         {"image gone", [](RecordingUSBLib&) {}, "gone.img", texts::kFlashImageUnreadable, false},
@@ -267,11 +273,13 @@ TEST_F(FlashCheck, JobThatCannotWriteReportsFailureNotSuccess) {
         ASSERT_EQ(run.done.size(), 1u) << c.what;
         EXPECT_FALSE(run.done[0].success) << c.what;
         EXPECT_EQ(run.done[0].text, c.expected) << c.what;
-        EXPECT_NE(run.done[0].detail.find(c.detail), std::string::npos) << c.what << ": " << run.done[0].detail;
+        EXPECT_NE(run.done[0].detail.find(c.detail), std::string::npos)
+            << c.what << ": " << run.done[0].detail;
         EXPECT_EQ(usb.Count("format"), c.formats ? 1 : 0) << c.what;
         EXPECT_EQ(usb.Count("reset"), 0) << c.what;
         EXPECT_EQ(sleeper.Count(3000), 0) << c.what;  // no retry loop for any of these
-        for (const auto& [percent, text] : run.progress) EXPECT_NE(text, texts::kFlashWrittenRestarting) << c.what;
+        for (const auto& [percent, text] : run.progress)
+            EXPECT_NE(text, texts::kFlashWrittenRestarting) << c.what;
     }
     CountingSleeper sleeper;
     RecordingUSBLib usb(sleeper);
@@ -300,12 +308,9 @@ TEST_F(FlashCheck, VerifiedJobReadsEveryBlockBackAfterWriting) {
     ASSERT_GE(run.progress.size(), 6u);
     std::vector<std::pair<int, std::string>> tail(run.progress.end() - 6, run.progress.end());
     const std::vector<std::pair<int, std::string>> expected = {
-        {100, Writing("system")},
-        {0, Verifying("parameter")},
-        {0, Verifying("system")},
-        {50, Verifying("system")},
-        {100, Verifying("system")},
-        {100, texts::kFlashWrittenRestarting},
+        {100, Writing("system")},   {0, Verifying("parameter")},
+        {0, Verifying("system")},   {50, Verifying("system")},
+        {100, Verifying("system")}, {100, texts::kFlashWrittenRestarting},
     };
     EXPECT_EQ(tail, expected);
     EXPECT_EQ(usb_.Count("write"), 5 + 3);
@@ -330,12 +335,13 @@ TEST_F(FlashCheck, VerifyRewritesABlockThatReadsBackWrongAndFailsWhenItStaysWron
         {"wrong once", 1, LoaderReply::Passed, true, texts::kFlashSucceeded, 1},
         {"wrong three times", 3, LoaderReply::Passed, true, texts::kFlashSucceeded, 3},
         {"wrong every time", 0, LoaderReply::Passed, false,
-         std::string(texts::kVerifyMismatchHead) + "kernel" + texts::kVerifyMismatchMiddle + "0x00004020" +
-             texts::kVerifyMismatchTail,
+         std::string(texts::kVerifyMismatchHead) + "kernel" + texts::kVerifyMismatchMiddle +
+             "0x00004020" + texts::kVerifyMismatchTail,
          3},
         {"reads refused", 1, LoaderReply::Failed, false, texts::kVerifyReadFailed, 0},
         {"tablet gone while reading back", 1, LoaderReply::Disconnected, false,
-         std::string(texts::kVerifyDisconnectedHead) + "parameter" + texts::kVerifyDisconnectedTail, 0},
+         std::string(texts::kVerifyDisconnectedHead) + "parameter" + texts::kVerifyDisconnectedTail,
+         0},
     };
     for (const Case& c : cases) {
         CountingSleeper sleeper;
@@ -352,7 +358,8 @@ TEST_F(FlashCheck, VerifyRewritesABlockThatReadsBackWrongAndFailsWhenItStaysWron
         for (const auto& block : usb.blocks) written += block.lba == kernelSecond;
         EXPECT_EQ(written, 1 + c.rewrites) << c.what;
         if (!c.success && c.rewrites > 0) {
-            EXPECT_NE(run.done[0].detail.find("partition 'kernel', LBA 0x00004020"), std::string::npos)
+            EXPECT_NE(run.done[0].detail.find("partition 'kernel', LBA 0x00004020"),
+                      std::string::npos)
                 << run.done[0].detail;
         }
     }
@@ -383,10 +390,20 @@ TEST(FlashPercent, RoundsToNearestWithHalvesToEven) {
         uint32_t written, total;
         int expected;
     };
-    const Case cases[] = {{0, 0, 0},     {5, 0, 0},    {1, 200, 0},  {3, 200, 2}, {5, 200, 2}, {7, 200, 4},
-                          {1, 3, 33},    {2, 3, 67},   {9, 9, 100},  {0, 9, 0},   {4294967295u, 4294967295u, 100},
+    const Case cases[] = {{0, 0, 0},
+                          {5, 0, 0},
+                          {1, 200, 0},
+                          {3, 200, 2},
+                          {5, 200, 2},
+                          {7, 200, 4},
+                          {1, 3, 33},
+                          {2, 3, 67},
+                          {9, 9, 100},
+                          {0, 9, 0},
+                          {4294967295u, 4294967295u, 100},
                           {2147483648u, 4294967295u, 50}};
-    for (const Case& c : cases) EXPECT_EQ(PercentHalfToEven(c.written, c.total), c.expected) << c.written << "/" << c.total;
+    for (const Case& c : cases)
+        EXPECT_EQ(PercentHalfToEven(c.written, c.total), c.expected) << c.written << "/" << c.total;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // A whole flash session on its worker thread: events reach the owner only through its
 // executor, in order, and every session ends with exactly one final event.
+#include "flash/flash_session.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,11 +12,10 @@
 
 #include "archive_support.h"
 #include "flash/check_device_status_thread.h"
-#include "flash/flash_session.h"
 #include "flash/flash_texts.h"
 #include "flash/scratch_folder.h"
-#include "foundation/percent.h"
 #include "flash_test_support.h"
+#include "foundation/percent.h"
 #include "tools/firmware/firmware_builder.h"
 
 namespace slabkit {
@@ -27,7 +28,7 @@ using testing::TempDir;
 
 // Queues events for the test thread, as the window's executor queues onto the UI thread.
 class QueueExecutor {
-public:
+  public:
     Executor Get() {
         return [this](Task task) {
             std::lock_guard lock(mutex_);
@@ -53,7 +54,7 @@ public:
         return tasks_.size();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Task> tasks_;
@@ -61,7 +62,7 @@ private:
 
 // Every wait lasts until a stop is requested (or 10 s): a tablet that never answers.
 class StuckSleeper final : public Sleeper {
-public:
+  public:
     bool Sleep(int, std::stop_token stop) override {
         std::mutex mutex;
         std::condition_variable_any wake;
@@ -85,7 +86,9 @@ struct Events {
             Add("error:" + t);
             ended = true;
         };
-        session.OnFlashProgress = [this](int p, const std::string& t) { Add(std::to_string(p) + "%:" + t); };
+        session.OnFlashProgress = [this](int p, const std::string& t) {
+            Add(std::to_string(p) + "%:" + t);
+        };
         session.OnFlashDone = [this](const FFlashResult& r) {
             Add(std::string("done:") + (r.success ? "ok:" : "failed:") + r.text);
             ended = true;
@@ -147,7 +150,7 @@ TEST(FlashSession, CheckErrorEndsTheSessionWithoutFlashing) {
     session.Start(dir / "text.img");
     session.Join();
     EXPECT_EQ(events.log, (std::vector<std::string>{std::string("status:") + texts::kNotAnImage,
-                                                     std::string("error:") + texts::kNotAnImage}));
+                                                    std::string("error:") + texts::kNotAnImage}));
     EXPECT_EQ(usb.Count("format"), 0);
 }
 
@@ -179,7 +182,8 @@ TEST(FlashSession, TheUnpackedImageGoesWhenTheSessionEnds) {
     const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
     setenv("TMPDIR", dir.Path().c_str(), 1);
     ASSERT_TRUE(firmware::WriteImageFile(dir / "rom.img", firmware::StandardLayout(20000)));
-    ASSERT_TRUE(testing::MakeZip(dir / "p.zip", {{"update.img", testing::ReadText(dir / "rom.img")}}));
+    ASSERT_TRUE(
+        testing::MakeZip(dir / "p.zip", {{"update.img", testing::ReadText(dir / "rom.img")}}));
     auto scratchFolders = [&] {
         int count = 0;
         for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
@@ -219,7 +223,10 @@ TEST(FlashSession, TheUnpackedImageGoesWhenTheSessionEnds) {
         EXPECT_FALSE(std::filesystem::exists(image));
         EXPECT_EQ(scratchFolders(), 0);
     }
-    if (saved) setenv("TMPDIR", saved->c_str(), 1); else unsetenv("TMPDIR");
+    if (saved)
+        setenv("TMPDIR", saved->c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 // Each session leaves one record in the flash log: what was flashed, the stages with
@@ -245,18 +252,19 @@ TEST(FlashSession, EverySessionAppendsItsRecordToTheFlashLog) {
     ASSERT_NE(second, std::string::npos) << log;
     const std::string flashed = log.substr(0, second), refused = log.substr(second);
     for (const std::string& line :
-         {"package: " + (dir / "rom.img"), std::string("verify: yes"), "image: " + (dir / "rom.img") + " (",
-          std::string("s  ") + texts::kFormatStart + "\n",
+         {"package: " + (dir / "rom.img"), std::string("verify: yes"),
+          "image: " + (dir / "rom.img") + " (", std::string("s  ") + texts::kFormatStart + "\n",
           std::string("s  ") + texts::kWritingPrefix + "boot" + texts::kWritingSuffix + "\n",
           std::string("s  ") + texts::kVerifyingPrefix + "boot" + texts::kVerifyingSuffix + "\n",
           std::string("result: succeeded after ")}) {
         EXPECT_NE(flashed.find(line), std::string::npos) << line << "\n" << flashed;
     }
-    const std::string writingBoot = std::string(texts::kWritingPrefix) + "boot" + texts::kWritingSuffix;
-    EXPECT_EQ(flashed.find(writingBoot), flashed.rfind(writingBoot))
-        << "one line per partition";
+    const std::string writingBoot =
+        std::string(texts::kWritingPrefix) + "boot" + texts::kWritingSuffix;
+    EXPECT_EQ(flashed.find(writingBoot), flashed.rfind(writingBoot)) << "one line per partition";
     EXPECT_EQ(flashed.find("failure:"), std::string::npos);
-    EXPECT_NE(refused.find(std::string("failure: ") + texts::kNotAnImage), std::string::npos) << refused;
+    EXPECT_NE(refused.find(std::string("failure: ") + texts::kNotAnImage), std::string::npos)
+        << refused;
     EXPECT_NE(refused.find("result: failed after "), std::string::npos) << refused;
 }
 
@@ -270,8 +278,12 @@ TEST(FlashSession, StopWaitingOutsideTheWaitForTheTabletIsNotRemembered) {
     TCheckDeviceStatusThread check(usb, InlineExecutor(), sleeper);
     check.RomFile = dir / "rom.img";
     std::vector<int> codes;
-    check.OnCheckStatus = [&](int code, const std::string&, const std::string&) { codes.push_back(code); };
-    check.OnImageReady = [&](const std::string&) { check.StopWaiting(); };  // before the device phase
+    check.OnCheckStatus = [&](int code, const std::string&, const std::string&) {
+        codes.push_back(code);
+    };
+    check.OnImageReady = [&](const std::string&) {
+        check.StopWaiting();
+    };  // before the device phase
     check.Execute({});
     EXPECT_EQ(codes.back(), TCheckDeviceStatusThread::kStatusReady);
 }

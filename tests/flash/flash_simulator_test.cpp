@@ -1,9 +1,9 @@
 // End to end through the simulated tablet: packages of every kind flashed by the real
 // loader transport into the simulator's storage file, and slabkit-cli doing the same.
-#include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -32,7 +32,7 @@ using testing::TempDir;
 
 // A simulated tablet in its loader; SLABKIT_SIMULATOR points at it while it lives.
 class SimulatedTablet {
-public:
+  public:
     SimulatedTablet() {
         testing::WriteBytes(dir_ / "mode", "loader\n");
         testing::WriteBytes(dir_ / "usb", "format_polls=2\n");
@@ -50,7 +50,8 @@ public:
         if (!std::filesystem::exists(program + "/slabkit-cli")) {
             std::filesystem::create_directories(program);
             std::filesystem::copy_file(SLABKIT_BIN_DIR "/slabkit-cli", program + "/slabkit-cli");
-            std::filesystem::create_directory_symlink(SLABKIT_BIN_DIR "/simulator", program + "/simulator");
+            std::filesystem::create_directory_symlink(SLABKIT_BIN_DIR "/simulator",
+                                                      program + "/simulator");
         }
         return program + "/slabkit-cli";
     }
@@ -81,13 +82,14 @@ public:
     void ExpectFlashed(const firmware::FImageLayout& layout) const {
         for (const firmware::FExpectedWrite& write : firmware::ExpectedWrites(layout)) {
             for (uint32_t lba : write.lbas) {
-                EXPECT_TRUE(Storage(lba, write.bytes.size()) == std::string(write.bytes.begin(), write.bytes.end()))
+                EXPECT_TRUE(Storage(lba, write.bytes.size()) ==
+                            std::string(write.bytes.begin(), write.bytes.end()))
                     << write.name << " at LBA " << lba;
             }
         }
     }
 
-private:
+  private:
     TempDir dir_;
 };
 
@@ -136,29 +138,39 @@ TEST(FlashThroughSimulator, EveryPackageKindLeavesExactlyTheImageOnTheTablet) {
         bool unpacks;
     };
     const Case cases[] = {
-        {"bare image", &standard, [](const TempDir&, const std::string& image) { return image; }, false},
+        {"bare image", &standard, [](const TempDir&, const std::string& image) { return image; },
+         false},
         {"ZIP", &standard,
          [](const TempDir& d, const std::string& image) {
-             EXPECT_TRUE(testing::MakeZip(d / "p.zip", {{"readme.txt", "x"}, {"update.img", FileBytes(image)}}));
+             EXPECT_TRUE(testing::MakeZip(d / "p.zip",
+                                          {{"readme.txt", "x"}, {"update.img", FileBytes(image)}}));
              return d / "p.zip";
          },
          true},
         {"ZIP with the image in a sub-folder", &standard,
          [](const TempDir& d, const std::string& image) {
-             EXPECT_TRUE(testing::MakeZip(d / "p.zip", {{"rom/", ""}, {"rom/UPDATE.IMG", FileBytes(image)}}));
+             EXPECT_TRUE(testing::MakeZip(d / "p.zip",
+                                          {{"rom/", ""}, {"rom/UPDATE.IMG", FileBytes(image)}}));
              return d / "p.zip";
          },
          true},
-        {"RAR 4", &fixture, [](const TempDir&, const std::string&) { return testing::FixturePath("package_rar4.rar"); },
+        {"RAR 4", &fixture,
+         [](const TempDir&, const std::string&) {
+             return testing::FixturePath("package_rar4.rar");
+         },
          true},
-        {"RAR 5", &fixture, [](const TempDir&, const std::string&) { return testing::FixturePath("package_rar5.rar"); },
+        {"RAR 5", &fixture,
+         [](const TempDir&, const std::string&) {
+             return testing::FixturePath("package_rar5.rar");
+         },
          true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SimulatedTablet tablet;
         // Old contents must go: the format empties the storage first.
-        testing::WriteBytes(tablet.Dir() / "storage.img", std::string(0x3000 * kSectorSize, '\x77'));
+        testing::WriteBytes(tablet.Dir() / "storage.img",
+                            std::string(0x3000 * kSectorSize, '\x77'));
         ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", *c.layout));
         std::string package = c.package(tablet.Dir(), tablet.Dir() / "rom.img");
 
@@ -172,8 +184,9 @@ TEST(FlashThroughSimulator, EveryPackageKindLeavesExactlyTheImageOnTheTablet) {
 
         std::vector<std::string> expected;
         if (c.unpacks) expected.push_back(texts::kUnpacking);
-        expected.insert(expected.end(), {texts::kScanningDevice, texts::kDeviceReady, texts::kFormatStart,
-                                         texts::kFormatDone, texts::kDeviceReady, texts::kFlashStart});
+        expected.insert(expected.end(),
+                        {texts::kScanningDevice, texts::kDeviceReady, texts::kFormatStart,
+                         texts::kFormatDone, texts::kDeviceReady, texts::kFlashStart});
         for (const auto& part : c.layout->parts) {
             std::string name = part.name;
             if (IsWrittenPartition(name) && (name == "parameter" || part.size > 0)) {
@@ -188,7 +201,8 @@ TEST(FlashThroughSimulator, EveryPackageKindLeavesExactlyTheImageOnTheTablet) {
 TEST(FlashThroughSimulator, SilentLoaderEndsTheCheckWithAnError) {
     SimulatedTablet tablet;
     testing::WriteBytes(tablet.Dir() / "usb", "fault=silent\n");
-    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardLayout(20000)));
+    ASSERT_TRUE(
+        firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardLayout(20000)));
     CountingSleeper sleeper;
     SessionLog log = Flash(tablet.Dir() / "rom.img", sleeper);
     EXPECT_EQ(log.errors, std::vector<std::string>{texts::kLoaderTimeout});
@@ -200,7 +214,7 @@ TEST(FlashThroughSimulator, SilentLoaderEndsTheCheckWithAnError) {
 // tablet into its loader a moment after it starts, and the check's counted tries are
 // the budget it gets.
 class ShortSleeper final : public Sleeper {
-public:
+  public:
     bool Sleep(int ms, std::stop_token stop) override {
         ++sleeps;
         return DefaultSleeper().Sleep(std::max(1, ms / 50), stop);
@@ -256,10 +270,13 @@ TEST(FlashThroughSimulator, CliFlashesAPackageAndFailsWithTheErrorText) {
     SimulatedTablet tablet;
     firmware::FImageLayout layout = firmware::StandardLayout(100000, 5);
     ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", layout));
-    ASSERT_TRUE(testing::MakeZip(tablet.Dir() / "p.zip", {{"rom/update.img", FileBytes(tablet.Dir() / "rom.img")}}));
+    ASSERT_TRUE(testing::MakeZip(tablet.Dir() / "p.zip",
+                                 {{"rom/update.img", FileBytes(tablet.Dir() / "rom.img")}}));
     std::string out = tablet.Dir() / "out.txt";
 
-    EXPECT_EQ(RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", tablet.Dir() / "p.zip"}, out), 0)
+    EXPECT_EQ(
+        RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", tablet.Dir() / "p.zip"}, out),
+        0)
         << FileBytes(out);
     std::string printed = FileBytes(out);
     EXPECT_NE(printed.find(texts::kFlashSucceeded), std::string::npos) << printed;
@@ -267,22 +284,31 @@ TEST(FlashThroughSimulator, CliFlashesAPackageAndFailsWithTheErrorText) {
     tablet.ExpectFlashed(layout);
     EXPECT_EQ(tablet.Mode(), "normal\n");
 
-    EXPECT_TRUE(ScratchFolders(tablet.Dir().Path()).empty()) << "the unpacked image stayed after success";
+    EXPECT_TRUE(ScratchFolders(tablet.Dir().Path()).empty())
+        << "the unpacked image stayed after success";
 
     testing::WriteBytes(tablet.Dir() / "text.img", "not firmware\n");
-    EXPECT_EQ(RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", tablet.Dir() / "text.img"}, out), 1);
+    EXPECT_EQ(
+        RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", tablet.Dir() / "text.img"},
+                   out),
+        1);
     EXPECT_NE(FileBytes(out).find(texts::kNotAnImage), std::string::npos) << FileBytes(out);
 
     // A package whose image is damaged: refused after unpacking, and its folder goes too.
     firmware::FImageLayout damaged = layout;
     damaged.badParameterChecksum = true;
     ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "bad.img", damaged));
-    ASSERT_TRUE(testing::MakeZip(tablet.Dir() / "bad.zip", {{"update.img", FileBytes(tablet.Dir() / "bad.img")}}));
+    ASSERT_TRUE(testing::MakeZip(tablet.Dir() / "bad.zip",
+                                 {{"update.img", FileBytes(tablet.Dir() / "bad.img")}}));
     testing::WriteBytes(tablet.Dir() / "mode", "loader\n");
-    EXPECT_EQ(RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", tablet.Dir() / "bad.zip"}, out), 1);
+    EXPECT_EQ(
+        RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", tablet.Dir() / "bad.zip"},
+                   out),
+        1);
     EXPECT_NE(FileBytes(out).find(texts::kFlashImageDamaged), std::string::npos) << FileBytes(out);
     EXPECT_NE(FileBytes(out).find("checksum"), std::string::npos) << FileBytes(out);
-    EXPECT_TRUE(ScratchFolders(tablet.Dir().Path()).empty()) << "the unpacked image stayed after a failure";
+    EXPECT_TRUE(ScratchFolders(tablet.Dir().Path()).empty())
+        << "the unpacked image stayed after a failure";
 
     EXPECT_EQ(RunProgram({cli, "image", tablet.Dir() / "p.zip"}, out), 0);
     printed = FileBytes(out);
@@ -343,10 +369,15 @@ TEST(FlashThroughSimulator, AWriteTheLoaderRefusesFailsTheFlashWithItsLba) {
     SimulatedTablet tablet;
     // The storage ends inside "system", and the loader does not tell its size, so the
     // image is not refused up front: the loader refuses the write past its end.
-    testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\nflash_info=0\nstorage_sectors=0x10040\n");
-    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardLayout(100000, 4)));
+    testing::WriteBytes(tablet.Dir() / "usb",
+                        "format_polls=2\nflash_info=0\nstorage_sectors=0x10040\n");
+    ASSERT_TRUE(
+        firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardLayout(100000, 4)));
     const std::string out = tablet.Dir() / "out.txt";
-    EXPECT_EQ(RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", tablet.Dir() / "rom.img"}, out), 1);
+    EXPECT_EQ(
+        RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", tablet.Dir() / "rom.img"},
+                   out),
+        1);
     const std::string printed = FileBytes(out);
     EXPECT_NE(printed.find(texts::kFlashWriteRefused), std::string::npos) << printed;
     EXPECT_NE(printed.find("partition 'system', LBA 0x00010040"), std::string::npos) << printed;
@@ -361,7 +392,8 @@ TEST(FlashThroughSimulator, AWriteTheLoaderRefusesFailsTheFlashWithItsLba) {
 TEST(FlashThroughSimulator, AnImageLargerThanTheStorageIsRefusedBeforeTheFormat) {
     SimulatedTablet tablet;
     testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\nstorage_sectors=0x10000\n");
-    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardLayout(100000, 4)));
+    ASSERT_TRUE(
+        firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardLayout(100000, 4)));
     CountingSleeper sleeper;
     SessionLog log = Flash(tablet.Dir() / "rom.img", sleeper);
     ASSERT_EQ(log.done.size(), 1u);
@@ -387,7 +419,8 @@ TEST(FlashThroughSimulator, CliImageShowsTheCheckAndEscapesNames) {
     layout.md5Trailer = true;
     layout.parts.push_back({"evil\x1b[2jname", 0x300000, 10, {}, {}});
     ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", layout));
-    ASSERT_TRUE(testing::MakeZip(tablet.Dir() / "cn.zip", {{"刷机包/固件.img", FileBytes(tablet.Dir() / "rom.img")}}));
+    ASSERT_TRUE(testing::MakeZip(tablet.Dir() / "cn.zip",
+                                 {{"刷机包/固件.img", FileBytes(tablet.Dir() / "rom.img")}}));
 
     // Found in the C locale, shown with its MD5 trailer, the escape sequence disarmed.
     setenv("LC_ALL", "C", 1);
@@ -416,7 +449,8 @@ TEST(FlashThroughSimulator, CliImageShowsTheCheckAndEscapesNames) {
     for (const std::string& path : {tablet.Dir() / "fifo.img", tablet.Dir().Path()}) {
         EXPECT_EQ(RunProgram({cli, "image", path}, out), 1) << path;
         EXPECT_NE(FileBytes(out).find(texts::kNotAFile), std::string::npos) << FileBytes(out);
-        EXPECT_EQ(RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", path}, out), 1) << path;
+        EXPECT_EQ(RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", path}, out), 1)
+            << path;
         EXPECT_NE(FileBytes(out).find(texts::kNotAFile), std::string::npos) << FileBytes(out);
     }
 }
@@ -427,13 +461,16 @@ TEST(FlashThroughSimulator, CliImageShowsTheCheckAndEscapesNames) {
 TEST(FlashThroughSimulator, TheTabletPulledOutMidWriteEndsTheFlashAtOnceNamingThePartition) {
     SimulatedTablet tablet;
     testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\nunplug_at_write=9\n");
-    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardLayout(100000, 4)));
+    ASSERT_TRUE(
+        firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardLayout(100000, 4)));
     CountingSleeper sleeper;
     SessionLog log = Flash(tablet.Dir() / "rom.img", sleeper, tablet.LogPath());
     ASSERT_EQ(log.done.size(), 1u);
     EXPECT_FALSE(log.done[0].success);
-    EXPECT_EQ(log.done[0].text, std::string(texts::kFlashDisconnectedHead) + "boot" + texts::kFlashDisconnectedTail);
-    EXPECT_NE(log.done[0].detail.find("partition 'boot', LBA 0x00008000"), std::string::npos) << log.done[0].detail;
+    EXPECT_EQ(log.done[0].text,
+              std::string(texts::kFlashDisconnectedHead) + "boot" + texts::kFlashDisconnectedTail);
+    EXPECT_NE(log.done[0].detail.find("partition 'boot', LBA 0x00008000"), std::string::npos)
+        << log.done[0].detail;
     EXPECT_EQ(sleeper.Count(3000), 0) << "waited for the status of a tablet that is gone";
     EXPECT_EQ(tablet.Mode(), "absent\n");
     const std::string record = tablet.FlashLog();
@@ -454,12 +491,16 @@ TEST(FlashThroughSimulator, CliVerifiedFlashRewritesABadBlockAndFailsOnAPersiste
     const std::string out = tablet.Dir() / "out.txt";
     auto count = [](const std::string& text, const std::string& what) {
         int n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
         return n;
     };
 
-    testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\ncorrupt_lba=0x8020\ncorrupt_times=1\n");
-    EXPECT_EQ(RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", "--verify", tablet.Dir() / "rom.img"}, out),
+    testing::WriteBytes(tablet.Dir() / "usb",
+                        "format_polls=2\ncorrupt_lba=0x8020\ncorrupt_times=1\n");
+    EXPECT_EQ(RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", "--verify",
+                          tablet.Dir() / "rom.img"},
+                         out),
               0)
         << FileBytes(out);
     tablet.ExpectFlashed(layout);
@@ -467,18 +508,23 @@ TEST(FlashThroughSimulator, CliVerifiedFlashRewritesABadBlockAndFailsOnAPersiste
     EXPECT_EQ(count(loaderLog, "WRITE_LBA 0x00008020 32"), 2) << loaderLog;
     // Each block read back once, the rewritten one once more.
     EXPECT_EQ(count(loaderLog, "READ_LBA "), count(loaderLog, "WRITE_LBA ")) << loaderLog;
-    EXPECT_NE(FileBytes(out).find(std::string(texts::kVerifyingPrefix) + "system"), std::string::npos);
+    EXPECT_NE(FileBytes(out).find(std::string(texts::kVerifyingPrefix) + "system"),
+              std::string::npos);
     EXPECT_NE(tablet.FlashLog().find("verify: yes"), std::string::npos);
 
     testing::WriteBytes(tablet.Dir() / "mode", "loader\n");
     testing::WriteBytes(tablet.Dir() / "loader.log", "");
-    testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\ncorrupt_lba=0x8020\ncorrupt_times=0\n");
-    EXPECT_EQ(RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", "--verify", tablet.Dir() / "rom.img"}, out),
+    testing::WriteBytes(tablet.Dir() / "usb",
+                        "format_polls=2\ncorrupt_lba=0x8020\ncorrupt_times=0\n");
+    EXPECT_EQ(RunProgram({cli, "--simulator", tablet.Dir().Path(), "flash", "--verify",
+                          tablet.Dir() / "rom.img"},
+                         out),
               1);
     const std::string printed = FileBytes(out);
-    EXPECT_NE(printed.find(std::string(texts::kVerifyMismatchHead) + "boot" + texts::kVerifyMismatchMiddle +
-                           "0x00008020" + texts::kVerifyMismatchTail),
-              std::string::npos)
+    EXPECT_NE(
+        printed.find(std::string(texts::kVerifyMismatchHead) + "boot" +
+                     texts::kVerifyMismatchMiddle + "0x00008020" + texts::kVerifyMismatchTail),
+        std::string::npos)
         << printed;
     EXPECT_NE(printed.find("flash log: " + tablet.LogPath()), std::string::npos) << printed;
     loaderLog = tablet.LoaderLog();
@@ -493,13 +539,14 @@ TEST(FlashThroughSimulator, CliVerifiedFlashRewritesABadBlockAndFailsOnAPersiste
 TEST(FlashThroughSimulator, AStopDuringTheWaitForAWriteStatusEndsTheFlashAtOnce) {
     SimulatedTablet tablet;
     testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\nmute_at_write=7\n");
-    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardLayout(100000, 4)));
+    ASSERT_TRUE(
+        firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardLayout(100000, 4)));
     std::mutex mutex;
     std::condition_variable waiting;
     int retrySleeps = 0;
     // Real waits, ended by a stop; the 3000 ms ones are the write's status retries.
     class RetrySleeper final : public Sleeper {
-    public:
+      public:
         std::function<void(int)> onSleep;
         bool Sleep(int ms, std::stop_token stop) override {
             if (ms != 3000) return !stop.stop_requested();
@@ -519,7 +566,8 @@ TEST(FlashThroughSimulator, AStopDuringTheWaitForAWriteStatusEndsTheFlashAtOnce)
     session.Start(tablet.Dir() / "rom.img");
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(waiting.wait_for(lock, std::chrono::seconds(10), [&] { return retrySleeps > 0; }));
+        ASSERT_TRUE(
+            waiting.wait_for(lock, std::chrono::seconds(10), [&] { return retrySleeps > 0; }));
     }
     session.RequestStop();
     session.Join();  // at once: the retry wait ends with the stop

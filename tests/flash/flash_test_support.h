@@ -27,11 +27,11 @@ namespace slabkit::testing {
 // A fresh folder, removed with everything in it at the end of the test; paths without
 // a trailing "/".
 class TempDir {
-public:
+  public:
     const std::string& Path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     TempFolder folder_;
     const std::string path_ = folder_.Path().substr(0, folder_.Path().size() - 1);
 };
@@ -52,7 +52,7 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
 
 // Sleeps return at once; counts them per duration; false once a stop is requested.
 class CountingSleeper final : public Sleeper {
-public:
+  public:
     bool Sleep(int ms, std::stop_token stop) override {
         std::lock_guard lock(mutex_);
         ++counts_[ms];
@@ -65,7 +65,7 @@ public:
     }
     std::function<void(int ms)> onSleep;
 
-private:
+  private:
     std::mutex mutex_;
     std::map<int, int> counts_;
 };

@@ -1,11 +1,12 @@
 // The image check every image passes before anything reaches the tablet.
+#include "flash/image_check.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 
 #include "broken_images.h"
-#include "flash/image_check.h"
 
 namespace slabkit {
 namespace {
@@ -38,7 +39,8 @@ TEST(ImageCheck, AcceptsTheValidImageWithOrWithoutItsMd5Trailer) {
     std::vector<uint8_t> lower = valid.bytes;
     SmallImage::AppendMd5(lower, false);
     std::vector<uint8_t> upper = lower;
-    std::transform(upper.end() - 32, upper.end(), upper.end() - 32, [](uint8_t c) { return uint8_t(std::toupper(c)); });
+    std::transform(upper.end() - 32, upper.end(), upper.end() - 32,
+                   [](uint8_t c) { return uint8_t(std::toupper(c)); });
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -56,7 +58,8 @@ TEST(ImageCheck, AcceptsTheValidImageWithOrWithoutItsMd5Trailer) {
         EXPECT_TRUE(check.parameter.ChecksumMatches()) << c.what;
     }
     // Without MD5 verification the trailer is seen but not read through.
-    EXPECT_EQ(CheckImage(dir / "ok.img", {.verifyMd5 = false}).trailer, Md5TrailerState::NotVerified);
+    EXPECT_EQ(CheckImage(dir / "ok.img", {.verifyMd5 = false}).trailer,
+              Md5TrailerState::NotVerified);
 }
 
 TEST(ImageCheck, AStopEndsTheMd5) {

@@ -1,11 +1,11 @@
 // TImageWriter against a recording sector writer: what goes where, byte for byte.
-#include <gtest/gtest.h>
+#include "flash/image_writer.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <random>
 
-#include "flash/image_writer.h"
 #include "flash_test_support.h"
 #include "tools/firmware/firmware_builder.h"
 
@@ -75,7 +75,8 @@ void ExpectBlocks(const std::vector<Sent>& actual, const std::vector<Sent>& expe
     ASSERT_EQ(actual.size(), expected.size());
     for (size_t i = 0; i < actual.size(); ++i) {
         EXPECT_EQ(actual[i].lba, expected[i].lba) << "block " << i;
-        EXPECT_TRUE(actual[i].bytes == expected[i].bytes) << "block " << i << " at LBA " << actual[i].lba;
+        EXPECT_TRUE(actual[i].bytes == expected[i].bytes)
+            << "block " << i << " at LBA " << actual[i].lba;
     }
 }
 
@@ -130,8 +131,10 @@ TEST(ImageWriter, ParameterGoesFiveTimesToTheFirstSectorsWhateverItsLba) {
 TEST(ImageWriter, PartitionOfOneByteMoreThanABlockTakesTwoPaddedBlocks) {
     TempDir dir;
     FImageLayout layout;
-    layout.parts = {{"System", 0x5000, 16385, {}, {}}, {"userdata", 0x9000, 4096, {}, {}},
-                  {"misc", 0x100, 0, {}, {}}, {"parameter", 0, 0, {}, {}}};
+    layout.parts = {{"System", 0x5000, 16385, {}, {}},
+                    {"userdata", 0x9000, 4096, {}, {}},
+                    {"misc", 0x100, 0, {}, {}},
+                    {"parameter", 0, 0, {}, {}}};
     ASSERT_TRUE(firmware::WriteImageFile(dir / "s.img", layout));
     Recorder rec;
     TImageWriter writer;
@@ -178,7 +181,8 @@ TEST(ImageWriter, ImageCutWhileWritingEndsTheWriteWithoutFiller) {
     EXPECT_EQ(result.lba, 0x1000u + 32);
     EXPECT_NE(result.Describe().find("LBA 0x00001020"), std::string::npos) << result.Describe();
     ASSERT_EQ(rec.blocks.size(), 6u);
-    for (size_t i = 0; i < rec.blocks.size(); ++i) EXPECT_TRUE(rec.blocks[i].bytes == expected[i].bytes) << i;
+    for (size_t i = 0; i < rec.blocks.size(); ++i)
+        EXPECT_TRUE(rec.blocks[i].bytes == expected[i].bytes) << i;
 }
 
 TEST(ImageWriter, BrokenImagesSendNothing) {
@@ -190,19 +194,26 @@ TEST(ImageWriter, BrokenImagesSendNothing) {
     const Case cases[] = {
         {"zero magic", [](FImageLayout& s) { s.magic = 0; }, WriteImageResult::NotAnImage},
         {"zero table tag", [](FImageLayout& s) { s.tableTag = 0; }, WriteImageResult::NotAnImage},
-        {"table position past the file", [](FImageLayout& s) { s.declaredTablePosition = 0x7FFFFFF0; },
+        {"table position past the file",
+         [](FImageLayout& s) { s.declaredTablePosition = 0x7FFFFFF0; }, WriteImageResult::Refused},
+        {"file shorter than its header", [](FImageLayout& s) { s.truncateAt = 20; },
          WriteImageResult::Refused},
-        {"file shorter than its header", [](FImageLayout& s) { s.truncateAt = 20; }, WriteImageResult::Refused},
         {"file cut before the first entry", [](FImageLayout& s) { s.truncateAt = 512 + 100; },
          WriteImageResult::Refused},
-        {"parameter entry larger than a block", [](FImageLayout& s) { s.parts[0].declaredSize = 16381; },
+        {"parameter entry larger than a block",
+         [](FImageLayout& s) { s.parts[0].declaredSize = 16381; }, WriteImageResult::Refused},
+        {"position wrapping 32 bits",
+         [](FImageLayout& s) { s.parts[2].declaredPosition = 0xFFFFFF00; },
          WriteImageResult::Refused},
-        {"position wrapping 32 bits", [](FImageLayout& s) { s.parts[2].declaredPosition = 0xFFFFFF00; },
-         WriteImageResult::Refused},
-        {"only skipped partitions", [](FImageLayout& s) { s.parts = {{"userdata", 0, 100, {}, {}}}; },
+        {"only skipped partitions",
+         [](FImageLayout& s) {
+             s.parts = {{"userdata", 0, 100, {}, {}}};
+         },
          WriteImageResult::Refused},
         {"positions past the file",
-         [](FImageLayout& s) { s.parts = {{"parameter", 0, 0, {}, 0x10000000}, {"boot", 0x400, 100, {}, 0x10000000}}; },
+         [](FImageLayout& s) {
+             s.parts = {{"parameter", 0, 0, {}, 0x10000000}, {"boot", 0x400, 100, {}, 0x10000000}};
+         },
          WriteImageResult::Refused},
     };
     for (const Case& c : cases) {
@@ -276,7 +287,8 @@ TEST(ImageWriter, SurvivesScrambledHeaders) {
         int flips = 1 + int(random() % 24);
         for (int i = 0; i < flips; ++i) {
             // Mostly the header and the table, where the numbers live.
-            size_t at = random() % 4 ? random() % (512 + kTableHeaderSize) : random() % bytes.size();
+            size_t at =
+                random() % 4 ? random() % (512 + kTableHeaderSize) : random() % bytes.size();
             bytes[at] = uint8_t(random() % 3 == 0 ? 0xFF : random());
         }
         if (random() % 3 == 0) bytes.resize(random() % bytes.size());
@@ -289,13 +301,19 @@ TEST(ImageWriter, SurvivesScrambledHeaders) {
             lastTotal = total;
             lastWritten = written;
         };
-        WriteImageResult result = writer.WriteImage(dir / "x.img", [&](uint32_t lba, const uint8_t* block) {
-            EXPECT_LE(uint64_t(lba) + kSectorsPerBlock, uint64_t(1) << 32) << "round " << round;
-            // The whole block must be readable (a sanitizer checks the two ends).
-            volatile uint8_t ends = uint8_t(block[0] ^ block[kBlockSize - 1]);
-            (void)ends;
-            return ++blocks < 64 ? LoaderReply::Passed : LoaderReply::NoAnswer;
-        }).code;
+        WriteImageResult result =
+            writer
+                .WriteImage(dir / "x.img",
+                            [&](uint32_t lba, const uint8_t* block) {
+                                EXPECT_LE(uint64_t(lba) + kSectorsPerBlock, uint64_t(1) << 32)
+                                    << "round " << round;
+                                // The whole block must be readable (a sanitizer checks the two
+                                // ends).
+                                volatile uint8_t ends = uint8_t(block[0] ^ block[kBlockSize - 1]);
+                                (void)ends;
+                                return ++blocks < 64 ? LoaderReply::Passed : LoaderReply::NoAnswer;
+                            })
+                .code;
         if (result != WriteImageResult::Done && result != WriteImageResult::WriteFailed) {
             EXPECT_EQ(blocks, 0u) << "round " << round;
         }

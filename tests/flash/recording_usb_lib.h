@@ -19,7 +19,7 @@ namespace slabkit::testing {
 // (a callable so tests can make it appear or vanish); the loader answers test unit
 // ready when `loaderReady` says so; EnterLoaderMode may flip it.
 class RecordingUSBLib : public TUSBLib {
-public:
+  public:
     struct Block {
         uint32_t lba;
         std::vector<uint8_t> bytes;
@@ -59,30 +59,34 @@ public:
         Record("tur");
         return !path.empty() && loaderReady();
     }
-    LoaderReply WriteSectors(const std::string&, uint32_t lba, uint32_t byteCount, const uint8_t* buffer,
-                             uint8_t sectorCount, std::stop_token) override {
+    LoaderReply WriteSectors(const std::string&, uint32_t lba, uint32_t byteCount,
+                             const uint8_t* buffer, uint8_t sectorCount, std::stop_token) override {
         std::lock_guard lock(mutex_);
         calls.push_back("write");
         if (failWriteAt > 0 && int(blocks.size()) + 1 == failWriteAt) return LoaderReply::NoAnswer;
-        if (refuseWriteAt > 0 && int(blocks.size()) + 1 == refuseWriteAt) return LoaderReply::Failed;
-        if (goneAtWrite > 0 && int(blocks.size()) + 1 == goneAtWrite) return LoaderReply::Disconnected;
+        if (refuseWriteAt > 0 && int(blocks.size()) + 1 == refuseWriteAt)
+            return LoaderReply::Failed;
+        if (goneAtWrite > 0 && int(blocks.size()) + 1 == goneAtWrite)
+            return LoaderReply::Disconnected;
         if (byteCount != kBlockSize || sectorCount != kSectorsPerBlock) return LoaderReply::Failed;
         blocks.push_back({lba, std::vector<uint8_t>(buffer, buffer + byteCount)});
         std::vector<uint8_t>& stored = storage[lba];
         stored.assign(buffer, buffer + byteCount);
-        if (corruptLba && *corruptLba == lba && (corruptTimes == 0 || corruptionsMade < corruptTimes)) {
+        if (corruptLba && *corruptLba == lba &&
+            (corruptTimes == 0 || corruptionsMade < corruptTimes)) {
             ++corruptionsMade;
             stored[100] ^= 0x5A;
         }
         return LoaderReply::Passed;
     }
     // What the last write at `lba` left there (zeros where nothing was written).
-    LoaderReply ReadSectors(const std::string&, uint32_t lba, uint32_t byteCount, uint8_t* buffer, uint8_t,
-                            std::stop_token) override {
+    LoaderReply ReadSectors(const std::string&, uint32_t lba, uint32_t byteCount, uint8_t* buffer,
+                            uint8_t, std::stop_token) override {
         std::lock_guard lock(mutex_);
         calls.push_back("read");
         const auto it = storage.find(lba);
-        for (uint32_t i = 0; i < byteCount; ++i) buffer[i] = it == storage.end() ? 0 : it->second[i];
+        for (uint32_t i = 0; i < byteCount; ++i)
+            buffer[i] = it == storage.end() ? 0 : it->second[i];
         return readReply;
     }
     std::optional<uint32_t> ReadStorageSectors(const std::string&) override {
@@ -107,7 +111,7 @@ public:
         return int(std::count(calls.begin(), calls.end(), call));
     }
 
-private:
+  private:
     void Record(const char* call) {
         std::lock_guard lock(mutex_);
         calls.push_back(call);

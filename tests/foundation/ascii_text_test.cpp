@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "foundation/ascii_text.h"
+
+#include <gtest/gtest.h>
 
 namespace slabkit {
 namespace {
@@ -15,11 +15,16 @@ TEST(AsciiText, FoldsOnlyTheLettersAToZ) {
 }
 
 TEST(AsciiText, ComparesIgnoringCase) {
-    struct Case { const char* a; const char* b; bool equal; bool startsWith; };
+    struct Case {
+        const char* a;
+        const char* b;
+        bool equal;
+        bool startsWith;
+    };
     const Case cases[] = {
         {"HTTP://host", "http://host", true, true},
         {"Parameter", "parameter", true, true},
-        {"http", "http://", false, false},      // shorter than the prefix
+        {"http", "http://", false, false},  // shorter than the prefix
         {"https://x", "http://", false, false},
         {"\xC3\x89", "\xC3\xA9", false, false},  // É and é differ: no folding beyond ASCII
         {"", "", true, true},

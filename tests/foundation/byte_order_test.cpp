@@ -1,8 +1,8 @@
+#include "foundation/byte_order.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include "foundation/byte_order.h"
 
 namespace slabkit {
 namespace {

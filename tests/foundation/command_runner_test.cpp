@@ -32,7 +32,10 @@ void KillGrandchild(const std::string& output) {
 }
 
 TEST(CommandParse, BlanksSeparateDoubleQuotesGroup) {
-    struct Case { const char* line; std::vector<std::string> args; };
+    struct Case {
+        const char* line;
+        std::vector<std::string> args;
+    };
     const std::vector<Case> cases = {
         {"adb devices", {"adb", "devices"}},
         {"  adb   -s  X  shell ", {"adb", "-s", "X", "shell"}},
@@ -106,7 +109,8 @@ TEST(MissingProgram, EmptyUnderRunCommandErrorUnderRunCommandToEnd) {
         RunCommandToEnd("/nonexistent/prog \"a b\"");
         FAIL() << "no error raised";
     } catch (const CommandStartError& error) {
-        EXPECT_STREQ(error.what(), "Could   not   execute   command   line! \r/nonexistent/prog \"a b\"");
+        EXPECT_STREQ(error.what(),
+                     "Could   not   execute   command   line! \r/nonexistent/prog \"a b\"");
     }
     EXPECT_THROW(RunCommandToEnd(Command{"no-such-program-slabkit", "x"}), CommandStartError);
 }
@@ -132,7 +136,7 @@ TEST(GrandchildHoldingThePipe, BothRunnersReturnOnceTheChildHasEnded) {
 }
 
 class ResolveTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetProgramFolderOverride(dir_.Path());
         const char* sim = std::getenv("SLABKIT_SIMULATOR");

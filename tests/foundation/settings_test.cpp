@@ -13,7 +13,7 @@ namespace {
 
 // Points "next to the executable" at a fresh folder for each test.
 class SettingsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { SetProgramFolderOverride(dir_.Path()); }
     void TearDown() override { SetProgramFolderOverride(""); }
     testing::TempFolder dir_;
@@ -107,7 +107,10 @@ TEST(Folders, DocumentsBasedPathsAndForcedCreation) {
     ForceDirectories(GetApkFolder());
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "Docs/Tovix/ROM"));
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "Docs/Tovix/APK"));
-    if (old != nullptr) setenv("XDG_DOCUMENTS_DIR", saved.c_str(), 1); else unsetenv("XDG_DOCUMENTS_DIR");
+    if (old != nullptr)
+        setenv("XDG_DOCUMENTS_DIR", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DOCUMENTS_DIR");
 
     EXPECT_EQ(GetTempFolder().back(), '/');
     EXPECT_EQ(GetOpenFileFolder(), GetTempFolder() + "Tovix/openAndrFile");

@@ -1,6 +1,5 @@
 // The tablet simulator's fake adb, driven through the runner as the program drives adb.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,15 +11,15 @@
 #include <sstream>
 #include <vector>
 
+#include "foundation/UGlobal.h"
 #include "foundation/command_line.h"
 #include "foundation/command_runner.h"
 #include "foundation/tablet_shell_text.h"
-#include "foundation/UGlobal.h"
-#include "support/temp_folder.h"
 #include "support/counting_sleeper.h"
 #include "support/demo_tablet.h"
 #include "support/eventually.h"
 #include "support/read_file.h"
+#include "support/temp_folder.h"
 
 namespace slabkit {
 namespace {
@@ -30,7 +29,7 @@ const char kSerial[] = "20120611RK29A0B1";
 const std::string kGbkName = "\xd5\xd5\xc6\xac.jpg";  // not valid UTF-8
 
 class SimulatorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(state_ + "/root/mnt/sdcard")) << "demo state not written";
     }
@@ -65,19 +64,23 @@ TEST_F(SimulatorTest, DevicesFollowsTheMode) {
     for (const char* mode : {"loader", "absent"}) {
         SetMode(mode);
         EXPECT_EQ(RunCommand("adb devices", true), "List of devices attached \r\n\r\n") << mode;
-        EXPECT_EQ(RunCommand("adb -s " + std::string(kSerial) + " shell getprop ro.product.model", true),
-                  "error: no devices/emulators found\r\n");
+        EXPECT_EQ(
+            RunCommand("adb -s " + std::string(kSerial) + " shell getprop ro.product.model", true),
+            "error: no devices/emulators found\r\n");
     }
     SetMode("noaccess");
     const std::string listing = RunCommand("adb devices", true);
-    EXPECT_NE(listing.find(std::string(kSerial) + "\tno permissions ("), std::string::npos) << listing;
+    EXPECT_NE(listing.find(std::string(kSerial) + "\tno permissions ("), std::string::npos)
+        << listing;
     EXPECT_NE(RunCommand("adb shell ls", true).find("insufficient permissions"), std::string::npos);
 }
 
 TEST_F(SimulatorTest, QueriesAnswerWithCrLfLines) {
-    EXPECT_EQ(RunCommand("adb -s " + std::string(kSerial) + " shell getprop ro.product.model", true),
-              "晴川 T9 平板\r\n");
-    EXPECT_EQ(RunCommand("adb -s " + std::string(kSerial) + " shell getprop no.such.key", true), "\r\n");
+    EXPECT_EQ(
+        RunCommand("adb -s " + std::string(kSerial) + " shell getprop ro.product.model", true),
+        "晴川 T9 平板\r\n");
+    EXPECT_EQ(RunCommand("adb -s " + std::string(kSerial) + " shell getprop no.such.key", true),
+              "\r\n");
     EXPECT_EQ(RunCommand("adb -s OTHER shell getprop ro.product.model", true),
               "error: device 'OTHER' not found\r\n");
     const std::string cpu = Shell({"cat", "/proc/cpuinfo"});
@@ -89,7 +92,8 @@ TEST_F(SimulatorTest, QueriesAnswerWithCrLfLines) {
 TEST_F(SimulatorTest, ListingsUseTheToolboxFormatAndExactNames) {
     const std::string listing = Shell({"ls", "-l", "-a", "\"/mnt/sdcard\""});
     EXPECT_NE(listing.find("drwxr-xr-x system   sdcard_rw          2012-06-11 03:06 DCIM\r\n"),
-              std::string::npos) << listing;
+              std::string::npos)
+        << listing;
     EXPECT_NE(listing.find(" 2012-06-11 03:06 my files\r\n"), std::string::npos);
     EXPECT_NE(listing.find(" 2012-06-11 03:06 音乐\r\n"), std::string::npos);
     EXPECT_NE(listing.find("        4 2012-06-11 03:06 " + kGbkName + "\r\n"), std::string::npos);
@@ -109,7 +113,8 @@ TEST_F(SimulatorTest, ShellWordsAreParsedOnTheTabletLikeSh) {
     // adb joins the words with blanks: a name with a blank needs the tablet's quoting.
     EXPECT_NE(Shell({"ls", "-l", "/mnt/sdcard/my files"}).find("/mnt/sdcard/my: No such file"),
               std::string::npos);
-    EXPECT_NE(Shell({"ls", "-l", "'/mnt/sdcard/my files'"}).find(" my file.txt\r\n"), std::string::npos);
+    EXPECT_NE(Shell({"ls", "-l", "'/mnt/sdcard/my files'"}).find(" my file.txt\r\n"),
+              std::string::npos);
     // Command substitution runs on the tablet unless single-quoted.
     Shell({"ls", "\"/mnt/sdcard/$(touch /mnt/sdcard/pwned)\""});
     EXPECT_TRUE(fs::exists(Root("/mnt/sdcard/pwned")));
@@ -121,7 +126,8 @@ TEST_F(SimulatorTest, ShellWordsAreParsedOnTheTabletLikeSh) {
 }
 
 TEST_F(SimulatorTest, QuotedNamesReachTheTabletUnchanged) {
-    const std::string nasty = "/mnt/sdcard/it's $(reboot bootloader); `reboot` \"x\" \\ 照片 " + kGbkName;
+    const std::string nasty =
+        "/mnt/sdcard/it's $(reboot bootloader); `reboot` \"x\" \\ 照片 " + kGbkName;
     EXPECT_EQ(TabletShellQuote("it's"), "'it'\\''s'");
     std::ofstream(Root(nasty)) << "x";
     const std::string listing = Shell({"ls", "-l", TabletShellQuote(nasty)});
@@ -133,17 +139,21 @@ TEST_F(SimulatorTest, QuotedNamesReachTheTabletUnchanged) {
 }
 
 TEST_F(SimulatorTest, FileOperationsChangeTheTabletAndReportLikeTheRealTools) {
-    EXPECT_EQ(Shell({"mv", "\"/mnt/sdcard/Download/readme.txt\"", "\"/mnt/sdcard/Download/读我.txt\""}), " ");
+    EXPECT_EQ(
+        Shell({"mv", "\"/mnt/sdcard/Download/readme.txt\"", "\"/mnt/sdcard/Download/读我.txt\""}),
+        " ");
     EXPECT_TRUE(fs::exists(Root("/mnt/sdcard/Download/读我.txt")));
     EXPECT_EQ(Shell({"chmod", "600", "\"/mnt/sdcard/Download/读我.txt\""}), " ");
     EXPECT_EQ(fs::status(Root("/mnt/sdcard/Download/读我.txt")).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(Shell({"rm", "'/mnt/sdcard/" + kGbkName + "'"}), " ");
     EXPECT_FALSE(fs::exists(Root("/mnt/sdcard/" + kGbkName)));
-    EXPECT_EQ(Shell({"rm", "\"/mnt/sdcard/DCIM\""}), " rm failed for /mnt/sdcard/DCIM, Is a directory\r\n");
+    EXPECT_EQ(Shell({"rm", "\"/mnt/sdcard/DCIM\""}),
+              " rm failed for /mnt/sdcard/DCIM, Is a directory\r\n");
     EXPECT_EQ(Shell({"rm", "-r", "\"/mnt/sdcard/DCIM\""}), " ");
     EXPECT_FALSE(fs::exists(Root("/mnt/sdcard/DCIM")));
-    EXPECT_EQ(Shell({"rm", "/system/build.prop"}), " rm failed for /system/build.prop, Read-only file system\r\n");
+    EXPECT_EQ(Shell({"rm", "/system/build.prop"}),
+              " rm failed for /system/build.prop, Read-only file system\r\n");
     EXPECT_EQ(RunCommandToEnd("adb remount"), " remount succeeded\r\n");
     EXPECT_EQ(Shell({"rm", "/system/build.prop"}), " ");
 }
@@ -152,17 +162,21 @@ TEST_F(SimulatorTest, PushPullAndInstallKeepBytes) {
     const std::string local = dir_.Path() + "照片 " + kGbkName;
     std::ofstream(local, std::ios::binary) << std::string("pic\0ture", 8);
     const std::string target = "/mnt/sdcard/" + std::string("照片 ") + kGbkName;
-    EXPECT_NE(RunCommandToEnd(Command{"adb", "-s", kSerial, "push", local, target}).find("bytes in"),
-              std::string::npos);
+    EXPECT_NE(
+        RunCommandToEnd(Command{"adb", "-s", kSerial, "push", local, target}).find("bytes in"),
+        std::string::npos);
     EXPECT_EQ(fs::file_size(Root(target)), 8u);
-    EXPECT_NE(RunCommandToEnd(Command{"adb", "push", local, "/photo.jpg"}).find("Read-only file system"),
-              std::string::npos);
-    EXPECT_NE(RunCommandToEnd(Command{"adb", "push", local + "x", "/mnt/sdcard"}).find("cannot stat"),
-              std::string::npos);
+    EXPECT_NE(
+        RunCommandToEnd(Command{"adb", "push", local, "/photo.jpg"}).find("Read-only file system"),
+        std::string::npos);
+    EXPECT_NE(
+        RunCommandToEnd(Command{"adb", "push", local + "x", "/mnt/sdcard"}).find("cannot stat"),
+        std::string::npos);
 
     const std::string back = dir_.Path() + "back";
     fs::create_directory(back);
-    RunCommandToEnd(Command{"adb", "-s", kSerial, "pull", "/mnt/sdcard/my files", back + "/my files"});
+    RunCommandToEnd(
+        Command{"adb", "-s", kSerial, "pull", "/mnt/sdcard/my files", back + "/my files"});
     EXPECT_TRUE(fs::exists(back + "/my files/my file.txt"));
     RunCommandToEnd(Command{"adb", "pull", target, back + "/copy"});
     EXPECT_EQ(fs::file_size(back + "/copy"), 8u);
@@ -171,7 +185,8 @@ TEST_F(SimulatorTest, PushPullAndInstallKeepBytes) {
 
     const std::string apk = dir_.Path() + "my app.apk";
     std::ofstream(apk, std::ios::binary) << "PK\x03\x04 package";
-    EXPECT_NE(RunCommand("adb install -r \"" + apk + "\"", true).find("Success\r\n"), std::string::npos);
+    EXPECT_NE(RunCommand("adb install -r \"" + apk + "\"", true).find("Success\r\n"),
+              std::string::npos);
     EXPECT_TRUE(fs::exists(Root("/data/app/my app-1.apk")));
 }
 
@@ -185,8 +200,10 @@ TEST_F(SimulatorTest, RebootBootloaderSwitchesToTheLoaderAndCallsAreLogged) {
     EXPECT_EQ(Mode(), "loader");
     RunCommand("adb kill-server", true);
     const std::string log = ReadState("adb.log");
-    EXPECT_NE(log.find("[\"-s\", \"" + std::string(kSerial) + "\", \"shell\", \"reboot\", \"bootloader\"]\n"),
-              std::string::npos) << log;
+    EXPECT_NE(log.find("[\"-s\", \"" + std::string(kSerial) +
+                       "\", \"shell\", \"reboot\", \"bootloader\"]\n"),
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find("[\"kill-server\"]\n"), std::string::npos);
 }
 
@@ -208,12 +225,12 @@ TEST(ApkPatterns, DatedListingAndPlainNames) {
     EXPECT_EQ(TCommandLine::MatchDatedApkNames(dated),
               (std::vector<std::string>{"com.example.reader-1.apk"}));
     // ...and only its tail matches the plain one.
-    EXPECT_EQ(TCommandLine::MatchApkNames("my_app-1.apk\r\n"), (std::vector<std::string>{"app-1.apk"}));
+    EXPECT_EQ(TCommandLine::MatchApkNames("my_app-1.apk\r\n"),
+              (std::vector<std::string>{"app-1.apk"}));
     EXPECT_TRUE(TCommandLine::MatchDatedApkNames("a.apk\r\nb.APK\r\n").empty());
     EXPECT_EQ(TCommandLine::MatchApkNames("a.apk\r\nB-2.APK\r\n"),
               (std::vector<std::string>{"a.apk", "B-2.APK"}));
 }
-
 
 // Counts the pauses instead of sleeping.
 TEST(TCommandLineWithoutAdb, SendsIntoNothingAndReadsNothing) {
@@ -262,7 +279,8 @@ pid_t InteractiveShellChild() {
         const pid_t pid = std::stoi(name);
         if (!ReadChildState(pid)) continue;
         const std::string cmdline = testing::ReadFile(entry.path() / "cmdline");
-        if (cmdline.size() > 6 && cmdline.compare(cmdline.size() - 6, 6, std::string("shell\0", 6)) == 0)
+        if (cmdline.size() > 6 &&
+            cmdline.compare(cmdline.size() - 6, 6, std::string("shell\0", 6)) == 0)
             return pid;
     }
     return -1;

@@ -15,9 +15,7 @@ TEST(RealSleeper, WakesEarlyOnStopRequest) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
-TEST(RealSleeper, FullSleepReportsNotStopped) {
-    EXPECT_TRUE(DefaultSleeper().Sleep(1));
-}
+TEST(RealSleeper, FullSleepReportsNotStopped) { EXPECT_TRUE(DefaultSleeper().Sleep(1)); }
 
 }  // namespace
 }  // namespace slabkit

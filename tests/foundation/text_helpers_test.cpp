@@ -10,7 +10,11 @@ namespace slabkit {
 namespace {
 
 TEST(IsOlderVersion, ComparesComponentByComponentThenTheRemainder) {
-    struct Case { const char* current; const char* other; bool older; };
+    struct Case {
+        const char* current;
+        const char* other;
+        bool older;
+    };
     const Case cases[] = {
         {"1.0.17.5", "", false},
         {"1.0.17.5", "1.0.17.5", false},
@@ -31,7 +35,11 @@ TEST(IsOlderVersion, ComparesComponentByComponentThenTheRemainder) {
 }
 
 TEST(FormatSizes, StrictLimitsTwoDecimalsTiesToEven) {
-    struct Case { int64_t bytes; const char* size; const char* taskSize; };
+    struct Case {
+        int64_t bytes;
+        const char* size;
+        const char* taskSize;
+    };
     const Case cases[] = {
         {0, "0B", "未知"},
         {-5, "0B", "未知"},
@@ -54,18 +62,25 @@ TEST(FormatSizes, StrictLimitsTwoDecimalsTiesToEven) {
 }
 
 TEST(FormatSpeed, RoundsSmallRatesToEvenAndScalesLargeOnes) {
-    struct Case { double rate; const char* text; };
+    struct Case {
+        double rate;
+        const char* text;
+    };
     const Case cases[] = {
-        {0, "0字节/S"},         {512.5, "512字节/S"},   {513.5, "514字节/S"},
-        {0.4, "0字节/S"},       {1024, "1024字节/S"},   {1024.5, "1.00K/S"},
-        {1048576, "1024.00K/S"}, {1572864, "1.50M/S"},  {1073741824.0 * 2, "2.00G/S"},
+        {0, "0字节/S"},          {512.5, "512字节/S"}, {513.5, "514字节/S"},
+        {0.4, "0字节/S"},        {1024, "1024字节/S"}, {1024.5, "1.00K/S"},
+        {1048576, "1024.00K/S"}, {1572864, "1.50M/S"}, {1073741824.0 * 2, "2.00G/S"},
         {-1, "-1字节/S"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatSpeed(c.rate), c.text) << c.rate;
 }
 
 TEST(SplitText, AppendsPiecesKeepingInnerAndLeadingEmptyOnes) {
-    struct Case { const char* text; const char* separator; std::vector<std::string> pieces; };
+    struct Case {
+        const char* text;
+        const char* separator;
+        std::vector<std::string> pieces;
+    };
     const std::vector<Case> cases = {
         {"a,b", ",", {"a", "b"}},
         {"a,", ",", {"a"}},
@@ -141,7 +156,11 @@ TEST(PermissionsToMode, OneDigitPerTriple) {
 
 TEST(DetectPackageType, DecidesByContentOnly) {
     testing::TempFolder dir;
-    struct Case { const char* name; std::string bytes; const char* type; };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* type;
+    };
     const Case cases[] = {
         {"image.zip", std::string("RKFW\x01\x02", 6), ".img"},
         {"a.img", std::string("PK\x03\x04rest", 8), ".zip"},

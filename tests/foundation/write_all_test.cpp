@@ -1,5 +1,7 @@
-#include <gtest/gtest.h>
+#include "foundation/write_all.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <string>
 #include <thread>
 
-#include "foundation/write_all.h"
 #include "support/eventually.h"
 
 namespace slabkit {
@@ -56,11 +57,13 @@ TEST(WriteAll, GoesOnAfterASignalInterruptsABlockedWrite) {
     ASSERT_EQ(::fcntl(pipe.write, F_SETFL, O_NONBLOCK), 0);
     const std::string filler(4096, 'f');
     size_t filled = 0;
-    for (ssize_t n; (n = ::write(pipe.write, filler.data(), filler.size())) > 0;) filled += size_t(n);
+    for (ssize_t n; (n = ::write(pipe.write, filler.data(), filler.size())) > 0;)
+        filled += size_t(n);
     ASSERT_EQ(errno, EAGAIN);
     ASSERT_EQ(::fcntl(pipe.write, F_SETFL, 0), 0);
 
-    struct sigaction action {}, previous{};
+    struct sigaction action {
+    }, previous{};
     action.sa_handler = CountSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
@@ -126,7 +129,13 @@ TEST(WriteAll, FailsWithTheReasonAndWithoutSigpipe) {
     Pipe closed;
     ::close(closed.read);
     closed.read = -1;
-    struct Case { const char* what; int fd; std::string bytes; bool ok; int error; };
+    struct Case {
+        const char* what;
+        int fd;
+        std::string bytes;
+        bool ok;
+        int error;
+    };
     const Case cases[] = {
         {"reader gone", closed.write, "data", false, EPIPE},
         {"no descriptor", -1, "data", false, EBADF},

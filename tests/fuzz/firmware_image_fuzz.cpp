@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(check.Ok());
         FUZZ_CHECK(uint64_t(lba) + kSectorsPerBlock <= endSector);
         if (writer.CurrentPartition == "parameter") {
-            FUZZ_CHECK(std::find(kParameterLbas.begin(), kParameterLbas.end(), lba) != kParameterLbas.end());
+            FUZZ_CHECK(std::find(kParameterLbas.begin(), kParameterLbas.end(), lba) !=
+                       kParameterLbas.end());
         } else {
             // Partitions stay clear of the parameter copies and of each other.
             FUZZ_CHECK(lba >= kParameterSectorsEnd);

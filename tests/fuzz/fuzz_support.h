@@ -16,12 +16,12 @@
 
 // A broken promise of the code under test is a finding like a crash: abort, so both
 // libFuzzer and the seed replay report it with the input that caused it.
-#define FUZZ_CHECK(condition)                                                         \
-    do {                                                                              \
-        if (!(condition)) {                                                           \
+#define FUZZ_CHECK(condition)                                                                  \
+    do {                                                                                       \
+        if (!(condition)) {                                                                    \
             std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                             \
-        }                                                                             \
+            std::abort();                                                                      \
+        }                                                                                      \
     } while (0)
 
 namespace slabkit::fuzz {
@@ -29,7 +29,7 @@ namespace slabkit::fuzz {
 // Takes pieces off the front of the input; once it is used up every piece is empty
 // or zero, so a target never needs to test for the end.
 class FuzzInput {
-public:
+  public:
     FuzzInput(const uint8_t* data, size_t size)
         : text_(reinterpret_cast<const char*>(data), size) {}
 
@@ -64,14 +64,14 @@ public:
         return rest;
     }
 
-private:
+  private:
     std::string_view text_;
 };
 
 // One folder per process under the temporary folder, removed at exit; targets write
 // their input into it when the code under test takes a path.
 class ScratchSpace {
-public:
+  public:
     static ScratchSpace& Get() {
         static ScratchSpace space;
         return space;
@@ -80,13 +80,15 @@ public:
     // Writes `bytes` to `name` inside the folder and returns the file's path.
     std::string Write(const std::string& name, std::string_view bytes) const {
         const std::string file = path_ + "/" + name;
-        std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), std::streamsize(bytes.size()));
         return file;
     }
 
-private:
+  private:
     ScratchSpace() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "slabkit-fuzz-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "slabkit-fuzz-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             std::perror("mkdtemp");
             std::abort();

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string block(reinterpret_cast<const char*>(data), size);
     (void)StatusCodeOf(block);
     (void)ReasonPhraseOf(block);
-    for (const char* name : {"Content-Type", "Content-Encoding", "Location", "Set-Cookie", "Last-Modified"}) {
+    for (const char* name :
+         {"Content-Type", "Content-Encoding", "Location", "Set-Cookie", "Last-Modified"}) {
         (void)HeaderValue(block, name);
         (void)HeaderValues(block, name);
     }

@@ -22,21 +22,25 @@ namespace {
 constexpr char kPath[] = "fuzz:1";
 
 class NoSleep final : public Sleeper {
-public:
+  public:
     bool Sleep(int, std::stop_token stop) override { return !stop.stop_requested(); }
 };
 
 UsbIoStatus StatusOf(uint8_t control) {
     switch (control & 3) {
-        case 0: return UsbIoStatus::Ok;
-        case 1: return UsbIoStatus::Timeout;
-        case 2: return UsbIoStatus::NoDevice;
-        default: return UsbIoStatus::Error;
+        case 0:
+            return UsbIoStatus::Ok;
+        case 1:
+            return UsbIoStatus::Timeout;
+        case 2:
+            return UsbIoStatus::NoDevice;
+        default:
+            return UsbIoStatus::Error;
     }
 }
 
 class FuzzedBus final : public UsbBus {
-public:
+  public:
     explicit FuzzedBus(fuzz::FuzzInput& input) : input_(input) {}
     ~FuzzedBus() override { DropKeptConnections(); }
 
@@ -51,9 +55,9 @@ public:
         return std::make_unique<Connection>(*this);
     }
 
-private:
+  private:
     class Connection final : public UsbConnection {
-    public:
+      public:
         explicit Connection(FuzzedBus& bus) : bus_(bus) {}
         UsbIoResult BulkOut(const uint8_t* data, size_t size, int) override {
             FUZZ_CHECK(data != nullptr || size == 0);
@@ -76,7 +80,7 @@ private:
             return {UsbIoStatus::Ok, n};
         }
 
-    private:
+      private:
         FuzzedBus& bus_;
     };
 

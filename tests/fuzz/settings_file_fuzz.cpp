@@ -15,9 +15,9 @@ using namespace slabkit;
 namespace {
 
 const std::vector<std::pair<const char*, const char*>> kKeys = {
-    {"general", "language"}, {"general", "CR"},    {"Driver", "ADB"},       {"Driver", "RK"},
-    {"Driver", "DATE"},      {"Nav", "DeviceStatus"}, {"Nav", "Shop"},      {"Message", "100"},
-    {"Label", "VersionRK"},
+    {"general", "language"}, {"general", "CR"},  {"Driver", "ADB"},
+    {"Driver", "RK"},        {"Driver", "DATE"}, {"Nav", "DeviceStatus"},
+    {"Nav", "Shop"},         {"Message", "100"}, {"Label", "VersionRK"},
 };
 
 }  // namespace

@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     model.Poll();
     for (int round = 0; round < 3; ++round) {
         std::vector<const TAndrFileInfo*> rows = SortForDisplay(model.Entries());
-        for (FileColumn column : {FileColumn::Name, FileColumn::Size, FileColumn::DateTime, FileColumn::Permissions}) {
+        for (FileColumn column :
+             {FileColumn::Name, FileColumn::Size, FileColumn::DateTime, FileColumn::Permissions}) {
             SortRows(rows, column, false);
             SortRows(rows, column, true);
         }

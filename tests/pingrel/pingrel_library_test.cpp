@@ -1,7 +1,6 @@
 // The real libpingrel.so, loaded with dlopen as the program loads it.
 #include <dlfcn.h>
 #include <elf.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -30,7 +29,7 @@ using GetMacFn = const char* (*)();
 
 // One load of the library; unloads when it goes out of scope unless Unload ran.
 class LoadedPingrel {
-public:
+  public:
     LoadedPingrel() : handle_(dlopen(kLibraryPath.c_str(), RTLD_NOW | RTLD_LOCAL)) {
         if (handle_ != nullptr) {
             sendData = reinterpret_cast<SendDataFn>(dlsym(handle_, "SendData"));
@@ -54,7 +53,7 @@ public:
     SendDataFn sendData = nullptr;
     GetMacFn getMac = nullptr;
 
-private:
+  private:
     void* handle_;
 };
 
@@ -71,7 +70,8 @@ std::set<std::string> DefinedDynamicSymbols(const std::string& image) {
         auto symbols = reinterpret_cast<const Elf64_Sym*>(image.data() + sections[i].sh_offset);
         size_t count = sections[i].sh_size / sizeof(Elf64_Sym);
         for (size_t k = 1; k < count; ++k) {
-            if (symbols[k].st_shndx != SHN_UNDEF && ELF64_ST_BIND(symbols[k].st_info) != STB_LOCAL) {
+            if (symbols[k].st_shndx != SHN_UNDEF &&
+                ELF64_ST_BIND(symbols[k].st_info) != STB_LOCAL) {
                 names.insert(strings + symbols[k].st_name);
             }
         }
@@ -100,7 +100,7 @@ TEST(PingrelLibraryTest, ExportsExactlySendDataAndGetMacAndCarriesItsVersion) {
 }
 
 class PingrelSendTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(server_.Running()); }
     void TearDown() override { server_.Release(); }
     test::ReportServer server_;
@@ -155,7 +155,9 @@ TEST(PingrelMacTest, GetMacGivesTheAdapterAddressInALibraryOwnedBuffer) {
 TEST(PingrelMacTest, GetMacIsEmptyNotNullWithoutAnyAdapter) {
     std::string command =
         "unshare --net --map-root-user python3 -c \"import ctypes; "
-        "lib = ctypes.CDLL('" + kLibraryPath + "'); lib.GetMac.restype = ctypes.c_char_p; "
+        "lib = ctypes.CDLL('" +
+        kLibraryPath +
+        "'); lib.GetMac.restype = ctypes.c_char_p; "
         "print(repr(lib.GetMac()))\" 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

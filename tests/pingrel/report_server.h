@@ -17,7 +17,7 @@
 namespace slabkit::test {
 
 class ReportServer {
-public:
+  public:
     ReportServer() : server_("tests/pingrel/report_server.py") {}
 
     bool Running() const { return server_.Running(); }
@@ -38,7 +38,8 @@ public:
         client.Request(Url("/_log"));
         std::vector<std::string> lines;
         std::string text = client.Body;
-        for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+             start = end + 1) {
             lines.push_back(text.substr(start, end - start));
         }
         return lines;
@@ -50,11 +51,12 @@ public:
         return std::atoi(client.Body.c_str());
     }
     // Waits until at least `count` requests have arrived, at most `budget`.
-    bool WaitForRequests(size_t count, std::chrono::milliseconds budget = std::chrono::seconds(10)) const {
+    bool WaitForRequests(size_t count,
+                         std::chrono::milliseconds budget = std::chrono::seconds(10)) const {
         return testing::Eventually([&] { return Requests().size() >= count; }, budget);
     }
 
-private:
+  private:
     void Control(const std::string& path) const {
         TWinHTTPLib client;
         client.Request(Url(path));

@@ -12,7 +12,7 @@ namespace {
 const std::string kCli = SLABKIT_BIN_DIR "/slabkit-cli";
 
 class CliOnSimulator : public ::testing::Test {
-protected:
+  protected:
     void SetMode(const std::string& mode) { std::ofstream(state + "/mode") << mode << "\n"; }
     // Standard output and error of one slabkit-cli run.
     std::string Run(const std::string& command) {
@@ -38,10 +38,11 @@ protected:
 
 TEST_F(CliOnSimulator, InfoShowsTheDevicePageFields) {
     const std::string out = Run("info");
-    for (const char* line : {"state: normal\n", "serial: 20120611RK29A0B1\n", "model: 晴川 T9 平板\n",
-                             "android: 4.0.3\n", "product version: 1.0.3\n",
-                             "build date: 2012-06-11 03:06:00 UTC (1339383960)\n",
-                             "cpu: RK29board\n", "bogomips: 1199.30\n"}) {
+    for (const char* line :
+         {"state: normal\n", "serial: 20120611RK29A0B1\n", "model: 晴川 T9 平板\n",
+          "android: 4.0.3\n", "product version: 1.0.3\n",
+          "build date: 2012-06-11 03:06:00 UTC (1339383960)\n", "cpu: RK29board\n",
+          "bogomips: 1199.30\n"}) {
         EXPECT_NE(out.find(line), std::string::npos) << line << " missing from:\n" << out;
     }
     EXPECT_NE(out.find("kernel: Linux version 2.6.32.27"), std::string::npos) << out;
@@ -65,8 +66,11 @@ TEST_F(CliOnSimulator, InfoAndDevicesInEveryOtherMode) {
         EXPECT_NE(info.find(c.info), std::string::npos) << c.mode << ":\n" << info;
         const std::string devices = Run("devices");
         EXPECT_NE(devices.find(c.devices), std::string::npos) << c.mode << ":\n" << devices;
-        EXPECT_NE(devices.find(std::string("state: ") + (c.mode == std::string("noaccess") ? "needs access" : c.mode)),
-                  std::string::npos) << c.mode << ":\n" << devices;
+        EXPECT_NE(devices.find(std::string("state: ") +
+                               (c.mode == std::string("noaccess") ? "needs access" : c.mode)),
+                  std::string::npos)
+            << c.mode << ":\n"
+            << devices;
     }
 }
 

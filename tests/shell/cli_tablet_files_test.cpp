@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 const std::string kCli = SLABKIT_BIN_DIR "/slabkit-cli";
 
 class CliTabletFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { fs::create_directories(dir.Path() + "pc"); }
     std::string Cli(std::vector<std::string> words) {
         Command command{kCli, "--simulator", state};
@@ -67,8 +67,9 @@ TEST_F(CliTabletFiles, InstallFolderAndBackupReportProgress) {
     const std::string install = Cli({"install-folder", dir.Path() + "pc/apks"});
     EXPECT_NE(install.find("installed 1/2 (50%)\n"), std::string::npos) << install;
     EXPECT_NE(install.find("installed 2/2 (100%)\n"), std::string::npos) << install;
-    EXPECT_NE(install.find("failed: " + dir.Path() + "pc/apks/notes.txt — INSTALL_FAILED_INVALID_APK\n"),
-              std::string::npos)
+    EXPECT_NE(
+        install.find("failed: " + dir.Path() + "pc/apks/notes.txt — INSTALL_FAILED_INVALID_APK\n"),
+        std::string::npos)
         << install;
     EXPECT_TRUE(fs::exists(state + "/root/data/app/a-1.apk"));
 

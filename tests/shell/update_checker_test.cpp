@@ -36,7 +36,7 @@ struct Delivery {
 };
 
 class UpdateCheckerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(server_.Running()); }
     void TearDown() override { server_.Release(); }
 
@@ -46,7 +46,8 @@ protected:
         server_.SetBody("/update.cab", description);
         Delivery delivery;
         {
-            TUpdateChecker checker(server_.Url("/update.cab"), kProgramVersionUnderTest, InlineExecutor());
+            TUpdateChecker checker(server_.Url("/update.cab"), kProgramVersionUnderTest,
+                                   InlineExecutor());
             checker.OnResult = [&](int code, const std::string& text) { delivery.Add(code, text); };
             checker.Start();
             EXPECT_TRUE(testing::Eventually([&] { return checker.Finished(); }));
@@ -78,10 +79,12 @@ TEST_F(UpdateCheckerTest, EvaluationTable) {
          "[server]\ns1=a\n",
          FUpdateResult{kUpdateBySite, "http://dl.test/new.html"}},
         {"permitversion equal to the program's major.minor keeps the updater",
-         "[General]\nVersion=1.0.18.0\npermitversion=1.0\ndownsite=http://dl.test/\n[server]\ns1=a\n",
+         "[General]\nVersion=1.0.18.0\npermitversion=1.0\ndownsite=http://dl.test/"
+         "\n[server]\ns1=a\n",
          updater},
         {"permitversion not a number: comparison skipped",
-         "[General]\nVersion=1.0.18.0\npermitversion=one\ndownsite=http://dl.test/\n[server]\ns1=a\n",
+         "[General]\nVersion=1.0.18.0\npermitversion=one\ndownsite=http://dl.test/"
+         "\n[server]\ns1=a\n",
          updater},
         {"permitversion 0: comparison skipped",
          "[General]\nVersion=1.0.18.0\npermitversion=0\ndownsite=http://dl.test/\n[server]\ns1=a\n",
@@ -92,19 +95,20 @@ TEST_F(UpdateCheckerTest, EvaluationTable) {
         {"fromsite=1 wins over the updater",
          "[General]\nVersion=1.0.18.0\nfromsite=1\ndownsite=http://dl.test/p\n[server]\ns1=a\n",
          FUpdateResult{kUpdateBySite, "http://dl.test/p"}},
-        {"fromsite=1 but not newer", "[General]\nVersion=1.0.17.5\nfromsite=1\ndownsite=http://dl.test/p\n",
-         std::nullopt},
+        {"fromsite=1 but not newer",
+         "[General]\nVersion=1.0.17.5\nfromsite=1\ndownsite=http://dl.test/p\n", std::nullopt},
         {"updatemode=0 with an older but different version",
          "[General]\nVersion=1.0.16.0\nupdatemode=0\n[server]\ns1=a\n", updater},
-        {"updatemode=0 with the same version", "[General]\nVersion=1.0.17.5\nupdatemode=0\n[server]\ns1=a\n",
-         std::nullopt},
+        {"updatemode=0 with the same version",
+         "[General]\nVersion=1.0.17.5\nupdatemode=0\n[server]\ns1=a\n", std::nullopt},
         {"updatemode malformed: numeric comparison",
          "[General]\nVersion=1.0.16.0\nupdatemode=zero\n[server]\ns1=a\n", std::nullopt},
         {"fromsite malformed: treated as 0",
          "[General]\nVersion=1.0.18.0\nfromsite=yes\ndownsite=http://dl.test/p\n", std::nullopt},
         {"download page that is not a web address is refused",
          "[General]\nVersion=1.0.18.0\nfromsite=1\ndownsite=file:///etc/passwd\n", std::nullopt},
-        {"no Version", "[General]\nfromsite=1\ndownsite=http://dl.test/p\n[server]\ns1=a\n", std::nullopt},
+        {"no Version", "[General]\nfromsite=1\ndownsite=http://dl.test/p\n[server]\ns1=a\n",
+         std::nullopt},
         {"names in any letter case, comments and stray lines",
          "Version=9.0.0.0\n; note\n[GENERAL]\nVERSION = 1.0.18.0\n[Server]\nS1 = a\n", updater},
     };
@@ -123,7 +127,8 @@ TEST_F(UpdateCheckerTest, AnUnreachableServerGivesNothing) {
     Delivery delivery;
     {
         // Port 1 on loopback: connection refused at once.
-        TUpdateChecker checker("http://127.0.0.1:1/update.cab", kProgramVersionUnderTest, InlineExecutor());
+        TUpdateChecker checker("http://127.0.0.1:1/update.cab", kProgramVersionUnderTest,
+                               InlineExecutor());
         checker.OnResult = [&](int code, const std::string& text) { delivery.Add(code, text); };
         checker.Start();
         EXPECT_TRUE(testing::Eventually([&] { return checker.Finished(); }));
@@ -166,7 +171,8 @@ TEST_F(UpdateCheckerTest, AResultQueuedForTheOwnerIsDroppedOnceTheCheckerIsGone)
         return tasks.size();
     };
     Delivery delivery;
-    auto checker = std::make_unique<TUpdateChecker>(server_.Url("/update.cab"), kProgramVersionUnderTest, queued);
+    auto checker = std::make_unique<TUpdateChecker>(server_.Url("/update.cab"),
+                                                    kProgramVersionUnderTest, queued);
     checker->OnResult = [&](int code, const std::string& text) { delivery.Add(code, text); };
     checker->Start();
     ASSERT_TRUE(testing::Eventually([&] { return checker->Finished(); }));
@@ -175,7 +181,8 @@ TEST_F(UpdateCheckerTest, AResultQueuedForTheOwnerIsDroppedOnceTheCheckerIsGone)
     EXPECT_TRUE(delivery.Get().empty());
 
     // The same with the checker still alive: the queued result arrives.
-    checker = std::make_unique<TUpdateChecker>(server_.Url("/update.cab"), kProgramVersionUnderTest, queued);
+    checker = std::make_unique<TUpdateChecker>(server_.Url("/update.cab"), kProgramVersionUnderTest,
+                                               queued);
     checker->OnResult = [&](int code, const std::string& text) { delivery.Add(code, text); };
     checker->Start();
     ASSERT_TRUE(testing::Eventually([&] { return checker->Finished(); }));

@@ -24,9 +24,11 @@ TEST(UpdateDescriptionTest, OnlyWebAddressesAreOfferedAsDownloadPage) {
     auto offered = [&](const std::string& site) {
         return EvaluateUpdateDescription(head + site + "\n", "1.0.17.5");
     };
-    EXPECT_EQ(offered("HTTPS://dl.example/a"), (FUpdateResult{kUpdateBySite, "HTTPS://dl.example/a"}));
-    for (const char* refused : {"", "file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm",
-                                "ftp://dl.example/a", "http://", "http://a b", "smb://host/share"}) {
+    EXPECT_EQ(offered("HTTPS://dl.example/a"),
+              (FUpdateResult{kUpdateBySite, "HTTPS://dl.example/a"}));
+    for (const char* refused :
+         {"", "file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "ftp://dl.example/a",
+          "http://", "http://a b", "smb://host/share"}) {
         EXPECT_EQ(offered(refused), std::nullopt) << refused;
     }
     EXPECT_FALSE(IsWebAddress("http://a\x01"));

@@ -13,7 +13,7 @@
 namespace slabkit::testing {
 
 class CountingSleeper final : public Sleeper {
-public:
+  public:
     bool Sleep(int ms, std::stop_token stop = {}) override {
         const int now = ++count;
         totalMs += ms;

@@ -14,12 +14,13 @@
 namespace slabkit::testing {
 
 class DemoTablet {
-public:
+  public:
     enum class Environment { Set, Leave };
 
     explicit DemoTablet(Environment environment = Environment::Set)
         : setsEnvironment_(environment == Environment::Set) {
-        RunCommandToEnd(Command{"bash", SLABKIT_SOURCE_DIR "/tools/simulator/make-demo-state.sh", state_});
+        RunCommandToEnd(
+            Command{"bash", SLABKIT_SOURCE_DIR "/tools/simulator/make-demo-state.sh", state_});
         if (setsEnvironment_) setenv("SLABKIT_SIMULATOR", state_.c_str(), 1);
     }
     ~DemoTablet() {
@@ -35,7 +36,7 @@ public:
     // The tablet's file system inside the state.
     std::string Root() const { return state_ + "/root"; }
 
-private:
+  private:
     TempFolder folder_;
     const std::string state_ = folder_.Path() + "tablet";
     const bool setsEnvironment_;

@@ -18,7 +18,7 @@ extern char** environ;
 namespace slabkit::test {
 
 class ScriptServer {
-public:
+  public:
     // `script` is relative to the source tree, e.g. "tests/download/http_test_server.py".
     // `args` follow the script on its command line.
     explicit ScriptServer(const std::string& script, const std::vector<std::string>& args = {}) {
@@ -69,7 +69,7 @@ public:
     // The script's whole first line (the port, then anything else it announces).
     const std::string& FirstLine() const { return firstLine_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     int stdin_ = -1;
     int port_ = 0;

@@ -9,9 +9,10 @@
 namespace slabkit::testing {
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "slabkit-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "slabkit-test-XXXXXX").string();
         path_ = mkdtemp(pattern.data());
     }
     ~TempFolder() {
@@ -32,7 +33,7 @@ public:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-private:
+  private:
     std::string path_;
 };
 

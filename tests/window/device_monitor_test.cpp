@@ -291,7 +291,8 @@ TEST_F(DeviceMonitorTest, WithoutHotPlugEventsAPluggedTabletIsNoticedByThePoll) 
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.FDeviceState == dsConnectedNormal; }, 10000));
     EXPECT_TRUE(DeviceConnected);
     // The model is asked for after the state shows; under load its answer comes later.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.lbl_Device_Model_Version->text().isEmpty(); }, 10000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !w.lbl_Device_Model_Version->text().isEmpty(); }, 10000));
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ class FileManagerTest : public WindowTest {
     void SetUp() override {
         WindowTest::SetUp();
         script.Answer({"ls", "/"}, kRoot);
-        script.Answer({"du", "/mnt"}, "4.0K\t/mnt/sdcard/DCIM\r\n8.0K\t/mnt/sdcard\r\n12.0K\t/mnt\r\n");
+        script.Answer({"du", "/mnt"},
+                      "4.0K\t/mnt/sdcard/DCIM\r\n8.0K\t/mnt/sdcard\r\n12.0K\t/mnt\r\n");
         script.Answer({"du", "/system"}, "4.0K\t/system/app\r\n8.0K\t/system\r\n");
         script.Answer({"realpath"}, "/mnt/sdcard\r\n");
         script.Answer({"ls", "/mnt/sdcard"}, kCard);
@@ -85,8 +86,8 @@ class FileManagerTest : public WindowTest {
         manager->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(manager.get()));
         EXPECT_TRUE(WaitFor([&] {
-            return manager->Model().CurrentPath() == "/mnt/sdcard" && !manager->OperationRunning() &&
-                   !manager->Model().ListingUnderWay();
+            return manager->Model().CurrentPath() == "/mnt/sdcard" &&
+                   !manager->OperationRunning() && !manager->Model().ListingUnderWay();
         }));
         return *manager;
     }
@@ -106,9 +107,9 @@ class FileManagerTest : public WindowTest {
         for (const char* name : names) {
             for (int row = 0; row < manager->FileList().rowCount(); ++row) {
                 if (manager->FileList().EntryAt(row)->DisplayName == name) {
-                    selection->setCurrentIndex(manager->FileList().index(row, 0),
-                                               QItemSelectionModel::Select |
-                                                   QItemSelectionModel::Rows);
+                    selection->setCurrentIndex(
+                        manager->FileList().index(row, 0),
+                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
                 }
             }
         }
@@ -157,7 +158,8 @@ TEST_F(FileManagerTest, LayoutAndTheFirstListing) {
     std::vector<QString> links;
     for (QLabel* link : {w.lbl_Btn_System, w.lbl_Btn_DirApp, w.lbl_Btn_Data, w.lbl_Btn_SDCard})
         links.push_back(link->text());
-    EXPECT_EQ(links, (std::vector<QString>{U("系统文件"), U("应用程序"), U("数据文件"), U("存储卡")}));
+    EXPECT_EQ(links,
+              (std::vector<QString>{U("系统文件"), U("应用程序"), U("数据文件"), U("存储卡")}));
     EXPECT_EQ(w.lbl_Btn_SDCard->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(w.btn_Upload_AndrFile->Caption(), U("导入"));
     EXPECT_EQ(w.btn_Chmod_AndrFile->Caption(), U("设置权限"));
@@ -165,8 +167,8 @@ TEST_F(FileManagerTest, LayoutAndTheFirstListing) {
     for (QAction* action : w.pmRtClickAndrFile->actions()) menu.push_back(action->text());
     EXPECT_EQ(menu, (std::vector<QString>{U("打开"), U("重命名"), U("导出"), U("删除")}));
     EXPECT_EQ(w.lbl_Val_ModeSet->text(), "777");
-    for (QWidget* hidden : {w.pnl_Upload_File, w.pnl_Download_File, w.pnl_SetMode,
-                            w.pnl_Btns4Chosen, w.pnl_FileInfo})
+    for (QWidget* hidden :
+         {w.pnl_Upload_File, w.pnl_Download_File, w.pnl_SetMode, w.pnl_Btns4Chosen, w.pnl_FileInfo})
         EXPECT_TRUE(hidden->isHidden());
 
     w.show();
@@ -246,7 +248,8 @@ TEST_F(FileManagerTest, PopupMenuFollowsTheSelectionAndARunningOperation) {
     auto enabled = [&] {
         w.pmRtClickAndrFilePopup();
         std::string flags;
-        for (QAction* action : w.pmRtClickAndrFile->actions()) flags += action->isEnabled() ? "1" : "0";
+        for (QAction* action : w.pmRtClickAndrFile->actions())
+            flags += action->isEnabled() ? "1" : "0";
         return flags;
     };
     Select({});
@@ -303,8 +306,10 @@ TEST_F(FileManagerTest, DroppedUriListOffersItsLocalFilesOnly) {
     ASSERT_TRUE(w.pnl_Upload_File->isVisible());
     QAbstractItemModel* rows = w.lv_UploadFiles->model();
     ASSERT_EQ(rows->rowCount(), 2);
-    EXPECT_EQ(rows->index(0, 0).data().toString().toStdString(), (folder_ / "pc/photo.jpg").string());
-    EXPECT_EQ(rows->index(1, 0).data().toString().toStdString(), (folder_ / "pc/照片.jpg").string());
+    EXPECT_EQ(rows->index(0, 0).data().toString().toStdString(),
+              (folder_ / "pc/photo.jpg").string());
+    EXPECT_EQ(rows->index(1, 0).data().toString().toStdString(),
+              (folder_ / "pc/照片.jpg").string());
     EXPECT_EQ(w.lbl_Msg_Upload->text(),
               U("待文件（夹）名含有全角字符!\n可能无法上传，建议改成英文/拼音命名格式！"));
 

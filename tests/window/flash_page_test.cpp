@@ -37,7 +37,8 @@ class FlashPageTest : public WindowTest {
   protected:
     void SetUp() override {
         WindowTest::SetUp();
-        ASSERT_TRUE(firmware::WriteImageFile((folder_ / "rom.img").string(), firmware::StandardLayout(40000, 2)));
+        ASSERT_TRUE(firmware::WriteImageFile((folder_ / "rom.img").string(),
+                                             firmware::StandardLayout(40000, 2)));
     }
     void TearDown() override {
         WindowTest::TearDown();
@@ -70,7 +71,9 @@ class FlashPageTest : public WindowTest {
         chosen = Q(path);
         QTest::mouseClick(Page().TovixBrowseButton1, Qt::LeftButton, {}, QPoint(10, 10));
     }
-    void PressStart() { QTest::mouseClick(Page().TovixStartFlashROMButton1, Qt::LeftButton, {}, QPoint(20, 20)); }
+    void PressStart() {
+        QTest::mouseClick(Page().TovixStartFlashROMButton1, Qt::LeftButton, {}, QPoint(20, 20));
+    }
     bool Showing(QWidget* widget) { return widget->isVisibleTo(Page().Panel_ROM_Flash); }
 
     struct Dialog {
@@ -89,7 +92,8 @@ TEST_F(FlashPageTest, TheBrowseButtonOffersFirmwarePackagesFromTheFirmwareFolder
     EXPECT_EQ(Page().FView, 1);
     Choose("/data/roms/固件 1.zip");
     ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_EQ(dialogs[0].filter, QString::fromUtf8("安卓固件包(*.img;*.zip;*.rar) (*.img *.zip *.rar)"));
+    EXPECT_EQ(dialogs[0].filter,
+              QString::fromUtf8("安卓固件包(*.img;*.zip;*.rar) (*.img *.zip *.rar)"));
     EXPECT_EQ(dialogs[0].folder + "/", Q(GetRomFolder()));
     EXPECT_EQ(Page().OpenDialog2->nameFilters(), QStringList{dialogs[0].filter});
     EXPECT_EQ(Page().ROMPathLabel1->Caption(), QString::fromUtf8("/data/roms/固件 1.zip"));
@@ -144,14 +148,16 @@ TEST_F(FlashPageTest, AZipPackageIsFlashedIntoTheSimulatedTablet) {
     setenv("TMPDIR", folder_.c_str(), 1);
     const firmware::FImageLayout layout = firmware::StandardLayout(60000, 7);
     ASSERT_TRUE(firmware::WriteImageFile((folder_ / "update.img").string(), layout));
-    ASSERT_TRUE(MakeZip((folder_ / "p.zip").string(), {{"update.img", ReadFile(folder_ / "update.img")}}));
+    ASSERT_TRUE(
+        MakeZip((folder_ / "p.zip").string(), {{"update.img", ReadFile(folder_ / "update.img")}}));
     TUSBLib usb(instant);
     TMainForm& w = OpenFlashPage(usb);
     DeviceConnected = true;
     devices = 0;
     Choose((folder_ / "p.zip").string());
     std::vector<int> positions;
-    QObject::connect(&Page(), &TFlashPage::FlashEnded, [&](bool) { positions.push_back(Page().ProgressBar1->ProgressPos()); });
+    QObject::connect(&Page(), &TFlashPage::FlashEnded,
+                     [&](bool) { positions.push_back(Page().ProgressBar1->ProgressPos()); });
     PressStart();
     ASSERT_TRUE(WaitFor([&] { return Page().FFlashState == 2; }));
     EXPECT_EQ(Page().FView, 2);
@@ -171,7 +177,8 @@ TEST_F(FlashPageTest, AZipPackageIsFlashedIntoTheSimulatedTablet) {
             in.seekg(std::streamoff(lba) * 512);
             std::string bytes(write.bytes.size(), '\0');
             in.read(bytes.data(), std::streamsize(bytes.size()));
-            EXPECT_TRUE(bytes == std::string(write.bytes.begin(), write.bytes.end())) << write.name << " at " << lba;
+            EXPECT_TRUE(bytes == std::string(write.bytes.begin(), write.bytes.end()))
+                << write.name << " at " << lba;
         }
     }
     // Selecting the page again shows the view of its state.
@@ -205,7 +212,9 @@ TEST_F(FlashPageTest, TheCounterTimeoutStopsTheCheckAndNoSecondStartMeanwhile) {
     DeviceConnected = true;
     Page().FRomFile = (folder_ / "rom.img").string();
     PressStart();
-    ASSERT_TRUE(WaitFor([&] { return Page().Label13->text() == QString::fromUtf8(ft::kScanningDevice) && slow.sleeps > 0; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return Page().Label13->text() == QString::fromUtf8(ft::kScanningDevice) && slow.sleeps > 0;
+    }));
     PressStart();
     EXPECT_FALSE(Page().FlashPackage((folder_ / "other.img").string()));
     Drain();
@@ -250,13 +259,16 @@ TEST_F(FlashPageTest, AFailedFlashReturnsThePageToAUsableView) {
     const QString expected = QString::fromUtf8(ft::kFlashDisconnectedHead) + "kernel" +
                              QString::fromUtf8(ft::kFlashDisconnectedTail);
     EXPECT_TRUE(boxes[0].text.startsWith(expected)) << boxes[0].text.toStdString();
-    EXPECT_TRUE(boxes[0].text.endsWith(Q((folder_ / "flash.log").string()))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.endsWith(Q((folder_ / "flash.log").string())))
+        << boxes[0].text.toStdString();
     EXPECT_EQ(Page().FFlashState, 1);
     EXPECT_EQ(Page().FView, 1);
     EXPECT_TRUE(Showing(Page().TovixStartFlashROMButton1));
     EXPECT_EQ(usb.Count("reset"), 0);
     // The record of the flash is there to send.
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(folder_ / "flash.log").find("result: failed") != std::string::npos; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return ReadFile(folder_ / "flash.log").find("result: failed") != std::string::npos;
+    }));
     usb.goneAtWrite = 0;
     boxes.clear();
     PressStart();

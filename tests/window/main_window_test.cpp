@@ -60,8 +60,10 @@ TEST_F(WindowTest, InstalledPackageOnlyChecksAccessAndSaysWhenTheTabletStaysClos
     Drain();
     EXPECT_TRUE(elevated.empty());
     // A connection check could only time out: the window says what helps instead.
-    EXPECT_EQ(w.StatusLabel2->text(),
-              QString::fromUtf8("设备访问规则已安装，但仍无法访问平板\r\n请重新插拔USB线或重新登录后点击“重新检测”"));
+    EXPECT_EQ(
+        w.StatusLabel2->text(),
+        QString::fromUtf8(
+            "设备访问规则已安装，但仍无法访问平板\r\n请重新插拔USB线或重新登录后点击“重新检测”"));
     EXPECT_EQ(w.StatusLabel->text(), QString::fromUtf8("设备未连接"));
     EXPECT_TRUE(w.lbl_Check_Device->isVisible());
     EXPECT_EQ(tablet.checks, 0);

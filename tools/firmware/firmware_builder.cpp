@@ -1,13 +1,13 @@
 #include "tools/firmware/firmware_builder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <unistd.h>
-
-#include <fcntl.h>
 
 #include "flash/file_md5.h"
 #include "flash/firmware_image.h"
@@ -18,9 +18,7 @@ namespace slabkit::firmware {
 
 namespace {
 
-bool IsParameter(const FPartLayout& part) {
-    return AsciiLower(part.name) == "parameter";
-}
+bool IsParameter(const FPartLayout& part) { return AsciiLower(part.name) == "parameter"; }
 
 uint64_t SplitMix(uint64_t x) {
     x += 0x9E3779B97F4A7C15ull;
@@ -35,9 +33,7 @@ uint64_t NameKey(uint32_t seed, const std::string& name) {
     return key;
 }
 
-uint64_t AlignUp(uint64_t value) {
-    return (value + 511) / 512 * 512;
-}
+uint64_t AlignUp(uint64_t value) { return (value + 511) / 512 * 512; }
 
 // Data bytes of an entry as stored in the image (parameter: with its checksum).
 uint64_t StoredSize(const FImageLayout& layout, const FPartLayout& part) {
@@ -60,15 +56,16 @@ FImageLayout StandardLayout(uint32_t systemSize, uint32_t seed) {
     FImageLayout layout;
     layout.seed = seed;
     layout.parts = {
-        {"parameter", 0, 0, {}, {}},       {"misc", 0x2000, 0, {}, {}},
-        {"kernel", 0x4000, 40000, {}, {}}, {"boot", 0x8000, 65536, {}, {}},
-        {"recovery", 0xC000, 16385, {}, {}}, {"system", 0x10000, systemSize, {}, {}},
+        {"parameter", 0, 0, {}, {}},          {"misc", 0x2000, 0, {}, {}},
+        {"kernel", 0x4000, 40000, {}, {}},    {"boot", 0x8000, 65536, {}, {}},
+        {"recovery", 0xC000, 16385, {}, {}},  {"system", 0x10000, systemSize, {}, {}},
         {"userdata", 0x200000, 8192, {}, {}},
     };
     return layout;
 }
 
-void FillPartData(uint32_t seed, const std::string& name, uint64_t offset, uint8_t* out, size_t size) {
+void FillPartData(uint32_t seed, const std::string& name, uint64_t offset, uint8_t* out,
+                  size_t size) {
     uint64_t key = NameKey(seed, name);
     size_t i = 0;
     while (i < size) {
@@ -100,7 +97,8 @@ bool WriteImageFile(const std::string& path, const FImageLayout& layout, std::st
     for (size_t i = 0; i < layout.parts.size(); ++i) {
         const FPartLayout& part = layout.parts[i];
         uint8_t* entry = table + kFirstEntryOffset + i * kPartitionEntrySize;
-        std::memcpy(entry, part.name.data(), std::min<size_t>(part.name.size(), kPartitionNameSize));
+        std::memcpy(entry, part.name.data(),
+                    std::min<size_t>(part.name.size(), kPartitionNameSize));
         uint64_t stored = StoredSize(layout, part);
         uint32_t size = IsParameter(part) ? uint32_t(stored - 4) : part.size;
         WriteLe32(entry + 96, part.declaredPosition.value_or(uint32_t(position)));
@@ -109,7 +107,8 @@ bool WriteImageFile(const std::string& path, const FImageLayout& layout, std::st
         positions.push_back(position);
         position = AlignUp(position + stored);
     }
-    if (std::fwrite(head.data(), 1, head.size(), file.get()) != head.size()) return fail("write failed");
+    if (std::fwrite(head.data(), 1, head.size(), file.get()) != head.size())
+        return fail("write failed");
 
     // Data, streamed in 1 MiB chunks.
     std::vector<uint8_t> chunk(1 << 20);
@@ -125,7 +124,8 @@ bool WriteImageFile(const std::string& path, const FImageLayout& layout, std::st
         }
         if (IsParameter(part)) {
             std::vector<uint8_t> data = ParameterBytes(layout);
-            if (std::fwrite(data.data(), 1, data.size(), file.get()) != data.size()) return fail("write failed");
+            if (std::fwrite(data.data(), 1, data.size(), file.get()) != data.size())
+                return fail("write failed");
             filePos += data.size();
             continue;
         }
@@ -140,14 +140,16 @@ bool WriteImageFile(const std::string& path, const FImageLayout& layout, std::st
     if (std::fflush(file.get()) != 0) return fail("write failed");
     file.reset();
     if (layout.truncateAt && std::min<uint64_t>(*layout.truncateAt, filePos) < filePos) {
-        if (::truncate(path.c_str(), off_t(*layout.truncateAt)) != 0) return fail("truncate failed");
+        if (::truncate(path.c_str(), off_t(*layout.truncateAt)) != 0)
+            return fail("truncate failed");
         filePos = *layout.truncateAt;
     }
     if (layout.md5Trailer) {
         const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
         if (fd < 0) return fail("cannot reopen " + path);
         const std::string md5 = FileMd5Hex(fd, filePos);
-        const bool written = !md5.empty() && ::write(fd, md5.data(), md5.size()) == ssize_t(md5.size());
+        const bool written =
+            !md5.empty() && ::write(fd, md5.data(), md5.size()) == ssize_t(md5.size());
         ::close(fd);
         if (!written) return fail("cannot append the MD5 trailer");
     }

@@ -16,7 +16,7 @@
 namespace slabkit::firmware {
 
 struct FPartLayout {
-    std::string name;   // stored as given (case kept)
+    std::string name;  // stored as given (case kept)
     uint32_t lba = 0;
     uint32_t size = 0;  // data bytes; ignored for "parameter" (taken from the text)
     // Broken images: values written to the table instead of the real ones.
@@ -43,10 +43,12 @@ inline constexpr uint32_t kTablePosition = 512;
 FImageLayout StandardLayout(uint32_t systemSize = 1 << 20, uint32_t seed = 1);
 
 // Content of a partition: deterministic bytes from seed, name and position.
-void FillPartData(uint32_t seed, const std::string& name, uint64_t offset, uint8_t* out, size_t size);
+void FillPartData(uint32_t seed, const std::string& name, uint64_t offset, uint8_t* out,
+                  size_t size);
 
 // Writes the image; false with `error` set when the file cannot be written.
-bool WriteImageFile(const std::string& path, const FImageLayout& layout, std::string* error = nullptr);
+bool WriteImageFile(const std::string& path, const FImageLayout& layout,
+                    std::string* error = nullptr);
 
 // What a correct writer leaves on the tablet for one entry: its first sector and bytes
 // (data padded with 0xFF to whole blocks; the parameter block zero-padded to one block,

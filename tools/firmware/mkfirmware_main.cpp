@@ -21,9 +21,7 @@ namespace {
 using slabkit::firmware::FImageLayout;
 using slabkit::firmware::FPartLayout;
 
-uint64_t Number(const std::string& text) {
-    return std::strtoull(text.c_str(), nullptr, 0);
-}
+uint64_t Number(const std::string& text) { return std::strtoull(text.c_str(), nullptr, 0); }
 
 std::vector<std::string> Split(const std::string& text) {
     std::vector<std::string> parts;
@@ -44,10 +42,11 @@ FPartLayout* FindPart(FImageLayout& layout, const std::string& name) {
 }
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: slabkit-mkfirmware [--system-size N] [--seed N] [--part NAME:LBA:SIZE]...\n"
-                 "       [--param TEXT] [--magic N] [--table-tag N] [--table-pos N] [--truncate N]\n"
-                 "       [--bad-crc] [--md5] [--declared-size NAME:N] [--position NAME:N] OUT\n");
+    std::fprintf(
+        stderr,
+        "usage: slabkit-mkfirmware [--system-size N] [--seed N] [--part NAME:LBA:SIZE]...\n"
+        "       [--param TEXT] [--magic N] [--table-tag N] [--table-pos N] [--truncate N]\n"
+        "       [--bad-crc] [--md5] [--declared-size NAME:N] [--position NAME:N] OUT\n");
     return 2;
 }
 

@@ -737,7 +737,8 @@ int main(int argc, char** argv) {
     });
 
     // ---- Pictures of the APK dialogs: the tile's colour and glyph as a badge ----
-    auto badge = [](const QColor& base, const std::function<void(QPainter&, QPointF, double)>& glyph) {
+    auto badge = [](const QColor& base,
+                    const std::function<void(QPainter&, QPointF, double)>& glyph) {
         return [base, glyph](QPainter& p, const QRectF& r) {
             const QRectF b = r.adjusted(3, 3, -3, -3);
             p.setPen(Qt::NoPen);
@@ -748,17 +749,19 @@ int main(int argc, char** argv) {
             glyph(p, b.center(), b.width() * 0.26);
         };
     };
-    Single("APKChooseRestore", 64, 64, badge(QColor(0x23, 0xA0, 0xC8), [](QPainter& p, QPointF c, double s) {
-        FolderGlyph(p, c, s, Qt::white, 3);
-        DownArrow(p, c + QPointF(0, s * 0.15), s * 0.4, Qt::white, 3);
-    }));
-    Single("APKChooseInstall", 64, 64, badge(QColor(0x3C, 0x7D, 0xD9), [](QPainter& p, QPointF c, double s) {
-        AppsGlyph(p, c, s, Qt::white, 3);
-    }));
-    Single("APKChooseBackup", 64, 64, badge(QColor(0x2F, 0x8C, 0xD8), [](QPainter& p, QPointF c, double s) {
-        FolderGlyph(p, c, s, Qt::white, 3);
-        UpArrow(p, c + QPointF(0, s * 0.2), s * 0.4, Qt::white, 3);
-    }));
+    Single("APKChooseRestore", 64, 64,
+           badge(QColor(0x23, 0xA0, 0xC8), [](QPainter& p, QPointF c, double s) {
+               FolderGlyph(p, c, s, Qt::white, 3);
+               DownArrow(p, c + QPointF(0, s * 0.15), s * 0.4, Qt::white, 3);
+           }));
+    Single("APKChooseInstall", 64, 64,
+           badge(QColor(0x3C, 0x7D, 0xD9),
+                 [](QPainter& p, QPointF c, double s) { AppsGlyph(p, c, s, Qt::white, 3); }));
+    Single("APKChooseBackup", 64, 64,
+           badge(QColor(0x2F, 0x8C, 0xD8), [](QPainter& p, QPointF c, double s) {
+               FolderGlyph(p, c, s, Qt::white, 3);
+               UpArrow(p, c + QPointF(0, s * 0.2), s * 0.4, Qt::white, 3);
+           }));
     Single("APKFolderIcon", 28, 28, [](QPainter& p, const QRectF& r) {
         QPainterPath path;
         const QPointF c = r.center();
@@ -1021,8 +1024,10 @@ int main(int argc, char** argv) {
             const QRectF b = PageIcon(p, 144, edge, paper);
             Pen(p, QColor(0xE0, 0x6A, 0x2A), 1.2);
             const QPointF c = b.center();
-            p.drawPolyline(QPolygonF({c + QPointF(-1.5, -3), c + QPointF(-4, 0), c + QPointF(-1.5, 3)}));
-            p.drawPolyline(QPolygonF({c + QPointF(1.5, -3), c + QPointF(4, 0), c + QPointF(1.5, 3)}));
+            p.drawPolyline(
+                QPolygonF({c + QPointF(-1.5, -3), c + QPointF(-4, 0), c + QPointF(-1.5, 3)}));
+            p.drawPolyline(
+                QPolygonF({c + QPointF(1.5, -3), c + QPointF(4, 0), c + QPointF(1.5, 3)}));
         }
     });
     Single("FolderTreeIcons", 32, 16, [](QPainter& p, const QRectF&) {

@@ -59,7 +59,9 @@ int TFileListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(rows_.size());
 }
 
-int TFileListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+int TFileListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 4;
+}
 
 QVariant TFileListModel::data(const QModelIndex& index, int role) const {
     const TAndrFileInfo* entry = EntryAt(index.row());

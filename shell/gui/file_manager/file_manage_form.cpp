@@ -73,7 +73,8 @@ void TFileManageForm::WireEvents() {
     connect(tmrControler, &QTimer::timeout, this, &TFileManageForm::tmrControlerTimer);
     connect(btn_PDir_AndrFile, &TTovixNormalButton::Clicked, this,
             &TFileManageForm::OpenAndrParentFolder);
-    connect(lbl_Btn_System, &TFileManagerLink::Clicked, this, [this] { ActiveTreeNode("/system"); });
+    connect(lbl_Btn_System, &TFileManagerLink::Clicked, this,
+            [this] { ActiveTreeNode("/system"); });
     connect(lbl_Btn_DirApp, &TFileManagerLink::Clicked, this,
             [this] { ActiveTreeNode("/system/app"); });
     connect(lbl_Btn_Data, &TFileManagerLink::Clicked, this, [this] { ActiveTreeNode("/data"); });
@@ -125,7 +126,8 @@ void TFileManageForm::showEvent(QShowEvent* event) {
     QHeaderView* header = lv_Tablet_Files->header();
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     const int widths[] = {350, 60, 115, 70};
-    for (int column = 0; column < 4; ++column) lv_Tablet_Files->setColumnWidth(column, widths[column]);
+    for (int column = 0; column < 4; ++column)
+        lv_Tablet_Files->setColumnWidth(column, widths[column]);
     header->setStretchLastSection(false);
     QTimer::singleShot(services_.indexDelayMs, this, &TFileManageForm::LoadIndex);
 }
@@ -201,9 +203,10 @@ void TFileManageForm::LoadIndex() {
     work_.Run<TFolderIndex>(
         [adb, work = work_, label = QPointer<QLabel>(lblLoadingMsg)] {
             return BuildFolderIndex(adb, [&](int i, int n, const std::string& path) {
-                work.Post([label, text = FormatText(fmtexts::kLoadingIndexFormat, i, n, path.c_str())] {
-                    if (label) label->setText(U(text));
-                });
+                work.Post(
+                    [label, text = FormatText(fmtexts::kLoadingIndexFormat, i, n, path.c_str())] {
+                        if (label) label->setText(U(text));
+                    });
             });
         },
         [this](std::optional<TFolderIndex> index, const std::string& error) {
@@ -361,7 +364,8 @@ void TFileManageForm::ListSelectionChanged(const QItemSelection& selected,
     if (!selected.isEmpty()) {
         // The row that became selected; with several, the one the user acted on.
         QModelIndex row = selection->currentIndex();
-        if (!row.isValid() || !selection->isRowSelected(row.row())) row = selected.indexes().front();
+        if (!row.isValid() || !selection->isRowSelected(row.row()))
+            row = selected.indexes().front();
         if (const TAndrFileInfo* entry = fileList_->EntryAt(row.row())) ViewFileInfo(*entry);
         pnl_FileInfo->show();
     } else if (!deselected.isEmpty()) {

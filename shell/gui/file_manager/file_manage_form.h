@@ -210,8 +210,8 @@ class TFileManageForm : public QWidget {
     // Browsing (file_manage_form.cpp).
     void LoadIndex();
     void IndexLoadedHandler(std::optional<TFolderIndex> index, const std::string& error);
-    void ListingDone(const std::string& path, TFileManagerModel::ListingEnd end,
-                     TEntryList entries, const std::string& error);
+    void ListingDone(const std::string& path, TFileManagerModel::ListingEnd end, TEntryList entries,
+                     const std::string& error);
     void ShowFolder();
     void SyncTreeSelection();
     void TreeSelectionChanged();

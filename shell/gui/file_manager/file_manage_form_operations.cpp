@@ -27,7 +27,8 @@ Selection PointersTo(const std::vector<TAndrFileInfo>& entries) {
 
 std::vector<std::string> ChooseFilesDialog(QWidget* owner) {
     std::vector<std::string> files;
-    for (const QString& file : QFileDialog::getOpenFileNames(owner)) files.push_back(file.toStdString());
+    for (const QString& file : QFileDialog::getOpenFileNames(owner))
+        files.push_back(file.toStdString());
     return files;
 }
 
@@ -80,8 +81,9 @@ bool TFileManageForm::RunOperation(Operation operation, std::function<void(bool 
 
 // The buttons that start an operation wait while one runs.
 void TFileManageForm::EnableOperationButtons(bool enabled) {
-    for (TTovixNormalButton* button : {btn_Backup_AndrFile, btn_Del_AndrFile,
-                                       btn_StartUpload_AndrFile, btn_Download_Start, btn_SaveMode}) {
+    for (TTovixNormalButton* button :
+         {btn_Backup_AndrFile, btn_Del_AndrFile, btn_StartUpload_AndrFile, btn_Download_Start,
+          btn_SaveMode}) {
         button->setEnabled(enabled);
     }
 }
@@ -101,9 +103,8 @@ void TFileManageForm::btn_Upload_AndrFileClick() {
         pnl_Upload_File->hide();
         return;
     }
-    const std::vector<std::string> files = services_.chooseUploadFiles
-                                               ? services_.chooseUploadFiles(this)
-                                               : ChooseFilesDialog(this);
+    const std::vector<std::string> files =
+        services_.chooseUploadFiles ? services_.chooseUploadFiles(this) : ChooseFilesDialog(this);
     if (!files.empty()) ShowUploadForm(files);
 }
 

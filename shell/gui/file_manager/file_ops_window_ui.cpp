@@ -19,10 +19,10 @@ void TFileOpsWindowUi::ShowMessage(const std::string& text) {
 }
 
 bool TFileOpsWindowUi::Ask(const std::string& question) {
-    return ShowMessageBox({owner_, BoxText(question),
-                           QString::fromUtf8(filemanager_texts::kQuestionCaption),
-                           QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
-                           QMessageBox::No}) == QMessageBox::Yes;
+    return ShowMessageBox(
+               {owner_, BoxText(question), QString::fromUtf8(filemanager_texts::kQuestionCaption),
+                QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No}) ==
+           QMessageBox::Yes;
 }
 
 void TFileOpsWindowUi::SetStatus(const std::string& text) {

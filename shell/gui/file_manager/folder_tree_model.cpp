@@ -49,7 +49,8 @@ QModelIndex TFolderTreeModel::IndexOf(const TFolderNode* node) const {
 QModelIndex TFolderTreeModel::index(int row, int column, const QModelIndex& parent) const {
     if (!tree_ || tree_->Empty() || column != 0 || row < 0) return {};
     if (!parent.isValid()) {
-        return row == 0 ? createIndex(0, 0, const_cast<TFolderNode*>(tree_->Root())) : QModelIndex();
+        return row == 0 ? createIndex(0, 0, const_cast<TFolderNode*>(tree_->Root()))
+                        : QModelIndex();
     }
     const auto& children = ChildrenOf(NodeAt(parent));
     return row < int(children.size()) ? createIndex(row, 0, const_cast<TFolderNode*>(children[row]))

@@ -24,14 +24,12 @@ using testing::CountingSleeper;
 using testing::ScriptedBus;
 using testing::SimFolder;
 
-std::vector<uint8_t> Bytes(const Cbw& cbw) {
-    return std::vector<uint8_t>(cbw.begin(), cbw.end());
-}
+std::vector<uint8_t> Bytes(const Cbw& cbw) { return std::vector<uint8_t>(cbw.begin(), cbw.end()); }
 
 // ---- The byte stream, against a scripted device ------------------------------
 
 class ScriptedLoader : public ::testing::Test {
-protected:
+  protected:
     // Answers every CBW with a status carrying its tag.
     void AnswerEveryCommand(uint8_t status = 0) {
         bus.onSent = [status](ScriptedBus& b, const std::vector<uint8_t>& bytes) {
@@ -70,7 +68,8 @@ TEST_F(ScriptedLoader, TestUnitReadyFailures) {
     }
     // A status with a foreign tag is never taken as the answer.
     bus.onSent = [](ScriptedBus& b, const std::vector<uint8_t>& bytes) {
-        b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(bytes[4] + 1u + (bytes[5] << 8))});
+        b.replies.push_back(
+            {UsbIoStatus::Ok, ScriptedBus::Status(bytes[4] + 1u + (bytes[5] << 8))});
     };
     EXPECT_FALSE(usb.TestUnitReady(ScriptedBus::kPath));
 }
@@ -147,7 +146,9 @@ TEST_F(ScriptedLoader, WriteAnsweredWithAFailedStatusFailsAtOnce) {
         AnswerEveryCommand(status);
         sleeper.count = 0;
         uint8_t data[512] = {};
-        EXPECT_EQ(usb.WriteSectors(ScriptedBus::kPath, 0x40, sizeof data, data, 1), LoaderReply::Failed) << int(status);
+        EXPECT_EQ(usb.WriteSectors(ScriptedBus::kPath, 0x40, sizeof data, data, 1),
+                  LoaderReply::Failed)
+            << int(status);
         EXPECT_EQ(sleeper.count, 0) << int(status);
         EXPECT_TRUE(bus.replies.empty());
     }
@@ -198,7 +199,9 @@ TEST_F(ScriptedLoader, WriteToADeviceThatWentAwayIsDisconnectedAtOnce) {
         TUSBLib lib(fresh, counting);
         c.setUp(fresh);
         uint8_t data[512] = {};
-        EXPECT_EQ(lib.WriteSectors(ScriptedBus::kPath, 0x40, sizeof data, data, 1), LoaderReply::Disconnected) << c.what;
+        EXPECT_EQ(lib.WriteSectors(ScriptedBus::kPath, 0x40, sizeof data, data, 1),
+                  LoaderReply::Disconnected)
+            << c.what;
         EXPECT_EQ(counting.count, 0) << c.what;
         EXPECT_FALSE(TUSBLib::LastTransferError().empty()) << c.what;
     }
@@ -212,7 +215,8 @@ TEST_F(ScriptedLoader, WriteWaitingForItsStatusNoticesTheUnplugAtItsNextLook) {
         bus.replies.push_back({UsbIoStatus::NoDevice, {}});  // the kept connection has no device
     };
     uint8_t data[512] = {};
-    EXPECT_EQ(usb.WriteSectors(ScriptedBus::kPath, 0, sizeof data, data, 1), LoaderReply::Disconnected);
+    EXPECT_EQ(usb.WriteSectors(ScriptedBus::kPath, 0, sizeof data, data, 1),
+              LoaderReply::Disconnected);
     EXPECT_EQ(sleeper.count, 1);
 }
 
@@ -220,7 +224,8 @@ TEST_F(ScriptedLoader, StopDuringTheWaitForAWriteStatusEndsTheWriteAtOnce) {
     std::stop_source stop;
     sleeper.onSleep = [&](int) { stop.request_stop(); };
     uint8_t data[512] = {};
-    EXPECT_EQ(usb.WriteSectors(ScriptedBus::kPath, 0, sizeof data, data, 1, stop.get_token()), LoaderReply::NoAnswer);
+    EXPECT_EQ(usb.WriteSectors(ScriptedBus::kPath, 0, sizeof data, data, 1, stop.get_token()),
+              LoaderReply::NoAnswer);
     EXPECT_EQ(sleeper.count, 1);
 }
 
@@ -229,7 +234,8 @@ TEST_F(ScriptedLoader, StopDuringTheWaitForAWriteStatusEndsTheWriteAtOnce) {
 TEST_F(ScriptedLoader, AnotherCommandGetsThroughWhileAWriteWaitsAndLeavesItsStatus) {
     bus.onSent = [](ScriptedBus& b, const std::vector<uint8_t>& bytes) {
         if (bytes.size() == kCbwSize && bytes[15] == kOpTestUnitReady) {
-            b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8)});
+            b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(uint32_t(bytes[4]) |
+                                                                      uint32_t(bytes[5]) << 8)});
         }
     };
     std::future<bool> other;
@@ -241,7 +247,8 @@ TEST_F(ScriptedLoader, AnotherCommandGetsThroughWhileAWriteWaitsAndLeavesItsStat
             bus.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(writeTag)});
         }
         // ... and a connection check on another thread reads it first.
-        other = std::async(std::launch::async, [&] { return usb.TestUnitReady(ScriptedBus::kPath); });
+        other =
+            std::async(std::launch::async, [&] { return usb.TestUnitReady(ScriptedBus::kPath); });
         ASSERT_EQ(other.wait_for(std::chrono::seconds(5)), std::future_status::ready)
             << "the check waited behind the write";
     };
@@ -278,7 +285,9 @@ TEST_F(ScriptedLoader, ReadSectorsTakesTheDataThenItsStatus) {
          },
          LoaderReply::Passed},
         {"refused: a failed status alone",
-         [](ScriptedBus& b, uint32_t tag) { b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag, 1)}); },
+         [](ScriptedBus& b, uint32_t tag) {
+             b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag, 1)});
+         },
          LoaderReply::Failed},
         {"data, then a failed status",
          [&](ScriptedBus& b, uint32_t tag) {
@@ -302,10 +311,13 @@ TEST_F(ScriptedLoader, ReadSectorsTakesTheDataThenItsStatus) {
             c.answer(b, uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8);
         };
         std::vector<uint8_t> block(kBlockSize, 0xEE);
-        EXPECT_EQ(lib.ReadSectors(ScriptedBus::kPath, 0x12340, kBlockSize, block.data(), kBlockSectors), c.expected)
+        EXPECT_EQ(
+            lib.ReadSectors(ScriptedBus::kPath, 0x12340, kBlockSize, block.data(), kBlockSectors),
+            c.expected)
             << c.what;
         ASSERT_EQ(fresh.sent.size(), 1u) << c.what;
-        EXPECT_EQ(fresh.sent[0], Bytes(BuildCbw(kOpReadSectors, fresh.TagOf(0), 0x12340, 32))) << c.what;
+        EXPECT_EQ(fresh.sent[0], Bytes(BuildCbw(kOpReadSectors, fresh.TagOf(0), 0x12340, 32)))
+            << c.what;
         if (c.expected == LoaderReply::Passed) {
             EXPECT_EQ(block, stored) << c.what;
         }
@@ -319,7 +331,8 @@ TEST_F(ScriptedLoader, FormatStartsThenPollsWithTheSameTagUntil0006) {
     bus.onSent = [&](ScriptedBus& b, const std::vector<uint8_t>& bytes) {
         const uint32_t tag = uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8;
         if (bytes[16] == 0xFD) {
-            b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag)});  // the start's own status
+            b.replies.push_back(
+                {UsbIoStatus::Ok, ScriptedBus::Status(tag)});  // the start's own status
         } else if (++polls < 3) {
             b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag, 0, 0x06, 0x00)});
         } else {
@@ -379,7 +392,8 @@ TEST_F(ScriptedLoader, ResetSendsFFAndReadsItsStatus) {
 
 // Read flash info: 0x1A, then the data (storage size in sectors first), then a status.
 TEST_F(ScriptedLoader, StorageSizeComesFromReadFlashInfo) {
-    const std::vector<uint8_t> info = {0x00, 0x00, 0xE9, 0x00, 0x00, 0x02, 4, 8, 40, 1, 1};  // 0x00E90000 sectors
+    const std::vector<uint8_t> info = {0x00, 0x00, 0xE9, 0x00, 0x00, 0x02,
+                                       4,    8,    40,   1,    1};  // 0x00E90000 sectors
     struct Case {
         const char* what;
         std::function<void(ScriptedBus&, uint32_t tag)> answer;
@@ -400,7 +414,9 @@ TEST_F(ScriptedLoader, StorageSizeComesFromReadFlashInfo) {
          },
          0x00E90000u},
         {"an unknown command: a failed status alone",
-         [](ScriptedBus& b, uint32_t tag) { b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag, 1)}); },
+         [](ScriptedBus& b, uint32_t tag) {
+             b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag, 1)});
+         },
          std::nullopt},
         {"data, then a failed status",
          [&](ScriptedBus& b, uint32_t tag) {
@@ -453,19 +469,20 @@ TEST_F(ScriptedLoader, AnotherThreadsCommandWaitsForTheWriteToEnd) {
                 usb.TestUnitReady(ScriptedBus::kPath);
                 secondDone = true;
             });
-            EXPECT_TRUE(testing::Eventually([&] {
-                return secondDone || (secondTid != 0 && ThreadSleeps(secondTid));
-            }));
+            EXPECT_TRUE(testing::Eventually(
+                [&] { return secondDone || (secondTid != 0 && ThreadSleeps(secondTid)); }));
         }
         if (bytes.size() != kBlockSize) {
             const uint32_t tag = uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8;
-            if (bytes[15] == kOpTestUnitReady) b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag)});
+            if (bytes[15] == kOpTestUnitReady)
+                b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag)});
         } else {
             b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(b.TagOf(0))});
         }
     };
     std::vector<uint8_t> block(kBlockSize, 9);
-    EXPECT_EQ(usb.WriteSectors(ScriptedBus::kPath, 0, kBlockSize, block.data(), kBlockSectors), LoaderReply::Passed);
+    EXPECT_EQ(usb.WriteSectors(ScriptedBus::kPath, 0, kBlockSize, block.data(), kBlockSectors),
+              LoaderReply::Passed);
     second.join();
     ASSERT_EQ(bus.sent.size(), 3u);
     EXPECT_EQ(bus.sent[0][15], kOpWriteSectors);
@@ -477,12 +494,12 @@ TEST_F(ScriptedLoader, AnotherThreadsCommandWaitsForTheWriteToEnd) {
 // ---- Against the simulated tablet ----------------------------------------------
 
 class RecordingUsbLib : public TUSBLib {
-public:
+  public:
     using TUSBLib::TUSBLib;
     std::vector<std::vector<std::string>> launches;
     std::function<void()> onLaunch;
 
-protected:
+  protected:
     void LaunchAdbHidden(const std::vector<std::string>& params) override {
         launches.push_back(params);
         if (onLaunch) onLaunch();
@@ -490,7 +507,7 @@ protected:
 };
 
 class SimulatedLoader : public ::testing::Test {
-protected:
+  protected:
     SimulatedLoader() {
         folder.SetMode("loader");
         folder.Write("usb", "format_polls=2\n");
@@ -510,22 +527,27 @@ TEST_F(SimulatedLoader, WritesLandAtTheirSectorsInASparseFile) {
     std::vector<uint8_t> first(kBlockSize, 0xA5);
     std::vector<uint8_t> second(kBlockSize, 0x5A);
     const uint32_t farLba = 0x100000;  // 512 MiB in
-    EXPECT_EQ(usb.WriteSectors(path, 0x2000, kBlockSize, first.data(), kBlockSectors), LoaderReply::Passed);
-    EXPECT_EQ(usb.WriteSectors(path, farLba, kBlockSize, second.data(), kBlockSectors), LoaderReply::Passed);
+    EXPECT_EQ(usb.WriteSectors(path, 0x2000, kBlockSize, first.data(), kBlockSectors),
+              LoaderReply::Passed);
+    EXPECT_EQ(usb.WriteSectors(path, farLba, kBlockSize, second.data(), kBlockSectors),
+              LoaderReply::Passed);
     struct stat info {};
     ASSERT_EQ(stat(folder.File("storage.img").c_str(), &info), 0);
     ASSERT_EQ(uint64_t(info.st_size), farLba * 512ull + kBlockSize);
     EXPECT_EQ(folder.ReadAt("storage.img", 0x2000 * 512 - 16, 16), std::string(16, '\0'));
-    EXPECT_EQ(folder.ReadAt("storage.img", 0x2000 * 512, kBlockSize), std::string(kBlockSize, '\xA5'));
+    EXPECT_EQ(folder.ReadAt("storage.img", 0x2000 * 512, kBlockSize),
+              std::string(kBlockSize, '\xA5'));
     EXPECT_EQ(folder.ReadAt("storage.img", 0x2000 * 512 + kBlockSize, 16), std::string(16, '\0'));
-    EXPECT_EQ(folder.ReadAt("storage.img", farLba * 512ull, kBlockSize + 1), std::string(kBlockSize, '\x5A'));
+    EXPECT_EQ(folder.ReadAt("storage.img", farLba * 512ull, kBlockSize + 1),
+              std::string(kBlockSize, '\x5A'));
     EXPECT_LT(info.st_blocks * 512, info.st_size / 4) << "the storage file is not sparse";
 }
 
 TEST_F(SimulatedLoader, FormatEmptiesTheStorageAndLeavesNoStatusBehind) {
     const std::string path = Path();
     std::vector<uint8_t> block(kBlockSize, 1);
-    ASSERT_EQ(usb.WriteSectors(path, 0, kBlockSize, block.data(), kBlockSectors), LoaderReply::Passed);
+    ASSERT_EQ(usb.WriteSectors(path, 0, kBlockSize, block.data(), kBlockSectors),
+              LoaderReply::Passed);
     EXPECT_EQ(usb.FormatDevice(path), LoaderReply::Passed);
     EXPECT_EQ(sleeper.count, 1);  // the second poll reports the end
     EXPECT_EQ(folder.Read("storage.img"), "");
@@ -557,18 +579,24 @@ TEST_F(SimulatedLoader, ReadsGiveBackWhatTheFaultsLeft) {
     std::vector<uint8_t> block(kBlockSize);
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 3);
     std::vector<uint8_t> read(kBlockSize);
-    ASSERT_EQ(usb.WriteSectors(path, 0x20, kBlockSize, block.data(), kBlockSectors), LoaderReply::Passed);
-    ASSERT_EQ(usb.ReadSectors(path, 0x20, kBlockSize, read.data(), kBlockSectors), LoaderReply::Passed);
+    ASSERT_EQ(usb.WriteSectors(path, 0x20, kBlockSize, block.data(), kBlockSectors),
+              LoaderReply::Passed);
+    ASSERT_EQ(usb.ReadSectors(path, 0x20, kBlockSize, read.data(), kBlockSectors),
+              LoaderReply::Passed);
     EXPECT_EQ(read, block);
-    ASSERT_EQ(usb.ReadSectors(path, 0x400, kBlockSize, read.data(), kBlockSectors), LoaderReply::Passed);
+    ASSERT_EQ(usb.ReadSectors(path, 0x400, kBlockSize, read.data(), kBlockSectors),
+              LoaderReply::Passed);
     EXPECT_EQ(read, std::vector<uint8_t>(kBlockSize, 0));
     for (int time = 0; time < 2; ++time) {  // corrupted the first time only
-        ASSERT_EQ(usb.WriteSectors(path, 0x40, kBlockSize, block.data(), kBlockSectors), LoaderReply::Passed);
-        ASSERT_EQ(usb.ReadSectors(path, 0x40, kBlockSize, read.data(), kBlockSectors), LoaderReply::Passed);
+        ASSERT_EQ(usb.WriteSectors(path, 0x40, kBlockSize, block.data(), kBlockSectors),
+                  LoaderReply::Passed);
+        ASSERT_EQ(usb.ReadSectors(path, 0x40, kBlockSize, read.data(), kBlockSectors),
+                  LoaderReply::Passed);
         EXPECT_EQ(read[0], time == 0 ? uint8_t(~block[0]) : block[0]) << time;
         EXPECT_TRUE(std::equal(read.begin() + 1, read.end(), block.begin() + 1)) << time;
     }
-    EXPECT_EQ(usb.WriteSectors(path, 0x60, kBlockSize, block.data(), kBlockSectors), LoaderReply::Disconnected);
+    EXPECT_EQ(usb.WriteSectors(path, 0x60, kBlockSize, block.data(), kBlockSectors),
+              LoaderReply::Disconnected);
     EXPECT_EQ(sleeper.count, 0);
     EXPECT_EQ(sim::ReadMode(folder.Path()), sim::TabletMode::Absent);
     EXPECT_NE(folder.Read("loader.log").find("READ_LBA 0x00000040 32\n"), std::string::npos);
@@ -590,7 +618,8 @@ TEST_F(SimulatedLoader, FaultyLoaderIsNeverTakenForAnAnswer) {
         sleeper.count = 0;
         EXPECT_FALSE(usb.TestUnitReady(Path())) << fault;
         uint8_t data[512] = {};
-        EXPECT_EQ(usb.WriteSectors(Path(), 0, sizeof data, data, 1), LoaderReply::NoAnswer) << fault;
+        EXPECT_EQ(usb.WriteSectors(Path(), 0, sizeof data, data, 1), LoaderReply::NoAnswer)
+            << fault;
         EXPECT_EQ(sleeper.count, 100) << fault;
     }
 }
@@ -601,8 +630,10 @@ TEST_F(SimulatedLoader, StorageHasASizeItTellsAndKeeps) {
     const std::string path = Path();
     EXPECT_EQ(usb.ReadStorageSectors(path), 0x100u);
     std::vector<uint8_t> block(kBlockSize, 7);
-    EXPECT_EQ(usb.WriteSectors(path, 0x100 - 32, kBlockSize, block.data(), kBlockSectors), LoaderReply::Passed);
-    EXPECT_EQ(usb.WriteSectors(path, 0x100 - 16, kBlockSize, block.data(), kBlockSectors), LoaderReply::Failed);
+    EXPECT_EQ(usb.WriteSectors(path, 0x100 - 32, kBlockSize, block.data(), kBlockSectors),
+              LoaderReply::Passed);
+    EXPECT_EQ(usb.WriteSectors(path, 0x100 - 16, kBlockSize, block.data(), kBlockSectors),
+              LoaderReply::Failed);
     EXPECT_EQ(folder.Read("storage.img").size(), 0x100u * 512);
     EXPECT_TRUE(usb.TestUnitReady(path)) << "a status was left behind";
 
@@ -625,8 +656,8 @@ TEST_F(SimulatedLoader, EnterLoaderModeAsksNothingWhenTheLoaderAnswers) {
 TEST_F(SimulatedLoader, EnterLoaderModeAsksAdbTwiceThenGivesUp) {
     folder.SetMode("normal");
     usb.EnterLoaderMode();
-    const std::vector<std::vector<std::string>> expected = {
-        {"shell", "reboot", "bootloader"}, {"reboot", "bootloader"}};
+    const std::vector<std::vector<std::string>> expected = {{"shell", "reboot", "bootloader"},
+                                                            {"reboot", "bootloader"}};
     EXPECT_EQ(usb.launches, expected);
     EXPECT_EQ(sleeper.count, 5 + 1 + 61);
     EXPECT_EQ(sleeper.totalMs, 5 * 500 + 200 + 61 * 500);
@@ -654,7 +685,8 @@ TEST_F(SimulatedLoader, ThreadsSharingTheDeviceGetTheirOwnAnswers) {
     std::vector<uint8_t> block(kBlockSize, 3);
     std::jthread writer([&] {
         for (uint32_t i = 0; i < 200; ++i) {
-            if (usb.WriteSectors(path, i * 32, kBlockSize, block.data(), kBlockSectors) != LoaderReply::Passed) {
+            if (usb.WriteSectors(path, i * 32, kBlockSize, block.data(), kBlockSectors) !=
+                LoaderReply::Passed) {
                 ++failures;
             }
         }
