@@ -1,5 +1,6 @@
 #include "flash/check_device_status_thread.h"
 
+#include "device/loader/rk_chip.h"
 #include "device/loader/usb_lib.h"
 #include "flash/decompress.h"
 #include "flash/flash_texts.h"
@@ -70,8 +71,10 @@ void TCheckDeviceStatusThread::Execute(std::stop_token stop) {
         Report(kStatusError, flash_texts::kNotAnImage);
         return;
     }
-    // Refused here, before the tablet is even asked for its loader.
-    const FImageCheck image = CheckImage(RomFile, {}, stop);
+    // Refused here, before the tablet is even asked for its loader. The file stays open:
+    // the flash job writes from this very descriptor.
+    std::shared_ptr<const FCheckedImage> checked = OpenCheckedImage(RomFile, stop);
+    const FImageCheck& image = checked->check;
     if (!image.Ok()) {
         Report(kStatusError,
                image.status == ImageCheckStatus::Stopped ? flash_texts::kCheckStopped
@@ -79,6 +82,18 @@ void TCheckDeviceStatusThread::Execute(std::stop_token stop) {
                image.Describe());
         return;
     }
+    const RkChipFamily chip = ChipFamilyOfFirmwareCode(image.header.chip);
+    if (!IsServedChipFamily(chip)) {
+        const std::string name = chip == RkChipFamily::Unknown
+                                     ? "未知芯片(" + std::to_string(image.header.chip) + ")"
+                                     : std::string(RkChipFamilyName(chip));
+        Report(kStatusError,
+               std::string(flash_texts::kChipUnsupportedHead) + name +
+                   flash_texts::kChipUnsupportedTail,
+               "the package's chip code is " + std::to_string(image.header.chip));
+        return;
+    }
+    CheckedImage = checked;
     if (OnImageReady) executor_([handler = OnImageReady, path = RomFile] { handler(path); });
 
     // The device phase: StopWaiting ends it as well as a full stop does.

@@ -1,6 +1,7 @@
 // TCheckDeviceStatusThread: the pre-flash check. Refuses a path that is not a file,
 // unpacks a ZIP/RAR package into a private scratch folder, confirms the firmware image
-// and checks it whole (CheckImage), finds the tablet and brings it into its loader,
+// and checks it whole (CheckImage; refused too when built for a chip this program does
+// not flash), finds the tablet and brings it into its loader,
 // reporting each stage through OnCheckStatus:
 //   code 0   a progress text,
 //   code 99  an error (the text is the message, the detail says why); the check ends,
@@ -25,6 +26,7 @@
 #include <string>
 #include <thread>
 
+#include "flash/image_check.h"
 #include "foundation/executor.h"
 #include "foundation/sleeper.h"
 
@@ -51,6 +53,9 @@ class TCheckDeviceStatusThread {
 
     // The package path; replaced by the image path after unpacking.
     std::string RomFile;
+    // The image as checked, its file still open, for the flash job (set once the image
+    // passed its check).
+    std::shared_ptr<const FCheckedImage> CheckedImage;
     // The scratch folder holding an unpacked image; it and the image go when the last
     // owner lets go (the check, or whoever took it over to flash the image).
     std::shared_ptr<TScratchFolder> ScratchFolder;

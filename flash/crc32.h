@@ -1,6 +1,7 @@
-// Checksum of the parameter block's text: a 32-bit CRC, most significant bit first,
-// generator 0x04C10DB7 (deliberately not the common 0x04C11DB7), initial value 0, no
-// final xor. The loader checks the parameter text with it, so it must match bit for bit.
+// The loader's 32-bit CRC (RKCRC): most significant bit first, generator 0x04C10DB7
+// (deliberately not the common 0x04C11DB7), initial value 0, no final xor. It checks
+// the parameter block's text and a whole RKAF update image (the 4 bytes after the bytes
+// its header's length covers), so it must match bit for bit.
 // Pure function, safe from any thread.
 #pragma once
 
@@ -10,7 +11,8 @@
 
 namespace slabkit {
 
-// CRC of `size` bytes continuing from `crc` (0 to start).
+// CRC of `size` bytes continuing from `crc` (0 to start). Eight bytes a step, so that
+// checking a whole image costs little more than reading it.
 uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
 inline uint32_t Crc32(std::string_view text, uint32_t crc = 0) {
     return Crc32(reinterpret_cast<const uint8_t*>(text.data()), text.size(), crc);

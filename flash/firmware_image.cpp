@@ -26,12 +26,30 @@ uint64_t StepEndSector(const FWriteStep& step) {
            (uint64_t(step.byteCount) + kBlockSize - 1) / kBlockSize * kSectorsPerBlock;
 }
 
+// A NUL-ended text field of at most `size` bytes.
+std::string Field(const uint8_t* at, size_t size) {
+    const void* nul = std::memchr(at, 0, size);
+    const size_t length = nul ? static_cast<const uint8_t*>(nul) - at : size;
+    return std::string(reinterpret_cast<const char*>(at), length);
+}
+
+uint16_t ReadLe16(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
+
+// Why the writer leaves an entry out, for the log.
+std::string SkipReason(const FPartitionEntry& entry) {
+    if (entry.fileName == "SELF") return "the package's own copy (SELF), kept for the tablet";
+    if (entry.lba == kNotAPartition) return "not a partition";
+    return "not written by this program";
+}
+
 }  // namespace
 
 const char* PlanErrorText(FPlanError error) {
     switch (error) {
         case FPlanError::None:
             return "no error";
+        case FPlanError::TooManyEntries:
+            return "more than 16 entries";
         case FPlanError::ParameterTooLarge:
             return "parameter entry larger than one block";
         case FPlanError::PositionOverflow:
@@ -44,10 +62,16 @@ const char* PlanErrorText(FPlanError error) {
             return "data runs past the end of the file";
         case FPlanError::NoParameter:
             return "no parameter entry";
-        case FPlanError::SecondParameter:
-            return "more than one parameter entry";
+        case FPlanError::SecondEntry:
+            return "the same partition twice";
+        case FPlanError::NotInMtdParts:
+            return "not a partition of the parameter's mtdparts";
+        case FPlanError::WrongPlace:
+            return "not where the parameter's mtdparts puts it";
+        case FPlanError::TooLarge:
+            return "larger than its partition";
         case FPlanError::OverlapsParameter:
-            return "sectors overlap the parameter copies (0-159)";
+            return "sectors overlap the parameter copies";
         case FPlanError::Overlap:
             return "sectors overlap another partition";
     }
@@ -55,21 +79,42 @@ const char* PlanErrorText(FPlanError error) {
 }
 
 FImageHeader ParseImageHeader(const uint8_t* bytes) {
-    return {ReadLe32(bytes), ReadLe32(bytes + 33)};
+    FImageHeader header;
+    header.magic = ReadLe32(bytes);
+    header.headerLength = ReadLe16(bytes + 4);
+    header.version = ReadLe32(bytes + 6);
+    header.year = ReadLe16(bytes + 0x0E);
+    header.month = bytes[0x10];
+    header.day = bytes[0x11];
+    header.hour = bytes[0x12];
+    header.minute = bytes[0x13];
+    header.second = bytes[0x14];
+    header.chip = ReadLe32(bytes + 0x15);
+    header.loaderOffset = ReadLe32(bytes + 0x19);
+    header.loaderLength = ReadLe32(bytes + 0x1D);
+    header.tablePosition = ReadLe32(bytes + 0x21);
+    header.tableLength = ReadLe32(bytes + 0x25);
+    return header;
 }
 
 FPartitionTable ParsePartitionTable(const uint8_t* bytes) {
     FPartitionTable table;
     table.tag = ReadLe32(bytes);
+    table.length = ReadLe32(bytes + 4);
+    table.model = Field(bytes + 8, 0x22);
+    table.id = Field(bytes + 0x2A, 0x1E);
+    table.manufacturer = Field(bytes + 0x48, 0x38);
+    table.version = ReadLe32(bytes + 0x84);
+    table.count = ReadLe32(bytes + 0x88);
     for (size_t i = 0; i < kPartitionEntryCount; ++i) {
         const uint8_t* entry = bytes + kFirstEntryOffset + i * kPartitionEntrySize;
-        // A name without its NUL ends at the field's end, never past it.
-        const void* nul = std::memchr(entry, 0, kPartitionNameSize);
-        size_t nameLength = nul ? static_cast<const uint8_t*>(nul) - entry : kPartitionNameSize;
         FPartitionEntry& out = table.entries[i];
-        out.name = AsciiLower(std::string_view(reinterpret_cast<const char*>(entry), nameLength));
+        out.name = AsciiLower(Field(entry, kPartitionNameSize));
+        out.fileName = Field(entry + 32, 32);
+        out.nandSize = ReadLe32(entry + 92);
         out.position = ReadLe32(entry + 96);
         out.lba = ReadLe32(entry + 100);
+        out.paddedSize = ReadLe32(entry + 104);
         out.size = ReadLe32(entry + 108);
     }
     return table;
@@ -83,7 +128,7 @@ bool IsWrittenPartition(const std::string& name) {
 uint64_t FImagePlan::BlockCount() const {
     uint64_t blocks = 0;
     for (const FWriteStep& step : steps) {
-        blocks += step.parameter ? kParameterLbas.size()
+        blocks += step.parameter ? parameterLbas.size()
                                  : (uint64_t(step.byteCount) + kBlockSize - 1) / kBlockSize;
     }
     return blocks;
@@ -96,24 +141,34 @@ FImagePlan PlanImage(const FImageHeader& header, const FPartitionTable& table) {
         plan.error = error;
         plan.errorEntry = entry;
         plan.steps.clear();
+        plan.skipped.clear();
         plan.total = 0;
         return plan;
     };
-    for (const FPartitionEntry& entry : table.entries) {
-        if (!IsWrittenPartition(entry.name)) continue;
+    if (table.count > kPartitionEntryCount) return fail(FPlanError::TooManyEntries, "");
+    for (size_t i = 0; i < table.count; ++i) {
+        const FPartitionEntry& entry = table.entries[i];
+        const bool parameter = entry.name == "parameter";
+        // A written name whose entry is no partition (or the package's own copy) would
+        // go nowhere the tablet reads: it is listed, never written.
+        if (!IsWrittenPartition(entry.name) || entry.fileName == "SELF" ||
+            (!parameter && entry.lba == kNotAPartition)) {
+            plan.skipped.push_back({entry.name, entry.fileName, SkipReason(entry)});
+            continue;
+        }
         FWriteStep step;
         step.name = entry.name;
-        step.parameter = entry.name == "parameter";
-        step.lba = entry.lba;
-        uint64_t count = uint64_t(entry.size) + (step.parameter ? 4 : 0);
-        if (step.parameter && count > kBlockSize)
-            return fail(FPlanError::ParameterTooLarge, entry.name);
+        step.parameter = parameter;
+        step.lba = parameter ? 0 : entry.lba;
+        step.nandSize = entry.nandSize;
+        const uint64_t count = entry.size;
+        if (parameter && count > kBlockSize) return fail(FPlanError::ParameterTooLarge, entry.name);
         step.filePosition = uint64_t(entry.position) + header.tablePosition;
         if (count > 0 && step.filePosition + count > kAddressLimit) {
             return fail(FPlanError::PositionOverflow, entry.name);
         }
-        if (!step.parameter && count > 0) {
-            uint64_t sectors = (count + kBlockSize - 1) / kBlockSize * kSectorsPerBlock;
+        if (!parameter && count > 0) {
+            const uint64_t sectors = (count + kBlockSize - 1) / kBlockSize * kSectorsPerBlock;
             if (uint64_t(entry.lba) + sectors > kAddressLimit)
                 return fail(FPlanError::LbaOverflow, entry.name);
         }
@@ -127,37 +182,89 @@ FImagePlan PlanImage(const FImageHeader& header, const FPartitionTable& table) {
 }
 
 uint64_t PlanEndSector(const FImagePlan& plan) {
-    uint64_t end = kParameterSectorsEnd;
+    uint64_t end = 0;
+    for (uint32_t lba : plan.parameterLbas) end = std::max<uint64_t>(end, lba + kSectorsPerBlock);
     for (const FWriteStep& step : plan.steps) {
         if (!step.parameter && step.byteCount > 0) end = std::max(end, StepEndSector(step));
     }
     return end;
 }
 
-FPlanProblem CheckPlan(const FImagePlan& plan, uint64_t fileSize) {
-    int parameters = 0;
-    for (const FWriteStep& step : plan.steps) {
-        if (step.parameter && ++parameters == 2) {
-            return {FPlanError::SecondParameter, step.name,
-                    "a second parameter entry would overwrite the first"};
+FPlanProblem CheckPlan(FImagePlan& plan, uint64_t fileSize, const FMtdLayout& layout,
+                       uint32_t parameterBlockLength) {
+    FWriteStep* parameter = nullptr;
+    for (size_t i = 0; i < plan.steps.size(); ++i) {
+        FWriteStep& step = plan.steps[i];
+        for (size_t j = 0; j < i; ++j) {
+            if (plan.steps[j].name == step.name) {
+                return {FPlanError::SecondEntry, step.name,
+                        "a second '" + step.name + "' entry would overwrite the first"};
+            }
         }
-        if (step.byteCount > 0 && step.filePosition + step.byteCount > fileSize) {
+        if (step.parameter) parameter = &step;
+        const uint64_t bytes = step.parameter ? parameterBlockLength : step.byteCount;
+        if (bytes > 0 && step.filePosition + bytes > fileSize) {
             return {FPlanError::DataPastEnd, step.name,
                     "data at file position " + Hex(step.filePosition) + " of " +
-                        std::to_string(step.byteCount) + " bytes runs past the end of the file (" +
+                        std::to_string(bytes) + " bytes runs past the end of the file (" +
                         std::to_string(fileSize) + " bytes)"};
         }
     }
-    if (parameters == 0) return {FPlanError::NoParameter, "", "the image has no parameter entry"};
+    if (parameter == nullptr)
+        return {FPlanError::NoParameter, "", "the image has no parameter entry"};
+    // The block's own length decides what is sent: packers differ on whether the entry's
+    // size counts the checksum.
+    plan.total = plan.total - parameter->byteCount + parameterBlockLength;
+    parameter->byteCount = parameterBlockLength;
+
+    // The parameter's copies: the five first ones and one every 1024 sectors, as far as
+    // they stay clear of the first partition.
+    const uint64_t firstPartition = layout.FirstOffset();
+    plan.parameterLbas.clear();
+    for (uint32_t lba : kParameterFirstLbas) plan.parameterLbas.push_back(lba);
+    for (uint32_t i = 1; i < kParameterCopyCount; ++i) {
+        const uint32_t lba = i * kParameterCopyStep;
+        if (lba + kSectorsPerBlock <= firstPartition) plan.parameterLbas.push_back(lba);
+    }
+    std::sort(plan.parameterLbas.begin(), plan.parameterLbas.end());
+    const uint64_t parameterEnd = plan.parameterLbas.back() + kSectorsPerBlock;
+    if (parameterEnd > firstPartition) {
+        return {FPlanError::OverlapsParameter, "parameter",
+                "the parameter's copies (sectors 0 to " + std::to_string(parameterEnd - 1) +
+                    ") reach into the first partition at sector " + Hex(firstPartition)};
+    }
 
     std::vector<const FWriteStep*> written;
     for (const FWriteStep& step : plan.steps) {
         if (step.parameter || step.byteCount == 0) continue;
-        if (step.lba < kParameterSectorsEnd) {
+        const FMtdPartition* partition = layout.Find(step.name);
+        if (partition == nullptr) {
+            return {FPlanError::NotInMtdParts, step.name,
+                    "the parameter's mtdparts has no partition '" + step.name + "'"};
+        }
+        if (partition->offset != step.lba) {
+            return {FPlanError::WrongPlace, step.name,
+                    "the image puts it at sector " + Hex(step.lba) +
+                        ", the parameter's mtdparts at sector " + Hex(partition->offset)};
+        }
+        const uint64_t sectors = StepEndSector(step) - step.lba;
+        if (!partition->toEnd && sectors > partition->size) {
+            return {FPlanError::TooLarge, step.name,
+                    std::to_string(step.byteCount) + " bytes (" + std::to_string(sectors) +
+                        " sectors written) do not fit its partition of " +
+                        std::to_string(partition->size) + " sectors"};
+        }
+        if (step.nandSize != 0 && step.nandSize != kNotAPartition &&
+            uint64_t(step.byteCount) > uint64_t(step.nandSize) * kSectorSize) {
+            return {FPlanError::TooLarge, step.name,
+                    std::to_string(step.byteCount) + " bytes do not fit its nand_size of " +
+                        std::to_string(step.nandSize) + " sectors"};
+        }
+        if (step.lba < parameterEnd) {
             return {FPlanError::OverlapsParameter, step.name,
                     "sectors " + Hex(step.lba) + " to " + Hex(StepEndSector(step) - 1) +
                         " overlap the parameter copies (sectors 0 to " +
-                        std::to_string(kParameterSectorsEnd - 1) + ")"};
+                        std::to_string(parameterEnd - 1) + ")"};
         }
         written.push_back(&step);
     }

@@ -49,6 +49,8 @@ void TFlashLog::ImageReady(const std::string& imagePath) {
     record_ += "image: " + imagePath + " (" + size + ")\n";
 }
 
+void TFlashLog::Note(const std::string& text) { record_ += text + "\n"; }
+
 void TFlashLog::Stage(const std::string& text) {
     if (text == lastStage_) return;
     lastStage_ = text;

@@ -36,6 +36,8 @@ class TFlashLog {
 
     void Begin(const std::string& package, bool verify);
     void ImageReady(const std::string& imagePath);
+    // A line about the image (its chip, an entry not written...).
+    void Note(const std::string& text);
     // A stage text; the same text again (the next block of a partition) adds nothing.
     void Stage(const std::string& text);
     void Failure(const std::string& text, const std::string& detail);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "device/loader/rk_chip.h"
 #include "device/loader/usb_lib.h"
 #include "flash/flash_texts.h"
 #include "flash/image_check.h"
@@ -36,6 +37,20 @@ std::string Hex32(uint32_t value) {
     return text;
 }
 
+std::string ChipMismatchText(uint32_t packageCode, RkChipFamily tablet) {
+    namespace t = flash_texts;
+    const RkChipFamily package = ChipFamilyOfFirmwareCode(packageCode);
+    const std::string packageName = package == RkChipFamily::Unknown
+                                        ? "未知芯片(" + Hex32(packageCode) + ")"
+                                        : std::string(RkChipFamilyName(package));
+    if (!IsServedChipFamily(package))
+        return std::string(t::kChipUnsupportedHead) + packageName + t::kChipUnsupportedTail;
+    const std::string tabletName =
+        tablet == RkChipFamily::Unknown ? "未知" : std::string(RkChipFamilyName(tablet));
+    return std::string(t::kChipMismatchHead) + packageName + t::kChipMismatchMiddle + tabletName +
+           t::kChipMismatchTail;
+}
+
 std::string WriteFailureText(const FWriteResult& result) {
     namespace t = flash_texts;
     switch (result.code) {
@@ -44,7 +59,8 @@ std::string WriteFailureText(const FWriteResult& result) {
         case WriteImageResult::NotAFile:
             return t::kNotAFile;
         case WriteImageResult::ReadFailed:
-            return t::kFlashImageReadFailed;
+            return result.detail.rfind("the image changed", 0) == 0 ? t::kFlashImageChanged
+                                                                    : t::kFlashImageReadFailed;
         case WriteImageResult::WriteRefused:
             return t::kFlashWriteRefused;
         case WriteImageResult::WriteFailed:
@@ -117,9 +133,19 @@ FFlashResult TFlashROMThread::Flash(std::stop_token stop) {
     std::string path = usb_.GetDevicePath();
     if (path.empty()) return Failure(flash_texts::kFlashNoDevice);
     // Formatting wipes the tablet: refuse an image that could not be written whole
-    // before it, and one that does not fit the tablet's storage.
-    const FImageCheck check = CheckImage(RomFile, {}, stop);
-    if (!check.Ok()) return Failure(CheckFailureText(check.status), check.Describe());
+    // before it, one built for another chip, and one that does not fit the storage.
+    std::shared_ptr<const FCheckedImage> image = Image ? Image : OpenCheckedImage(RomFile, stop);
+    const FImageCheck& check = image->check;
+    if (!check.Ok() || !image->file)
+        return Failure(CheckFailureText(check.status), check.Describe());
+    const RkChipFamily packageChip = ChipFamilyOfFirmwareCode(check.header.chip);
+    const RkChipFamily tabletChip = usb_.ReadLoaderChip(path);
+    if (packageChip != tabletChip || !IsServedChipFamily(tabletChip)) {
+        return Failure(ChipMismatchText(check.header.chip, tabletChip),
+                       "package chip code " + Hex32(check.header.chip) + " (" +
+                           RkChipFamilyName(packageChip) + "), tablet " +
+                           RkChipFamilyName(tabletChip));
+    }
     if (const std::optional<uint32_t> sectors = usb_.ReadStorageSectors(path)) {
         const uint64_t end = PlanEndSector(check.plan);
         if (end > *sectors) {
@@ -132,24 +158,39 @@ FFlashResult TFlashROMThread::Flash(std::stop_token stop) {
         Trace("flash job: the loader did not tell its storage size; not checked");
     }
 
+    // From here on the tablet's firmware is gone until the flash succeeds.
+    auto erasedFailure = [](const std::string& text, const std::string& detail = "") {
+        FFlashResult result = Failure(text + "\n" + flash_texts::kFirmwareErased, detail);
+        result.erased = true;
+        return result;
+    };
     Report(flash_texts::kFormatStart);
-    const LoaderReply formatted = usb_.FormatDevice(path, stop);
+    int lastFormatPercent = -1;
+    const LoaderReply formatted =
+        usb_.FormatDevice(path, stop, [this, &lastFormatPercent](uint16_t total, uint16_t done) {
+            const int percent = PercentHalfToEven(done, total);
+            if (percent == lastFormatPercent) return;
+            lastFormatPercent = percent;
+            Percent = percent;
+            Report(std::string(flash_texts::kFormatProgress) + " " + std::to_string(percent) + "%");
+        });
+    Percent = 0;
     if (formatted != LoaderReply::Passed && stop.stop_requested()) {
-        return Failure(flash_texts::kFlashStopped, "stopped during the format");
+        return erasedFailure(flash_texts::kFlashStopped, "stopped during the format");
     }
     const std::string transferError = " [" + TUSBLib::LastTransferError() + "]";
     switch (formatted) {
         case LoaderReply::Passed:
             break;
         case LoaderReply::Failed:
-            return Failure(flash_texts::kFlashFormatFailed,
-                           "the loader did not report the end of the format");
+            return erasedFailure(flash_texts::kFlashFormatFailed,
+                                 "the loader's format stopped making progress" + transferError);
         case LoaderReply::NoAnswer:
-            return Failure(flash_texts::kFlashFormatFailed,
-                           "the loader did not answer the format" + transferError);
+            return erasedFailure(flash_texts::kFlashFormatFailed,
+                                 "the loader did not answer the format" + transferError);
         case LoaderReply::Disconnected:
-            return Failure(flash_texts::kFlashFormatDisconnected,
-                           "the tablet went away during the format" + transferError);
+            return erasedFailure(flash_texts::kFlashFormatDisconnected,
+                                 "the tablet went away during the format" + transferError);
     }
     Report(flash_texts::kFormatDone);
 
@@ -160,10 +201,10 @@ FFlashResult TFlashROMThread::Flash(std::stop_token stop) {
             Report(flash_texts::kDeviceReady);
             ready = true;
         } else if (stop.stop_requested() || !sleeper_.Sleep(kTryPauseMs, stop)) {
-            return Failure(flash_texts::kFlashStopped);
+            return erasedFailure(flash_texts::kFlashStopped);
         }
     }
-    if (!ready) return Failure(flash_texts::kFlashLoaderLost);
+    if (!ready) return erasedFailure(flash_texts::kFlashLoaderLost);
 
     Report(flash_texts::kFlashStart);
     TImageWriter writer;
@@ -181,8 +222,8 @@ FFlashResult TFlashROMThread::Flash(std::stop_token stop) {
         ReportBlock(flash_texts::kVerifyingPrefix, partition, flash_texts::kVerifyingSuffix);
         Percent = PercentHalfToEven(verified, total);
     };
-    const FWriteResult written = writer.WriteImage(usb_, path, RomFile, stop);
-    if (!written.Ok()) return Failure(WriteFailureText(written), written.Describe());
+    const FWriteResult written = writer.WriteImage(usb_, path, *image->file, check, stop);
+    if (!written.Ok()) return erasedFailure(WriteFailureText(written), written.Describe());
     if (writer.BlocksRewritten() > 0) {
         Trace("flash job: " + std::to_string(writer.BlocksRewritten()) +
               " blocks differed when read back and were written again");

@@ -1,7 +1,11 @@
-// TFlashROMThread: the flash job. Checks the image (CheckImage, MD5 trailer included)
-// and that it fits the loader's storage, formats the tablet's storage, waits for the
-// loader, writes the image (TImageWriter) and restarts the tablet. Formatting wipes the
-// tablet, so everything that can be found wrong is looked for before it.
+// TFlashROMThread: the flash job. Takes the image the pre-flash check opened and checked
+// (or opens and checks RomFile itself), checks that the package was built for the
+// tablet's chip and that it fits the loader's storage, formats the tablet's storage
+// (following the loader's progress), waits for the loader, writes the image from the
+// checked descriptor (TImageWriter; every block read back unless Verify is off) and
+// restarts the tablet. Formatting wipes the tablet, so everything that can be found wrong
+// is looked for before it; any failure after the format began says that the tablet's
+// firmware is erased (FFlashResult::erased, kFirmwareErased) and leaves it in its loader.
 //
 // OnFlashProgress (percent, text) comes with every stage text and before a block
 // ("正在写入" + partition + "分区"; with Verify then "正在校验" + partition + "分区", the
@@ -22,10 +26,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <thread>
 
+#include "flash/image_check.h"
 #include "foundation/executor.h"
 #include "foundation/sleeper.h"
 
@@ -35,8 +41,9 @@ class TUSBLib;
 
 struct FFlashResult {
     bool success = false;
-    std::string text;    // the success text, or what went wrong (shown to the user)
-    std::string detail;  // why it failed, in words: partition, LBA, file position...
+    std::string text;     // the success text, or what went wrong (shown to the user)
+    std::string detail;   // why it failed, in words: partition, LBA, file position...
+    bool erased = false;  // it failed after the format began: the tablet must be flashed
 
     // text, then the detail in brackets when there is one.
     std::string Describe() const { return detail.empty() ? text : text + " (" + detail + ")"; }
@@ -54,8 +61,11 @@ class TFlashROMThread {
     TFlashROMThread& operator=(const TFlashROMThread&) = delete;
 
     std::string RomFile;  // the image path
-    bool Verify = false;  // read every written block back and compare it
-    int Percent = 0;      // last computed percentage; touched by the job's thread only
+    // The image as the pre-flash check opened and checked it; when null, the job opens
+    // and checks RomFile.
+    std::shared_ptr<const FCheckedImage> Image;
+    bool Verify = true;  // read every written block back and compare it
+    int Percent = 0;     // last computed percentage; touched by the job's thread only
     std::function<void(int percent, const std::string& text)> OnFlashProgress;
     std::function<void(const FFlashResult& result)> OnFlashDone;
 

@@ -1,9 +1,25 @@
 #include "flash/flash_session.h"
 
+#include "device/loader/rk_chip.h"
 #include "device/loader/usb_lib.h"
 #include "flash/flash_texts.h"
 
 namespace slabkit {
+
+std::vector<std::string> ImageNotes(const FImageCheck& check) {
+    std::vector<std::string> notes;
+    const FParameterInfo& info = check.parameterInfo;
+    notes.push_back("package: chip " +
+                    std::string(RkChipFamilyName(ChipFamilyOfFirmwareCode(check.header.chip))) +
+                    ", model " + (check.table.model.empty() ? info.model : check.table.model) +
+                    ", manufacturer " + check.table.manufacturer);
+    for (const FSkippedEntry& skipped : check.plan.skipped) {
+        notes.push_back("not written: " + skipped.name +
+                        (skipped.fileName.empty() ? "" : " (" + skipped.fileName + ")") + ": " +
+                        skipped.reason);
+    }
+    return notes;
+}
 
 TFlashSession::TFlashSession(TUSBLib& usb, Executor executor, Sleeper& sleeper)
     : usb_(usb), executor_(std::move(executor)), sleeper_(sleeper) {}
@@ -58,6 +74,10 @@ void TFlashSession::Run(const std::string& romFile, bool verify, std::string log
     check.OnImageReady = [&](const std::string& path) {
         imagePath = path;
         log.ImageReady(path);
+        if (const std::shared_ptr<const FCheckedImage> image = check.CheckedImage) {
+            for (const std::string& note : ImageNotes(image->check)) log.Note(note);
+            Post(OnImageChecked, image);
+        }
         Post(OnImageReady, path);
     };
     {
@@ -80,6 +100,7 @@ void TFlashSession::Run(const std::string& romFile, bool verify, std::string log
     }
     TFlashROMThread job(usb_, InlineExecutor(), sleeper_);
     job.RomFile = imagePath;
+    job.Image = check.CheckedImage;
     job.Verify = verify;
     job.OnFlashProgress = [this, &log](int percent, const std::string& text) {
         log.Stage(text);

@@ -8,6 +8,8 @@
 //   OnImageReady     the image path once confirmed; an image unpacked from a package
 //                    lives in a scratch folder that goes when the session ends, so the
 //                    owner keeps the package's path for the next flash,
+//   OnImageChecked   the image as checked (chip, model, what will and will not be
+//                    written), once, before the tablet is looked for,
 //   OnCheckError     the check failed with this message (and detail); the session ends,
 //   OnFlashProgress  the job's (percent, text),
 //   OnFlashDone      the job's result; the session ends.
@@ -30,6 +32,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "flash/check_device_status_thread.h"
 #include "flash/flash_log.h"
@@ -40,6 +43,10 @@
 namespace slabkit {
 
 class TUSBLib;
+
+// Lines for the flash log and the command line about a checked image: its chip, model
+// and manufacturer, and every entry the writer leaves out, with why.
+std::vector<std::string> ImageNotes(const FImageCheck& check);
 
 class TFlashSession {
   public:
@@ -53,12 +60,15 @@ class TFlashSession {
 
     std::function<void(const std::string& text)> OnStatusText;
     std::function<void(const std::string& imagePath)> OnImageReady;
+    std::function<void(std::shared_ptr<const FCheckedImage> image)> OnImageChecked;
     std::function<void(const std::string& message, const std::string& detail)> OnCheckError;
     std::function<void(int percent, const std::string& text)> OnFlashProgress;
     std::function<void(const FFlashResult& result)> OnFlashDone;
 
-    // Read every written block back and compare it (set before Start).
-    bool Verify = false;
+    // Read every written block back and compare it (set before Start): a loader confirms
+    // a write before it programs the storage and never reports a failed program, so only
+    // reading back proves the bytes are there.
+    bool Verify = true;
     // Where the record of each session goes; the user's flash log by default.
     std::string LogPath = FlashLogPath();
 

@@ -63,6 +63,22 @@ inline constexpr char kFlashDisconnectedTail[] =
     "分区时断开了连接，固件未完整刷入，请重新连接后再试";
 inline constexpr char kFlashFormatDisconnected[] =
     "格式化设备时平板断开了连接，固件未刷入，请重新连接后再试";
+// Added to every failure after the format began: the tablet cannot start any more.
+inline constexpr char kFirmwareErased[] =
+    "平板原有的固件已被擦除，重新刷机成功之前平板无法启动。请保持平板连接（平板停留在刷机模式），"
+    "然后重新刷机。";
+// The format runs: "正在格式化设备 " + percent + "%".
+inline constexpr char kFormatProgress[] = "正在格式化设备";
+// The package was built for another chip: head + the package's chip + middle + the
+// tablet's chip + tail.
+inline constexpr char kChipMismatchHead[] = "固件与平板的芯片不符（固件适用于";
+inline constexpr char kChipMismatchMiddle[] = "，平板的芯片是";
+inline constexpr char kChipMismatchTail[] = "），固件未刷入，请选择适用于本平板的固件";
+// The package's chip is none this program flashes: head + chip + tail.
+inline constexpr char kChipUnsupportedHead[] = "此固件适用于";
+inline constexpr char kChipUnsupportedTail[] = "芯片的平板，本程序只能刷写RK29xx平板，请检查";
+// The image file changed after it was checked.
+inline constexpr char kFlashImageChanged[] = "固件文件在刷机过程中被修改，固件未完整刷入，请检查";
 
 // Verified flash: every written block is read back and compared.
 inline constexpr char kVerifyOption[] = "写入后校验";

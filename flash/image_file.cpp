@@ -47,6 +47,24 @@ TImageFile::TImageFile(const std::string& path) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     fd_ = fd;
     size_ = uint64_t(info.st_size);
+    modified_ = info.st_mtim;
+    changed_ = info.st_ctim;
+}
+
+std::string TImageFile::ChangedSinceOpen() const {
+    struct stat info {};
+    if (fd_ < 0) return "the file is not open";
+    if (::fstat(fd_, &info) != 0) return std::string("fstat: ") + std::strerror(errno);
+    if (uint64_t(info.st_size) != size_) {
+        return "its size changed from " + std::to_string(size_) + " to " +
+               std::to_string(info.st_size) + " bytes";
+    }
+    auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    if (!same(info.st_mtim, modified_) || !same(info.st_ctim, changed_))
+        return "it was modified after it was checked";
+    return "";
 }
 
 TImageFile::~TImageFile() {

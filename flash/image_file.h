@@ -5,6 +5,8 @@
 // Thread rules: reads may come from any thread (pread); open and close on one.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -46,9 +48,16 @@ class TImageFile {
 
     int Descriptor() const { return fd_; }
 
+    // Empty while the file is as it was when opened (size, modification and change
+    // times); otherwise what changed. A file checked and then written must be the same
+    // bytes: a change in between is reported, not flashed.
+    std::string ChangedSinceOpen() const;
+
   private:
     int fd_ = -1;
     uint64_t size_ = 0;
+    struct timespec modified_ {};
+    struct timespec changed_ {};
     FPathKind failure_;
 };
 

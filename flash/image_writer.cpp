@@ -85,9 +85,14 @@ FWriteResult TImageWriter::WriteImage(const std::string& imagePath, const Sector
 
 FWriteResult TImageWriter::WriteImage(const std::string& imagePath, const FBlockDevice& device,
                                       std::stop_token stop) {
-    blocksWritten_ = blocksVerified_ = blocksRewritten_ = 0;
     TImageFile file(imagePath);
-    const FImageCheck check = CheckImage(file, {.verifyMd5 = false}, stop);
+    const FImageCheck check = CheckImage(file, {}, stop);
+    return WriteImage(file, check, device, stop);
+}
+
+FWriteResult TImageWriter::WriteImage(const TImageFile& file, const FImageCheck& check,
+                                      const FBlockDevice& device, std::stop_token stop) {
+    blocksWritten_ = blocksVerified_ = blocksRewritten_ = 0;
     if (!check.Ok())
         return {FromCheck(check.status), check.entry, std::nullopt, check.reason, false, {}};
 
@@ -183,14 +188,15 @@ FWriteResult TImageWriter::WriteImage(const std::string& imagePath, const FBlock
             CurrentPartition = step.name;
             uint32_t taken = 0;
             if (step.parameter) {
-                // The entry's data already holds "PARM", length and text; the 4 checksum
-                // bytes follow it in the image, hence size + 4 (checked to fit the block).
+                // "PARM", length, text and checksum as the check read them, on zeros; one
+                // copy at each place the loader may read it from.
                 Written += step.byteCount;
                 progress();
                 if (!LoadBlock(file, step, 0, block, taken, error)) {
-                    return fail(WriteImageResult::ReadFailed, kParameterLbas[0], error);
+                    return fail(WriteImageResult::ReadFailed, check.plan.parameterLbas.front(),
+                                error);
                 }
-                for (uint32_t lba : kParameterLbas) {
+                for (uint32_t lba : check.plan.parameterLbas) {
                     if (FWriteResult r = handle(lba); !r.Ok()) return r;
                 }
                 continue;
@@ -209,11 +215,18 @@ FWriteResult TImageWriter::WriteImage(const std::string& imagePath, const FBlock
             }
         }
     }
+    // The bytes sent must be the bytes checked: a file changed meanwhile is a failure.
+    if (const std::string changed = file.ChangedSinceOpen(); !changed.empty()) {
+        CurrentPartition.clear();
+        return fail(WriteImageResult::ReadFailed, std::nullopt,
+                    "the image changed while it was written: " + changed);
+    }
     return {};
 }
 
-FWriteResult TImageWriter::WriteImage(TUSBLib& usb, const std::string& devicePath,
-                                      const std::string& imagePath, std::stop_token stop) {
+namespace {
+
+FBlockDevice LoaderDevice(TUSBLib& usb, const std::string& devicePath, std::stop_token stop) {
     FBlockDevice device;
     device.write = [&usb, &devicePath, stop](uint32_t lba, const uint8_t* block) {
         return usb.WriteSectors(devicePath, lba, kBlockSize, block, kSectorsPerBlock, stop);
@@ -221,7 +234,10 @@ FWriteResult TImageWriter::WriteImage(TUSBLib& usb, const std::string& devicePat
     device.read = [&usb, &devicePath, stop](uint32_t lba, uint8_t* block) {
         return usb.ReadSectors(devicePath, lba, kBlockSize, block, kSectorsPerBlock, stop);
     };
-    FWriteResult result = WriteImage(imagePath, device, stop);
+    return device;
+}
+
+FWriteResult WithTransferError(FWriteResult result) {
     switch (result.code) {
         case WriteImageResult::WriteRefused:
         case WriteImageResult::WriteFailed:
@@ -233,6 +249,19 @@ FWriteResult TImageWriter::WriteImage(TUSBLib& usb, const std::string& devicePat
             break;
     }
     return result;
+}
+
+}  // namespace
+
+FWriteResult TImageWriter::WriteImage(TUSBLib& usb, const std::string& devicePath,
+                                      const std::string& imagePath, std::stop_token stop) {
+    return WithTransferError(WriteImage(imagePath, LoaderDevice(usb, devicePath, stop), stop));
+}
+
+FWriteResult TImageWriter::WriteImage(TUSBLib& usb, const std::string& devicePath,
+                                      const TImageFile& file, const FImageCheck& check,
+                                      std::stop_token stop) {
+    return WithTransferError(WriteImage(file, check, LoaderDevice(usb, devicePath, stop), stop));
 }
 
 }  // namespace slabkit

@@ -2,8 +2,12 @@
 // file to the tablet, block by block, through a block-device seam (the flash job plugs
 // in `TUSBLib::WriteSectors` and `ReadSectors`; tests plug in a recorder).
 //
-// The image passes CheckImage (image_check.h; without the MD5 trailer, which the caller
-// verifies before formatting) on the very file it then reads, before its first block.
+// The image has passed CheckImage (image_check.h) on the very file it is then read from:
+// the flash job hands over the file the pre-flash check opened and checked; the
+// path-taking calls open and check it themselves. The parameter block goes to every
+// place of the plan's parameterLbas (where the loader reads it, clear of the first
+// partition), each partition to the sector its mtdparts partition starts at. A file that
+// changed between the check and the last block fails the write.
 // Every block carries exactly the bytes the image holds for it: a read error or a file
 // that became shorter ends the write; only the tail of a partition's last block is fill
 // (0xFF), the parameter block's tail is zero.
@@ -16,7 +20,7 @@
 // by block through one open file, with the next blocks asked for ahead of time.
 //
 // Thread rules: one writer is used by one thread at a time; `OnWriteProgress` is raised
-// on that thread before each data block and once before the parameter's five copies,
+// on that thread before each data block and once before the parameter's copies,
 // `OnVerifyProgress` likewise in the verify pass.
 #pragma once
 
@@ -33,6 +37,7 @@
 namespace slabkit {
 
 class TUSBLib;
+class TImageFile;
 
 // Sends one whole block (kBlockSize bytes, 32 sectors) at `lba` and tells how the
 // loader answered.
@@ -95,7 +100,11 @@ class TImageWriter {
     WriteProgressEvent OnWriteProgress;
     WriteProgressEvent OnVerifyProgress;
 
-    // Writes the selected partitions in table order, then verifies them when asked.
+    // Writes the selected partitions of a checked, open image in table order, then
+    // verifies them when asked. `check` must be CheckImage's result on `file`.
+    FWriteResult WriteImage(const TImageFile& file, const FImageCheck& check,
+                            const FBlockDevice& device, std::stop_token stop = {});
+    // Opens and checks (MD5 trailer and update image checksum included) the image first.
     FWriteResult WriteImage(const std::string& imagePath, const FBlockDevice& device,
                             std::stop_token stop = {});
     // Writes without a device to read from (Verify is not honoured).
@@ -105,6 +114,8 @@ class TImageWriter {
     // added to the result.
     FWriteResult WriteImage(TUSBLib& usb, const std::string& devicePath,
                             const std::string& imagePath, std::stop_token stop = {});
+    FWriteResult WriteImage(TUSBLib& usb, const std::string& devicePath, const TImageFile& file,
+                            const FImageCheck& check, std::stop_token stop = {});
 
     // Blocks sent and confirmed by the device during the last WriteImage (rewrites of
     // the verify pass included), blocks read back equal, and blocks written again.

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: flash_absorb_bench IMAGE STATE_FOLDER\n");
         return 2;
     }
-    const FImageCheck check = CheckImage(argv[1], {.verifyMd5 = false});
+    const FImageCheck check = CheckImage(argv[1], {.verifyDigests = false});
     if (!check.Ok()) {
         std::fprintf(stderr, "not a writable image: %s\n", check.Describe().c_str());
         return 1;
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
         if (step.parameter) {
             block.fill(0);
             if (::pread(fd, block.data(), step.byteCount, off_t(step.filePosition)) < 0) return 1;
-            for (uint32_t lba : kParameterLbas) {
+            for (uint32_t lba : plan.parameterLbas) {
                 if (!send(lba)) return 1;
             }
             continue;

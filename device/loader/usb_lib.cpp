@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "device/loader/loader_protocol.h"
@@ -329,7 +330,19 @@ LoaderReply TUSBLib::ResetDevice(const std::string& devicePath) {
     return csw->status == 0 ? LoaderReply::Passed : LoaderReply::Failed;
 }
 
-LoaderReply TUSBLib::FormatDevice(const std::string& devicePath, std::stop_token stop) {
+RkChipFamily TUSBLib::ReadLoaderChip(const std::string& devicePath) {
+    TUSBDeviceList list;
+    EnumerateUsbDevices(list);
+    for (const TUSBDeviceInfoData& record : list) {
+        if (record.DevicePath != devicePath || record.VID.empty() || record.PID.empty()) continue;
+        if (std::strtoul(record.VID.c_str(), nullptr, 16) != kRockchipVendorId) break;
+        return ChipFamilyOfLoaderPid(uint16_t(std::strtoul(record.PID.c_str(), nullptr, 16)));
+    }
+    return RkChipFamily::Unknown;
+}
+
+LoaderReply TUSBLib::FormatDevice(const std::string& devicePath, std::stop_token stop,
+                                  FormatProgressEvent) {
     if (devicePath.empty()) return LoaderReply::NoAnswer;
     const uint32_t tag = DrawCbwTag();
     Cbw cbw = BuildCbw(kOpTestUnitReady, tag, 0, 0, kFormatSubCode);

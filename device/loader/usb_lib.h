@@ -14,17 +14,22 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 #include "device/loader/loader_protocol.h"
+#include "device/loader/rk_chip.h"
 #include "device/usb_bus.h"
 #include "device/usb_device_info.h"
 #include "foundation/sleeper.h"
 
 namespace slabkit {
+
+// The loader's format progress: its total and the part done so far.
+using FormatProgressEvent = std::function<void(uint16_t total, uint16_t current)>;
 
 class TUSBLib {
   public:
@@ -69,7 +74,10 @@ class TUSBLib {
     // has not reported the end after 1001 polls (about 100 s) or `stop` ended the wait
     // after an answer; NoAnswer when it never answered at all; Disconnected when the
     // device went away.
-    virtual LoaderReply FormatDevice(const std::string& devicePath, std::stop_token stop = {});
+    virtual LoaderReply FormatDevice(const std::string& devicePath, std::stop_token stop = {},
+                                     FormatProgressEvent onProgress = {});
+    // The chip family of the loader at `devicePath`: from the product id it has on the bus.
+    virtual RkChipFamily ReadLoaderChip(const std::string& devicePath);
     // Brings the tablet into its loader (asks adb when the loader does not answer).
     virtual void EnterLoaderMode(std::stop_token stop = {});
 

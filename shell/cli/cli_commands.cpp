@@ -77,7 +77,8 @@ const std::vector<CliCommand>& Commands() {
         {"mv", "PATH NEWNAME", 2, 2, {}, "rename a tablet file or folder", RunMv, true},
         {"chmod", "MODE PATH", 2, 2, {}, "set a tablet file's permissions (e.g. 644)", RunChmod, true},
         {"flash", "PACKAGE", 1, 1,
-         {{"--verify", nullptr, "read every written block back and compare it with the image"}},
+         {{"--no-verify", nullptr, "do not read the written blocks back (reading back is the default)"},
+          {"--verify", nullptr, "read every written block back and compare it with the image (the default)"}},
          "flash a firmware package (.img, .zip, .rar) onto the tablet", RunFlash},
         {"image", "PACKAGE", 1, 1, {}, "show a firmware image's partitions and parameter text", RunImage},
     };

@@ -1,11 +1,13 @@
-// slabkit-cli flash [--verify] PACKAGE: the pre-flash check and the flash job, headless,
-// on the attached (or simulated) tablet; --verify reads every written block back and
-// compares it. The package is looked at first (missing, a folder,
+// slabkit-cli flash [--no-verify] PACKAGE: the pre-flash check and the flash job,
+// headless, on the attached (or simulated) tablet; every written block is read back and
+// compared unless --no-verify. The package is looked at first (missing, a folder,
 // unreadable, empty, of no known type), then the tablet's state as `info` tells it
 // (absent, no USB access, unusable over adb), before anything reaches the tablet.
 // Progress goes to stderr (cli_progress.h); a failure prints its message and the
 // reason (partition, LBA...) and where the flash log is, and exits with 1; Ctrl-C stops the flash
-// at its next stop point (exit 130), and the unpacked image goes with it.
+// at its next stop point (exit 130), and the unpacked image goes with it. A flash that
+// ended before the stop took effect reports its own result: a signal after the last
+// block does not turn a finished flash into a stopped one.
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -68,14 +70,15 @@ int RunFlash(const Invocation& call) {
     {
         // Events run inline on the session's thread; this thread only waits.
         TFlashSession session(usb, InlineExecutor());
-        session.Verify = call.Has("--verify");
+        session.Verify = !call.Has("--no-verify");
         logPath = session.LogPath;
         session.OnStatusText = [&](const std::string& text) { progress.Stage(text); };
         session.OnImageReady = [&](const std::string& image) {
             if (image != package) progress.Note("image: " + Printable(image));
-            FImageCheckOptions quick;
-            quick.verifyMd5 = false;  // the check has just verified it
-            total = CheckImage(image, quick).plan.total;
+        };
+        session.OnImageChecked = [&](std::shared_ptr<const FCheckedImage> image) {
+            total = image->check.plan.total;
+            for (const std::string& note : ImageNotes(image->check)) progress.Note(Printable(note));
         };
         session.OnCheckError = [&](const std::string& message, const std::string& detail) {
             error = detail.empty() ? message : message + " (" + Printable(detail) + ")";
@@ -108,7 +111,8 @@ int RunFlash(const Invocation& call) {
             if (stopper.Signal() != 0) session.RequestStop();
         }
         session.Join();
-        if (stopper.Signal() != 0) {
+        // The job's result, not the signal's: a flash that finished stays finished.
+        if (stopper.Signal() != 0 && !succeeded) {
             progress.End();
             Fail(error.empty() ? std::string(flash_texts::kFlashStopped) : error);
             return stopper.ExitCode(kExitFailed);

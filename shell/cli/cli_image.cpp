@@ -1,13 +1,16 @@
-// slabkit-cli image PACKAGE: the partition table of a firmware image (or of the image
-// inside a ZIP/RAR package), what the flash job would write, the parameter text, the
-// MD5 trailer, and whether the image passes the check the flash job makes before it
-// formats the tablet (exit 1 when it does not). Names come from the file: control
+// slabkit-cli image PACKAGE: the chip, model and manufacturer of a firmware image (or
+// of the image inside a ZIP/RAR package), its entries and what the flash job would write
+// of them (and where), the parameter's mtdparts and text, the MD5 trailer and the update
+// image's checksum, and whether the image passes the check the flash job makes before
+// it formats the tablet (exit 1 when it does not). Names come from the file: control
 // characters in them are printed escaped.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <stop_token>
 #include <string>
 
+#include "device/loader/rk_chip.h"
 #include "flash/decompress.h"
 #include "flash/flash_texts.h"
 #include "flash/image_check.h"
@@ -35,18 +38,63 @@ const char* TrailerText(Md5TrailerState state) {
     return "";
 }
 
+const char* TableCrcText(TableCrcState state) {
+    switch (state) {
+        case TableCrcState::NotVerified:
+            return "not verified";
+        case TableCrcState::Matches:
+            return "matches";
+        case TableCrcState::Mismatch:
+            return "DOES NOT MATCH";
+    }
+    return "";
+}
+
+std::string LbaList(const std::vector<uint32_t>& lbas) {
+    std::string text;
+    char item[16];
+    for (uint32_t lba : lbas) {
+        std::snprintf(item, sizeof item, "%s0x%X", text.empty() ? "" : " ", lba);
+        text += item;
+    }
+    return text;
+}
+
+// What the writer does with entry `e`: "yes", "yes, LBA ...", or "no: why".
+std::string WrittenText(const FImageCheck& check, const FPartitionEntry& e) {
+    for (const FSkippedEntry& skipped : check.plan.skipped) {
+        if (skipped.name == e.name && skipped.fileName == e.fileName)
+            return "no: " + skipped.reason;
+    }
+    if (e.name == "parameter") {
+        return check.plan.parameterLbas.empty() ? "yes"
+                                                : "yes, LBA " + LbaList(check.plan.parameterLbas);
+    }
+    return e.size == 0 ? "no (empty)" : "yes";
+}
+
 void PrintTable(const FImageCheck& check) {
-    std::printf("%-3s %-16s %-10s %-12s %-10s %s\n", "#", "name", "LBA", "size", "position",
-                "written");
-    for (size_t i = 0; i < check.table.entries.size(); ++i) {
+    std::printf("%-3s %-16s %-28s %-10s %-12s %-10s %s\n", "#", "name", "file", "LBA", "size",
+                "position", "written");
+    const size_t count = std::min<size_t>(check.table.count, check.table.entries.size());
+    for (size_t i = 0; i < count; ++i) {
         const FPartitionEntry& e = check.table.entries[i];
-        if (e.name.empty() && e.size == 0 && e.lba == 0 && e.position == 0) continue;
-        const char* written = !IsWrittenPartition(e.name) ? "no"
-                              : e.name == "parameter"     ? "yes, LBA 0 32 64 96 128"
-                              : e.size == 0               ? "no (empty)"
-                                                          : "yes";
-        std::printf("%-3zu %-16s 0x%08" PRIX32 " %-12" PRIu32 " 0x%08" PRIX32 " %s\n", i,
-                    Printable(e.name).c_str(), e.lba, e.size, e.position, written);
+        std::printf("%-3zu %-16s %-28s 0x%08" PRIX32 " %-12" PRIu32 " 0x%08" PRIX32 " %s\n", i,
+                    Printable(e.name).c_str(), Printable(e.fileName).c_str(), e.lba, e.size,
+                    e.position, Printable(WrittenText(check, e)).c_str());
+    }
+}
+
+void PrintLayout(const FMtdLayout& layout) {
+    std::printf("mtdparts (%s):\n", Printable(layout.device).c_str());
+    for (const FMtdPartition& p : layout.partitions) {
+        if (p.toEnd) {
+            std::printf("  %-16s 0x%08" PRIX64 " to the end\n", Printable(p.name).c_str(),
+                        p.offset);
+        } else {
+            std::printf("  %-16s 0x%08" PRIX64 " %" PRIu64 " sectors\n", Printable(p.name).c_str(),
+                        p.offset, p.size);
+        }
     }
 }
 
@@ -78,9 +126,21 @@ int RunImage(const Invocation& call) {
     const FImageCheck check = CheckImage(path, {}, stop.get_token());
     if (check.status == ImageCheckStatus::CannotOpen)
         return Fail("cannot open " + Printable(path) + ": " + check.reason);
-    std::printf("image: %s\nsize: %" PRIu64 " bytes\npartition table at: 0x%08" PRIX32 "\n",
-                Printable(path).c_str(), check.fileSize, check.header.tablePosition);
-    if (check.tableRead) PrintTable(check);
+    std::printf("image: %s\nsize: %" PRIu64 " bytes\n", Printable(path).c_str(), check.fileSize);
+    if (check.header.magic == kImageMagic) {
+        const RkChipFamily chip = ChipFamilyOfFirmwareCode(check.header.chip);
+        std::printf("chip: %s (code 0x%02" PRIX32 ")%s\n", RkChipFamilyName(chip),
+                    check.header.chip,
+                    IsServedChipFamily(chip) ? "" : ", not a chip this program flashes");
+        std::printf("loader: %" PRIu32 " bytes at 0x%08" PRIX32 "\n", check.header.loaderLength,
+                    check.header.loaderOffset);
+        std::printf("update image at: 0x%08" PRIX32 "\n", check.header.tablePosition);
+    }
+    if (check.tableRead && check.table.tag == kTableMagic) {
+        std::printf("model: %s\nmanufacturer: %s\n", Printable(check.table.model).c_str(),
+                    Printable(check.table.manufacturer).c_str());
+    }
+    if (check.tableRead && check.table.tag == kTableMagic) PrintTable(check);
     if (check.plan.error == FPlanError::None && check.tableRead) {
         std::printf("total: %" PRIu32 " bytes read from the image, %" PRIu64
                     " blocks of 16 KiB sent\n",
@@ -93,6 +153,11 @@ int RunImage(const Invocation& call) {
         std::printf("parameter checksum: stored 0x%08" PRIX32 ", computed 0x%08" PRIX32 ": %s\n",
                     parameter.storedCrc, parameter.computedCrc,
                     parameter.ChecksumMatches() ? "matches" : "DOES NOT MATCH");
+    }
+    if (check.parameterInfo.layout) PrintLayout(*check.parameterInfo.layout);
+    if (check.status == ImageCheckStatus::Ok || check.tableCrc != TableCrcState::NotVerified) {
+        std::printf("update image checksum: %s 0x%08" PRIX32 "\n", TableCrcText(check.tableCrc),
+                    check.tableCrcStored);
     }
     if (check.status == ImageCheckStatus::Ok || check.trailer != Md5TrailerState::Absent) {
         std::printf("MD5 trailer: %s%s%s\n", TrailerText(check.trailer),

@@ -94,7 +94,7 @@ void TFlashPage::Build() {
     VerifyCheckBox = new QCheckBox(U(t::kVerifyOption), page);
     VerifyCheckBox->setFont(UiFont(12));
     VerifyCheckBox->setGeometry(232, 202, 200, 22);
-    VerifyCheckBox->setChecked(ReadSettingInt(kSettingsSection, kVerifyKey, 0) != 0);
+    VerifyCheckBox->setChecked(ReadSettingInt(kSettingsSection, kVerifyKey, 1) != 0);
     connect(VerifyCheckBox, &QCheckBox::toggled, this,
             [](bool on) { WriteSetting(kSettingsSection, kVerifyKey, on ? "1" : "0"); });
     TovixStartFlashROMButton1 = new TTovixStartFlashROMButton(page);

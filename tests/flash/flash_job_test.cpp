@@ -137,6 +137,17 @@ TEST_F(FlashCheck, PackagesThatHoldNoImageEndWithTheirError) {
     }
 }
 
+TEST_F(FlashCheck, APackageForAnotherChipIsRefusedBeforeTheTabletIsAsked) {
+    firmware::FImageLayout rk30 = firmware::StandardLayout(50000);
+    rk30.chip = 0x60;
+    ASSERT_TRUE(firmware::WriteImageFile(dir_ / "rk30.img", rk30));
+    CheckRun run = RunCheck(usb_, sleeper_, dir_ / "rk30.img");
+    ASSERT_FALSE(run.statuses.empty());
+    EXPECT_EQ(run.statuses.back(), std::make_pair(99, std::string(texts::kChipUnsupportedHead) +
+                                                          "RK30xx" + texts::kChipUnsupportedTail));
+    EXPECT_TRUE(usb_.calls.empty());
+}
+
 TEST_F(FlashCheck, NoTabletPathIsAnError) {
     usb_.devicePath = [] { return std::string(); };
     CheckRun run = RunCheck(usb_, sleeper_, dir_ / "rom.img");
@@ -198,34 +209,97 @@ std::string Writing(const std::string& name) {
     return std::string(texts::kWritingPrefix) + name + texts::kWritingSuffix;
 }
 
+// What a failure after the format began says: its own text, then that the tablet's
+// firmware is erased.
+std::string Erased(const std::string& text) { return text + "\n" + texts::kFirmwareErased; }
+
 TEST_F(FlashCheck, JobFormatsWritesAndRestartsWithLaggingPercentages) {
     firmware::FImageLayout layout;
     layout.parts = {{"parameter", 0, 0, {}, {}}, {"system", 0x10000, 3 * 16384, {}, {}}};
     ASSERT_TRUE(firmware::WriteImageFile(dir_ / "s.img", layout));
     JobRun run = RunJob(usb_, sleeper_, dir_ / "s.img");
 
-    // The parameter block is 73 bytes (61 of text, 12 of framing), the system three
-    // blocks: of 49225 bytes, 73 are 0 %, 16457 are 33 %, 32841 are 67 %.
-    ASSERT_EQ(layout.parameterText.size(), 61u);
+    // The parameter block (its text and 12 bytes of framing), then the system's three
+    // blocks; each block's text comes with the percentage of the block before.
+    const uint32_t parameter = uint32_t(firmware::ParameterTextOf(layout).size() + 12);
+    const uint32_t total = parameter + 3 * 16384;
     const std::vector<std::pair<int, std::string>> expected = {
-        {0, texts::kFormatStart}, {0, texts::kFormatDone},   {0, texts::kDeviceReady},
-        {0, texts::kFlashStart},  {0, Writing("parameter")}, {0, Writing("system")},
-        {33, Writing("system")},  {67, Writing("system")},   {100, texts::kFlashWrittenRestarting},
+        {0, texts::kFormatStart},
+        {0, texts::kFormatDone},
+        {0, texts::kDeviceReady},
+        {0, texts::kFlashStart},
+        {0, Writing("parameter")},
+        {PercentHalfToEven(parameter, total), Writing("system")},
+        {PercentHalfToEven(parameter + 16384, total), Writing("system")},
+        {PercentHalfToEven(parameter + 32768, total), Writing("system")},
+        {100, texts::kFlashWrittenRestarting},
     };
     EXPECT_EQ(run.progress, expected);
     ASSERT_EQ(run.done.size(), 1u);
     EXPECT_TRUE(run.done[0].success);
     EXPECT_EQ(run.done[0].text, texts::kFlashSucceeded);
-    EXPECT_EQ(usb_.blocks.size(), 5u + 3u);
-    EXPECT_EQ(usb_.calls.front(), "path");
-    EXPECT_EQ(usb_.calls[1], "info");  // the storage size, before anything is wiped
-    EXPECT_EQ(usb_.calls[2], "format");
+    EXPECT_EQ(usb_.blocks.size(), 12u + 3u);
+    // The tablet's chip and storage size are asked before anything is wiped.
+    const std::vector<std::string> first(usb_.calls.begin(), usb_.calls.begin() + 4);
+    EXPECT_EQ(first, (std::vector<std::string>{"path", "chip", "info", "format"}));
     EXPECT_EQ(usb_.calls.back(), "reset");
+}
+
+TEST_F(FlashCheck, JobRefusesAPackageForAnotherChipBeforeTheFormat) {
+    firmware::FImageLayout rk31 = firmware::StandardLayout(50000);
+    rk31.chip = 0x70;
+    ASSERT_TRUE(firmware::WriteImageFile(dir_ / "rk31.img", rk31));
+    struct Case {
+        const char* what;
+        std::string image;
+        RkChipFamily tablet;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a package for RK31xx", "rk31.img", RkChipFamily::RK29,
+         std::string(texts::kChipUnsupportedHead) + "RK31xx" + texts::kChipUnsupportedTail},
+        {"an RK29xx package on a tablet whose loader says RK30xx", "rom.img", RkChipFamily::RK30,
+         std::string(texts::kChipMismatchHead) + "RK29xx" + texts::kChipMismatchMiddle + "RK30xx" +
+             texts::kChipMismatchTail},
+        {"a loader whose chip is not known", "rom.img", RkChipFamily::Unknown,
+         std::string(texts::kChipMismatchHead) + "RK29xx" + texts::kChipMismatchMiddle + "未知" +
+             texts::kChipMismatchTail},
+    };
+    for (const Case& c : cases) {
+        CountingSleeper sleeper;
+        RecordingUSBLib usb(sleeper);
+        usb.loaderChip = c.tablet;
+        JobRun run = RunJob(usb, sleeper, dir_ / c.image);
+        ASSERT_EQ(run.done.size(), 1u) << c.what;
+        EXPECT_FALSE(run.done[0].success) << c.what;
+        EXPECT_EQ(run.done[0].text, c.expected) << c.what;
+        EXPECT_FALSE(run.done[0].erased) << c.what;
+        EXPECT_EQ(usb.Count("format"), 0) << c.what;
+        EXPECT_TRUE(usb.blocks.empty()) << c.what;
+    }
+}
+
+TEST_F(FlashCheck, JobShowsTheFormatsProgressAsTheLoaderReportsIt) {
+    usb_.formatTotal = 0x400;
+    usb_.formatProgress = {0, 0x100, 0x101, 0x200, 0x400};
+    JobRun run = RunJob(usb_, sleeper_, dir_ / "rom.img");
+    const auto start = std::find(run.progress.begin(), run.progress.end(),
+                                 std::make_pair(0, std::string(texts::kFormatStart)));
+    ASSERT_NE(start, run.progress.end());
+    const std::string formatting = std::string(texts::kFormatProgress) + " ";
+    // One line per percentage the loader's answers make, then done from 0 again.
+    const std::vector<std::pair<int, std::string>> expected = {
+        {0, texts::kFormatStart}, {0, formatting + "0%"},     {25, formatting + "25%"},
+        {50, formatting + "50%"}, {100, formatting + "100%"}, {0, texts::kFormatDone},
+    };
+    EXPECT_EQ((std::vector<std::pair<int, std::string>>(start, start + 6)), expected);
 }
 
 TEST_F(FlashCheck, JobThatCannotWriteReportsFailureNotSuccess) {
     firmware::FImageLayout broken = firmware::StandardLayout(50000);
-    broken.parts[0].declaredSize = 20000;
+    for (firmware::FPartLayout& part : broken.parts) {
+        if (part.name == "parameter") part.declaredSize = 20000;
+    }
     ASSERT_TRUE(firmware::WriteImageFile(dir_ / "broken.img", broken));
 
     struct Case {
@@ -239,26 +313,29 @@ TEST_F(FlashCheck, JobThatCannotWriteReportsFailureNotSuccess) {
     const Case cases[] = {
         {"no device path", [](RecordingUSBLib& u) { u.devicePath = [] { return std::string(); }; },
          "rom.img", texts::kFlashNoDevice, false},
+        // From the format on, every failure says the tablet's firmware is erased. The
+        // 14th block is the kernel's second (12 parameter copies before it).
         {"loader gone after formatting",
          [](RecordingUSBLib& u) { u.loaderReady = [] { return false; }; }, "rom.img",
-         texts::kFlashLoaderLost, true},
-        {"a block without status", [](RecordingUSBLib& u) { u.failWriteAt = 7; }, "rom.img",
-         texts::kFlashWriteFailed, true, "LBA 0x00004020"},
-        {"a block the loader answers as failed", [](RecordingUSBLib& u) { u.refuseWriteAt = 7; },
-         "rom.img", texts::kFlashWriteRefused, true, "partition 'kernel', LBA 0x00004020"},
-        {"a format that never ends",
+         Erased(texts::kFlashLoaderLost), true},
+        {"a block without status", [](RecordingUSBLib& u) { u.failWriteAt = 14; }, "rom.img",
+         Erased(texts::kFlashWriteFailed), true, "LBA 0x00004020"},
+        {"a block the loader answers as failed", [](RecordingUSBLib& u) { u.refuseWriteAt = 14; },
+         "rom.img", Erased(texts::kFlashWriteRefused), true, "partition 'kernel', LBA 0x00004020"},
+        {"a format that stops making progress",
          [](RecordingUSBLib& u) { u.formatReply = LoaderReply::Failed; }, "rom.img",
-         texts::kFlashFormatFailed, true},
+         Erased(texts::kFlashFormatFailed), true},
         {"a format without any answer",
          [](RecordingUSBLib& u) { u.formatReply = LoaderReply::NoAnswer; }, "rom.img",
-         texts::kFlashFormatFailed, true},
-        {"the tablet pulled out mid-write", [](RecordingUSBLib& u) { u.goneAtWrite = 7; },
+         Erased(texts::kFlashFormatFailed), true},
+        {"the tablet pulled out mid-write", [](RecordingUSBLib& u) { u.goneAtWrite = 14; },
          "rom.img",
-         std::string(texts::kFlashDisconnectedHead) + "kernel" + texts::kFlashDisconnectedTail,
+         Erased(std::string(texts::kFlashDisconnectedHead) + "kernel" +
+                texts::kFlashDisconnectedTail),
          true, "partition 'kernel', LBA 0x00004020"},
         {"the tablet pulled out during the format",
          [](RecordingUSBLib& u) { u.formatReply = LoaderReply::Disconnected; }, "rom.img",
-         texts::kFlashFormatDisconnected, true},
+         Erased(texts::kFlashFormatDisconnected), true},
         {"an image larger than the storage", [](RecordingUSBLib& u) { u.storageSectors = 0x10000; },
          "rom.img", texts::kFlashImageTooLarge, false, "65536 sectors"},
         {"damaged image refused before formatting", [](RecordingUSBLib&) {}, "broken.img",
@@ -276,6 +353,7 @@ TEST_F(FlashCheck, JobThatCannotWriteReportsFailureNotSuccess) {
         EXPECT_NE(run.done[0].detail.find(c.detail), std::string::npos)
             << c.what << ": " << run.done[0].detail;
         EXPECT_EQ(usb.Count("format"), c.formats ? 1 : 0) << c.what;
+        EXPECT_EQ(run.done[0].erased, c.formats) << c.what;
         EXPECT_EQ(usb.Count("reset"), 0) << c.what;
         EXPECT_EQ(sleeper.Count(3000), 0) << c.what;  // no retry loop for any of these
         for (const auto& [percent, text] : run.progress)
@@ -302,19 +380,22 @@ TEST_F(FlashCheck, VerifiedJobReadsEveryBlockBackAfterWriting) {
     JobRun run = RunJob(usb_, sleeper_, dir_ / "s.img", {}, true);
     ASSERT_EQ(run.done.size(), 1u);
     EXPECT_TRUE(run.done[0].success) << run.done[0].Describe();
-    // 73 bytes of parameter block and 32778 of system: of 32851 bytes, 73 are 0 %,
-    // 16457 are 50 % (50.1) and 32841 are 100 % (99.97).
-    ASSERT_EQ(layout.parameterText.size(), 61u);
+    // The parameter block and 32778 bytes of system: the verify pass counts from 0 again.
+    const uint32_t parameter = uint32_t(firmware::ParameterTextOf(layout).size() + 12);
+    const uint32_t total = parameter + 32778;
     ASSERT_GE(run.progress.size(), 6u);
     std::vector<std::pair<int, std::string>> tail(run.progress.end() - 6, run.progress.end());
     const std::vector<std::pair<int, std::string>> expected = {
-        {100, Writing("system")},   {0, Verifying("parameter")},
-        {0, Verifying("system")},   {50, Verifying("system")},
-        {100, Verifying("system")}, {100, texts::kFlashWrittenRestarting},
+        {100, Writing("system")},
+        {0, Verifying("parameter")},
+        {PercentHalfToEven(parameter, total), Verifying("system")},
+        {PercentHalfToEven(parameter + 16384, total), Verifying("system")},
+        {PercentHalfToEven(parameter + 32768, total), Verifying("system")},
+        {100, texts::kFlashWrittenRestarting},
     };
     EXPECT_EQ(tail, expected);
-    EXPECT_EQ(usb_.Count("write"), 5 + 3);
-    EXPECT_EQ(usb_.Count("read"), 5 + 3);
+    EXPECT_EQ(usb_.Count("write"), 12 + 3);
+    EXPECT_EQ(usb_.Count("read"), 12 + 3);
     // Every read comes after the last write.
     const auto lastWrite = std::find(usb_.calls.rbegin(), usb_.calls.rend(), "write");
     const auto firstRead = std::find(usb_.calls.begin(), usb_.calls.end(), "read");
@@ -335,12 +416,13 @@ TEST_F(FlashCheck, VerifyRewritesABlockThatReadsBackWrongAndFailsWhenItStaysWron
         {"wrong once", 1, LoaderReply::Passed, true, texts::kFlashSucceeded, 1},
         {"wrong three times", 3, LoaderReply::Passed, true, texts::kFlashSucceeded, 3},
         {"wrong every time", 0, LoaderReply::Passed, false,
-         std::string(texts::kVerifyMismatchHead) + "kernel" + texts::kVerifyMismatchMiddle +
-             "0x00004020" + texts::kVerifyMismatchTail,
+         Erased(std::string(texts::kVerifyMismatchHead) + "kernel" + texts::kVerifyMismatchMiddle +
+                "0x00004020" + texts::kVerifyMismatchTail),
          3},
-        {"reads refused", 1, LoaderReply::Failed, false, texts::kVerifyReadFailed, 0},
+        {"reads refused", 1, LoaderReply::Failed, false, Erased(texts::kVerifyReadFailed), 0},
         {"tablet gone while reading back", 1, LoaderReply::Disconnected, false,
-         std::string(texts::kVerifyDisconnectedHead) + "parameter" + texts::kVerifyDisconnectedTail,
+         Erased(std::string(texts::kVerifyDisconnectedHead) + "parameter" +
+                texts::kVerifyDisconnectedTail),
          0},
     };
     for (const Case& c : cases) {
@@ -381,7 +463,7 @@ TEST_F(FlashCheck, JobStoppedWhileWaitingForTheLoaderFails) {
     usb_.loaderReady = [] { return false; };
     JobRun run = RunJob(usb_, sleeper_, dir_ / "rom.img", stop.get_token());
     ASSERT_EQ(run.done.size(), 1u);
-    EXPECT_EQ(run.done[0].text, texts::kFlashStopped);
+    EXPECT_EQ(run.done[0].text, Erased(texts::kFlashStopped));
     EXPECT_LE(usb_.Count("tur"), 6);
 }
 

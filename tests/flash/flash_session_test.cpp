@@ -104,8 +104,11 @@ TEST(FlashSession, RunsCheckThenJobAndDeliversEventsThroughTheExecutorInOrder) {
     TempDir dir;
     firmware::FImageLayout layout;
     layout.parts = {{"parameter", 0, 0, {}, {}}, {"boot", 0x8000, 16384, {}, {}}};
-    ASSERT_EQ(layout.parameterText.size(), 61u);
     ASSERT_TRUE(firmware::WriteImageFile(dir / "rom.img", layout));
+    // The parameter block's share of what is written, shown with the boot block's text.
+    const uint32_t parameter = uint32_t(firmware::ParameterTextOf(layout).size() + 12);
+    const std::string afterParameter =
+        std::to_string(PercentHalfToEven(parameter, parameter + 16384)) + "%:";
     CountingSleeper sleeper;
     RecordingUSBLib usb(sleeper);
     QueueExecutor queue;
@@ -128,8 +131,11 @@ TEST(FlashSession, RunsCheckThenJobAndDeliversEventsThroughTheExecutorInOrder) {
         std::string("0%:") + texts::kDeviceReady,
         std::string("0%:") + texts::kFlashStart,
         std::string("0%:") + texts::kWritingPrefix + "parameter" + texts::kWritingSuffix,
-        // 73 bytes of parameter block written of 16457
-        std::string("0%:") + texts::kWritingPrefix + "boot" + texts::kWritingSuffix,
+        afterParameter + texts::kWritingPrefix + "boot" + texts::kWritingSuffix,
+        // Every block is read back by default: the loader confirms writes before it
+        // programs them.
+        std::string("0%:") + texts::kVerifyingPrefix + "parameter" + texts::kVerifyingSuffix,
+        afterParameter + texts::kVerifyingPrefix + "boot" + texts::kVerifyingSuffix,
         std::string("100%:") + texts::kFlashWrittenRestarting,
         std::string("done:ok:") + texts::kFlashSucceeded,
     };

@@ -58,7 +58,7 @@ TEST(ImageCheck, AcceptsTheValidImageWithOrWithoutItsMd5Trailer) {
         EXPECT_TRUE(check.parameter.ChecksumMatches()) << c.what;
     }
     // Without MD5 verification the trailer is seen but not read through.
-    EXPECT_EQ(CheckImage(dir / "ok.img", {.verifyMd5 = false}).trailer,
+    EXPECT_EQ(CheckImage(dir / "ok.img", {.verifyDigests = false}).trailer,
               Md5TrailerState::NotVerified);
 }
 
@@ -103,7 +103,8 @@ TEST(ImageCheck, PlanEndCoversWholeBlocksAndTheParameterCopies) {
 
     FImagePlan onlyParameter;
     onlyParameter.steps.push_back({"parameter", true, 0x7777, 20, 0});
-    EXPECT_EQ(PlanEndSector(onlyParameter), 160u);
+    onlyParameter.parameterLbas = {0, 32, 64, 96, 128, 0x400};
+    EXPECT_EQ(PlanEndSector(onlyParameter), 0x420u);
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <random>
 
+#include "flash/crc32.h"
+#include "flash/image_file.h"
 #include "flash_test_support.h"
+#include "foundation/byte_order.h"
 #include "tools/firmware/firmware_builder.h"
 
 namespace slabkit {
@@ -90,9 +94,10 @@ TEST(ImageWriter, WritesTheStandardImageByteForByteInTableOrder) {
     ExpectBlocks(rec.blocks, ExpectedBlocks(layout));
     EXPECT_EQ(writer.BlocksWritten(), rec.blocks.size());
 
-    // Total counts parameter size + 4 and the five data partitions, not userdata.
-    uint32_t parameterBytes = uint32_t(layout.parameterText.size() + 12);
-    uint32_t total = parameterBytes + 0 + 40000 + 65536 + 16385 + 100000;
+    // Total counts the parameter block and the five data partitions (kernel, boot and
+    // recovery with their KRNL wrapping), not userdata nor what is no partition.
+    uint32_t parameterBytes = uint32_t(firmware::ParameterTextOf(layout).size() + 12);
+    uint32_t total = parameterBytes + 0 + (40000 + 12) + (65536 + 12) + (16385 + 12) + 100000;
     ASSERT_FALSE(rec.progress.empty());
     for (const Progress& p : rec.progress) EXPECT_EQ(p.total, total);
     EXPECT_EQ(rec.progress.back().written, total);
@@ -103,27 +108,31 @@ TEST(ImageWriter, WritesTheStandardImageByteForByteInTableOrder) {
     EXPECT_EQ(rec.progress[0].written, parameterBytes);
     EXPECT_EQ(rec.progress[0].blocksBefore, 0u);
     EXPECT_EQ(rec.progress[1].partition, "kernel");
-    EXPECT_EQ(rec.progress[1].blocksBefore, 5u);
-    EXPECT_EQ(rec.progress.size(), 1 + rec.blocks.size() - 5);
+    EXPECT_EQ(rec.progress[1].blocksBefore, 12u);
+    EXPECT_EQ(rec.progress.size(), 1 + rec.blocks.size() - 12);
 }
 
-TEST(ImageWriter, ParameterGoesFiveTimesToTheFirstSectorsWhateverItsLba) {
+// The loader reads its parameter from one of eight copies 1024 sectors apart: each of
+// them, and the five first ones, whatever LBA the entry names.
+TEST(ImageWriter, ParameterGoesWhereTheLoaderReadsItWhateverItsLba) {
     TempDir dir;
     FImageLayout layout;
-    layout.parts = {{"PARAMETER", 0x7777, 0, {}, {}}};
+    layout.parts = {{"PARAMETER", 0x7777, 0, {}, {}}, {"misc", 0x2000, 100, {}, {}}};
     ASSERT_TRUE(firmware::WriteImageFile(dir / "p.img", layout));
     Recorder rec;
     ASSERT_EQ(rec.Run(dir / "p.img"), WriteImageResult::Done);
-    ASSERT_EQ(rec.blocks.size(), 5u);
-    for (size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(rec.blocks[i].lba, i * 32);
+    ASSERT_EQ(rec.blocks.size(), 12u + 1u);
+    const std::vector<uint32_t> copies = {0,     32,    64,     96,     128,    0x400,
+                                          0x800, 0xC00, 0x1000, 0x1400, 0x1800, 0x1C00};
+    for (size_t i = 0; i < copies.size(); ++i) {
+        EXPECT_EQ(rec.blocks[i].lba, copies[i]);
         EXPECT_EQ(rec.blocks[i].bytes, rec.blocks[0].bytes);
     }
     FParameterBlock block = ParseParameterBlock(rec.blocks[0].bytes.data(), kBlockSize);
     EXPECT_TRUE(block.ChecksumMatches());
-    EXPECT_EQ(block.text, layout.parameterText);
+    EXPECT_EQ(block.text, firmware::ParameterTextOf(layout));
     // Zero after the checksum.
-    size_t end = 12 + layout.parameterText.size();
+    size_t end = 12 + block.text.size();
     EXPECT_EQ(std::count(rec.blocks[0].bytes.begin() + end, rec.blocks[0].bytes.end(), 0),
               ptrdiff_t(kBlockSize - end));
 }
@@ -139,7 +148,7 @@ TEST(ImageWriter, PartitionOfOneByteMoreThanABlockTakesTwoPaddedBlocks) {
     Recorder rec;
     TImageWriter writer;
     ASSERT_TRUE(rec.Run(dir / "s.img", writer).Ok());
-    ASSERT_EQ(rec.blocks.size(), 2u + 5u);
+    ASSERT_EQ(rec.blocks.size(), 2u + 5u);  // misc at 0x100: no room for the later copies
     EXPECT_EQ(rec.blocks[0].lba, 0x5000u);
     EXPECT_EQ(rec.blocks[1].lba, 0x5000u + 32);
     std::vector<uint8_t> first(1);
@@ -147,7 +156,7 @@ TEST(ImageWriter, PartitionOfOneByteMoreThanABlockTakesTwoPaddedBlocks) {
     EXPECT_EQ(rec.blocks[1].bytes[0], first[0]);
     EXPECT_EQ(std::count(rec.blocks[1].bytes.begin() + 1, rec.blocks[1].bytes.end(), 0xFF), 16383);
     ASSERT_EQ(rec.progress.size(), 3u);
-    const uint32_t parameterBytes = uint32_t(layout.parameterText.size() + 12);
+    const uint32_t parameterBytes = uint32_t(firmware::ParameterTextOf(layout).size() + 12);
     EXPECT_EQ(rec.progress[0].written, 16384u);
     EXPECT_EQ(rec.progress[1].written, 16385u);
     EXPECT_EQ(rec.progress[1].total, 16385u + parameterBytes);  // userdata does not count
@@ -165,12 +174,15 @@ TEST(ImageWriter, ImageCutWhileWritingEndsTheWriteWithoutFiller) {
     layout.parts = {{"parameter", 0, 0, {}, {}}, {"kernel", 0x1000, 40000, {}, {}}};
     ASSERT_TRUE(firmware::WriteImageFile(dir / "t.img", layout));
     const std::vector<Sent> expected = ExpectedBlocks(layout);
-    // The kernel is the last data in the file.
-    const off_t kernelStart = off_t(testing::ReadBytes(dir / "t.img").size() - 40000);
+    const FImageCheck check = CheckImage(dir / "t.img");
+    ASSERT_TRUE(check.Ok()) << check.Describe();
+    const off_t kernelStart = off_t(check.plan.steps[1].filePosition);
+    // A first partition at 0x1000 leaves room for eight parameter copies.
+    ASSERT_EQ(check.plan.parameterLbas.size(), 8u);
     Recorder rec;
     rec.afterBlock = [&] {
         // Once the first kernel block is out, the file keeps only 100 bytes of the second.
-        if (rec.blocks.size() == 6) {
+        if (rec.blocks.size() == 9) {
             ASSERT_EQ(::truncate((dir / "t.img").c_str(), kernelStart + 16384 + 100), 0);
         }
     };
@@ -180,9 +192,48 @@ TEST(ImageWriter, ImageCutWhileWritingEndsTheWriteWithoutFiller) {
     EXPECT_EQ(result.partition, "kernel");
     EXPECT_EQ(result.lba, 0x1000u + 32);
     EXPECT_NE(result.Describe().find("LBA 0x00001020"), std::string::npos) << result.Describe();
-    ASSERT_EQ(rec.blocks.size(), 6u);
+    ASSERT_EQ(rec.blocks.size(), 9u);
     for (size_t i = 0; i < rec.blocks.size(); ++i)
         EXPECT_TRUE(rec.blocks[i].bytes == expected[i].bytes) << i;
+}
+
+// The bytes sent are the bytes checked: an image rewritten in place after its check
+// (same size, other content) fails the write instead of passing for the checked one.
+TEST(ImageWriter, AnImageChangedAfterItsCheckFailsTheWrite) {
+    TempDir dir;
+    FImageLayout layout = firmware::StandardLayout(100000);
+    ASSERT_TRUE(firmware::WriteImageFile(dir / "c.img", layout));
+    TImageFile file(dir / "c.img");
+    const FImageCheck check = CheckImage(file);
+    ASSERT_TRUE(check.Ok()) << check.Describe();
+    Recorder rec;
+    bool changed = false;
+    TImageWriter writer;
+    const FWriteResult result = writer.WriteImage(
+        file, check,
+        FBlockDevice{
+            [&](uint32_t lba, const uint8_t* block) {
+                rec.blocks.push_back({lba, std::vector<uint8_t>(block, block + kBlockSize)});
+                if (!changed) {
+                    changed = true;
+                    std::FILE* f = std::fopen((dir / "c.img").c_str(), "r+b");
+                    std::fseek(f, long(check.fileSize - 100), SEEK_SET);
+                    std::fputc('!', f);
+                    std::fclose(f);
+                }
+                return LoaderReply::Passed;
+            },
+            {}});
+    EXPECT_EQ(result.code, WriteImageResult::ReadFailed);
+    EXPECT_NE(result.detail.find("changed"), std::string::npos) << result.Describe();
+}
+
+FPartLayout& Part(FImageLayout& layout, const std::string& name) {
+    for (FPartLayout& part : layout.parts) {
+        if (part.name == name) return part;
+    }
+    ADD_FAILURE() << "no part " << name;
+    return layout.parts[0];
 }
 
 TEST(ImageWriter, BrokenImagesSendNothing) {
@@ -201,9 +252,12 @@ TEST(ImageWriter, BrokenImagesSendNothing) {
         {"file cut before the first entry", [](FImageLayout& s) { s.truncateAt = 512 + 100; },
          WriteImageResult::Refused},
         {"parameter entry larger than a block",
-         [](FImageLayout& s) { s.parts[0].declaredSize = 16381; }, WriteImageResult::Refused},
+         [](FImageLayout& s) { Part(s, "parameter").declaredSize = 16385; },
+         WriteImageResult::Refused},
         {"position wrapping 32 bits",
-         [](FImageLayout& s) { s.parts[2].declaredPosition = 0xFFFFFF00; },
+         [](FImageLayout& s) { Part(s, "kernel").declaredPosition = 0xFFFFFF00; },
+         WriteImageResult::Refused},
+        {"a damaged update image checksum", [](FImageLayout& s) { s.badTableCrc = true; },
          WriteImageResult::Refused},
         {"only skipped partitions",
          [](FImageLayout& s) {
@@ -242,16 +296,17 @@ TEST(ImageWriter, StopsAtTheFirstBlockTheDeviceDoesNotConfirm) {
     for (const Case& c : {Case{LoaderReply::Failed, WriteImageResult::WriteRefused},
                           Case{LoaderReply::NoAnswer, WriteImageResult::WriteFailed}}) {
         Recorder rec;
-        rec.failAt = 8;
+        rec.failAt = 15;
         rec.failReply = c.reply;
         TImageWriter writer;
         const FWriteResult result = rec.Run(dir / "a.img", writer);
         EXPECT_EQ(result.code, c.expected);
-        EXPECT_EQ(rec.blocks.size(), 7u);
-        EXPECT_EQ(writer.BlocksWritten(), 7u);
-        // The eighth block: parameter (5), kernel (3 blocks of 40000 bytes): kernel's third.
+        EXPECT_EQ(rec.blocks.size(), 14u);
+        EXPECT_EQ(writer.BlocksWritten(), 14u);
+        // The 15th block: parameter (12 copies), kernel (3 blocks of 40012 bytes): kernel's
+        // third.
         EXPECT_EQ(result.partition, "kernel");
-        EXPECT_EQ(result.lba, expected[7].lba);
+        EXPECT_EQ(result.lba, expected[14].lba);
     }
 }
 
@@ -281,17 +336,25 @@ TEST(ImageWriter, SurvivesScrambledHeaders) {
     TempDir dir;
     ASSERT_TRUE(firmware::WriteImageFile(dir / "good.img", firmware::StandardLayout(40000)));
     std::vector<uint8_t> good = testing::ReadBytes(dir / "good.img");
+    const size_t table = ReadLe32(good.data() + 0x21);
     std::mt19937 random(20121212);
     for (int round = 0; round < 200; ++round) {
         std::vector<uint8_t> bytes = good;
         int flips = 1 + int(random() % 24);
         for (int i = 0; i < flips; ++i) {
-            // Mostly the header and the table, where the numbers live.
-            size_t at =
-                random() % 4 ? random() % (512 + kTableHeaderSize) : random() % bytes.size();
+            // Mostly the headers, where the numbers live.
+            size_t at = random() % 4 == 0 ? random() % kImageHeaderSize
+                        : random() % 4    ? table + random() % kTableHeaderSize
+                                          : random() % bytes.size();
             bytes[at] = uint8_t(random() % 3 == 0 ? 0xFF : random());
         }
         if (random() % 3 == 0) bytes.resize(random() % bytes.size());
+        // A hostile image carries a checksum that matches what it says.
+        if (bytes.size() >= table + 8) {
+            const uint64_t length = ReadLe32(bytes.data() + table + 4);
+            if (table + length + 4 <= bytes.size())
+                WriteLe32(bytes.data() + table + length, Crc32(bytes.data() + table, length));
+        }
         testing::WriteBytes(dir / "x.img", std::string(bytes.begin(), bytes.end()));
         // Count blocks without keeping them; a scrambled size may promise gigabytes.
         uint64_t blocks = 0;

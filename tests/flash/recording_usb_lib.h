@@ -45,8 +45,12 @@ class RecordingUSBLib : public TUSBLib {
     // What read flash info tells (nothing: the loader does not say).
     std::optional<uint32_t> storageSectors = 0x1000000;
     LoaderReply formatReply = LoaderReply::Passed;
+    // The format's progress reports (out of formatTotal), and the loader's chip.
+    uint16_t formatTotal = 0x400;
+    std::vector<uint16_t> formatProgress;
+    RkChipFamily loaderChip = RkChipFamily::RK29;
 
-    // "path", "tur", "info", "format", "reset", "enter", "write"
+    // "path", "tur", "info", "chip", "format", "reset", "enter", "write"
     std::vector<std::string> calls;
     std::vector<Block> blocks;
     std::map<uint32_t, std::vector<uint8_t>> storage;
@@ -97,9 +101,17 @@ class RecordingUSBLib : public TUSBLib {
         Record("reset");
         return LoaderReply::Passed;
     }
-    LoaderReply FormatDevice(const std::string&, std::stop_token) override {
+    LoaderReply FormatDevice(const std::string&, std::stop_token,
+                             FormatProgressEvent onProgress) override {
         Record("format");
+        if (onProgress) {
+            for (uint16_t done : formatProgress) onProgress(formatTotal, done);
+        }
         return formatReply;
+    }
+    RkChipFamily ReadLoaderChip(const std::string&) override {
+        Record("chip");
+        return loaderChip;
     }
     void EnterLoaderMode(std::stop_token) override {
         Record("enter");

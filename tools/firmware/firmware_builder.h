@@ -1,11 +1,15 @@
-// Builds firmware image files for tests and benchmarks: valid ones with deterministic
-// partition contents (optionally ending in the 32-digit MD5 trailer), and broken ones
-// (zero magic, zero table tag, positions past the file, oversized parameter entries,
-// truncated files, wrong checksums).
+// Builds firmware image files for tests and benchmarks the way vendors' packers lay them
+// out: valid ones with deterministic partition contents, and broken ones.
 //
-// Layout of a built image: the 102-byte header at 0 (padded to 512), the partition table
-// header at 512, then each entry's data in entry order, 512-byte aligned; the parameter
-// entry's data is "PARM", length, text, followed by its 4 checksum bytes.
+// Layout of a built image, as the RK29 packers write it: the 102-byte RKFW header (chip
+// code, loader and update image offsets and lengths), the loader ("BOOT", a stand-in of
+// `loaderSize` bytes), then the RKAF update image: its 2048-byte header, each entry's
+// data 2048-byte aligned (the parameter entry's data is "PARM", length, text and
+// checksum, its size counting the checksum), the RKAF's RKCRC after the bytes its
+// length covers; optionally the 32-digit MD5 trailer of everything before it.
+//
+// The parameter text gets an mtdparts derived from the parts' sectors (each partition up
+// to the next one's start, the last one "-") unless it carries its own.
 #pragma once
 
 #include <cstdint>
@@ -16,46 +20,91 @@
 namespace slabkit::firmware {
 
 struct FPartLayout {
-    std::string name;  // stored as given (case kept)
-    uint32_t lba = 0;
-    uint32_t size = 0;  // data bytes; ignored for "parameter" (taken from the text)
+    FPartLayout() = default;
+    FPartLayout(std::string name, uint32_t lba, uint32_t size,
+                std::optional<uint32_t> declaredSize = {},
+                std::optional<uint32_t> declaredPosition = {}, std::string fileName = {})
+        : name(std::move(name)),
+          lba(lba),
+          size(size),
+          declaredSize(declaredSize),
+          declaredPosition(declaredPosition),
+          fileName(std::move(fileName)) {}
+
+    std::string name;   // stored as given (case kept)
+    uint32_t lba = 0;   // nand_addr; kNoPartition for package-file, bootloader, scripts
+    uint32_t size = 0;  // data bytes (the payload when krnl); ignored for "parameter"
     // Broken images: values written to the table instead of the real ones.
     std::optional<uint32_t> declaredSize;
     std::optional<uint32_t> declaredPosition;
+    // The entry's file name; "Image/<name>.img" when empty.
+    std::string fileName;
+    // Data wrapped as vendors ship kernel, boot and recovery: "KRNL", length, data, RKCRC.
+    bool krnl = false;
+    // The package's own copy ("SELF"): no data of its own, written by no one here.
+    bool self = false;
+    // nand_size written to the entry (sectors); from the mtdparts partition when unset.
+    std::optional<uint32_t> nandSize;
 };
+
+inline constexpr uint32_t kNoPartition = 0xFFFFFFFF;
+
+// An RK29 SDK parameter text: its keys, and its command line without mtdparts.
+inline constexpr char kParameterHead[] =
+    "FIRMWARE_VER:4.0.4\nMACHINE_MODEL:Slab7\nMACHINE_ID:007\nMANUFACTURER:RK29SDK\n"
+    "MAGIC: 0x5041524B\nATAG: 0x60000800\nMACHINE: 2929\nCHECK_MASK: 0x80\n"
+    "KERNEL_IMG: 0x60408000\n";
+inline constexpr char kParameterCmdline[] =
+    "CMDLINE:console=ttyS1,115200n8n androidboot.console=ttyS1 init=/init "
+    "initrd=0x62000000,0x800000";
+// The RK29 SDK's partition layout.
+inline constexpr char kRk29MtdParts[] =
+    "mtdparts=rk29xxnand:0x00002000@0x00002000(misc),0x00004000@0x00004000(kernel),"
+    "0x00008000@0x00008000(boot),0x00008000@0x00010000(recovery),0x000C0000@0x00018000("
+    "backup),0x00040000@0x000D8000(cache),0x00200000@0x00118000(userdata),0x00002000@"
+    "0x00318000(kpanic),0x00100000@0x0031A000(system),-@0x0041A000(user)";
 
 struct FImageLayout {
     std::vector<FPartLayout> parts;  // at most 16, in table order
-    std::string parameterText = "FIRMWARE_VER:4.0.4\nMACHINE_MODEL:Slab7\nCMDLINE:console=ttyS1\n";
+    std::string parameterText = std::string(kParameterHead) + kParameterCmdline + "\n";
     uint32_t seed = 1;
-    uint32_t magic = 0x57464B52;  // "RKFW"
-    uint32_t tableTag = 0x30464B52;
+    uint32_t chip = 0x50;  // RK29xx
+    uint32_t loaderSize = 0x2000;
+    uint32_t magic = 0x57464B52;     // "RKFW"
+    uint32_t tableTag = 0x46414B52;  // "RKAF"
+    std::string model = "Slab7";
+    std::string manufacturer = "RK29SDK";
     std::optional<uint32_t> declaredTablePosition;
     std::optional<uint64_t> truncateAt;  // cut the file to this many bytes
     bool badParameterChecksum = false;
-    bool md5Trailer = false;  // append the MD5 of the whole file as 32 lower-case digits
+    bool badTableCrc = false;    // the RKAF's RKCRC does not match
+    bool md5Trailer = false;     // append the MD5 of the whole file as 32 lower-case digits
+    bool deriveMtdParts = true;  // give a parameter text without mtdparts one
 };
 
-inline constexpr uint32_t kTablePosition = 512;
-
-// Parameter, misc (empty), kernel, boot, recovery, system, userdata (skipped by the
-// writer), with `systemSize` bytes of system.
+// An RK29 vendor layout: parameter, misc (empty), KRNL-wrapped kernel, boot and recovery
+// of sizes that are no multiple of 16 KiB, system of `systemSize` bytes, backup (SELF),
+// userdata (not written), and the package-file, bootloader and update-script items that
+// are no partitions; the mtdparts of the RK29 SDK ("-@" for the last partition).
 FImageLayout StandardLayout(uint32_t systemSize = 1 << 20, uint32_t seed = 1);
 
 // Content of a partition: deterministic bytes from seed, name and position.
 void FillPartData(uint32_t seed, const std::string& name, uint64_t offset, uint8_t* out,
                   size_t size);
 
+// The parameter text as written: the layout's, with the derived mtdparts when it has none.
+std::string ParameterTextOf(const FImageLayout& layout);
+
 // Writes the image; false with `error` set when the file cannot be written.
 bool WriteImageFile(const std::string& path, const FImageLayout& layout,
                     std::string* error = nullptr);
 
-// What a correct writer leaves on the tablet for one entry: its first sector and bytes
-// (data padded with 0xFF to whole blocks; the parameter block zero-padded to one block,
-// the same at each of its five sectors). Empty for skipped and size-0 entries.
+// What a correct writer leaves on the tablet for one entry: its sectors and bytes (data
+// padded with 0xFF to whole blocks; the parameter block zero-padded to one block, the
+// same at each of its copies). Empty for skipped and size-0 entries.
 struct FExpectedWrite {
     std::string name;
-    std::vector<uint32_t> lbas;  // five for the parameter, one otherwise
+    std::vector<uint32_t> lbas;  // every copy for the parameter, one otherwise
     std::vector<uint8_t> bytes;
 };
 std::vector<FExpectedWrite> ExpectedWrites(const FImageLayout& layout);

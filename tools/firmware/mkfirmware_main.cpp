@@ -6,8 +6,9 @@
 //     --part NAME:LBA:SIZE   replace the standard partitions (repeatable, table order)
 //     --param TEXT           parameter text
 //     --md5                  end the image with the MD5 trailer (32 hex digits)
+//     --chip N               the package's chip code (default 0x50, RK29xx)
 //   broken images:
-//     --magic N  --table-tag N  --table-pos N  --truncate N  --bad-crc
+//     --magic N  --table-tag N  --table-pos N  --truncate N  --bad-crc  --bad-table-crc
 //     --declared-size NAME:N  --position NAME:N
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +47,8 @@ int Usage() {
         stderr,
         "usage: slabkit-mkfirmware [--system-size N] [--seed N] [--part NAME:LBA:SIZE]...\n"
         "       [--param TEXT] [--magic N] [--table-tag N] [--table-pos N] [--truncate N]\n"
-        "       [--bad-crc] [--md5] [--declared-size NAME:N] [--position NAME:N] OUT\n");
+        "       [--bad-crc] [--bad-table-crc] [--chip N] [--md5] [--declared-size NAME:N]\n"
+        "       [--position NAME:N] OUT\n");
     return 2;
 }
 
@@ -66,6 +68,8 @@ int main(int argc, char** argv) {
         bool hasValue = i + 1 < args.size();
         if (a == "--bad-crc") {
             extra.badParameterChecksum = true;
+        } else if (a == "--bad-table-crc") {
+            extra.badTableCrc = true;
         } else if (a == "--md5") {
             extra.md5Trailer = true;
         } else if (a.rfind("--", 0) == 0 && !hasValue) {
@@ -81,6 +85,8 @@ int main(int argc, char** argv) {
         } else if (a == "--param") {
             extra.parameterText = args[++i];
             hasParam = true;
+        } else if (a == "--chip") {
+            extra.chip = uint32_t(Number(args[++i]));
         } else if (a == "--magic") {
             extra.magic = uint32_t(Number(args[++i]));
         } else if (a == "--table-tag") {
@@ -102,13 +108,19 @@ int main(int argc, char** argv) {
     if (out.empty()) return Usage();
 
     FImageLayout layout = slabkit::firmware::StandardLayout(systemSize, seed);
-    if (!parts.empty()) layout.parts = parts;
+    if (!parts.empty()) {
+        // Partitions of one's own get an mtdparts derived from them.
+        layout.parts = parts;
+        layout.parameterText = FImageLayout().parameterText;
+    }
     if (hasParam) layout.parameterText = extra.parameterText;
     layout.magic = extra.magic;
     layout.tableTag = extra.tableTag;
     layout.declaredTablePosition = extra.declaredTablePosition;
     layout.truncateAt = extra.truncateAt;
     layout.badParameterChecksum = extra.badParameterChecksum;
+    layout.badTableCrc = extra.badTableCrc;
+    layout.chip = extra.chip;
     layout.md5Trailer = extra.md5Trailer;
     for (const std::string& o : sizeOverrides) {
         std::vector<std::string> f = Split(o);
