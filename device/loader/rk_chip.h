@@ -21,12 +21,12 @@ enum class RkChipFamily : uint8_t {
     RK27,
     RK28,
     RK281X,
-    RK29,   // RK2918, RK2906, RK2908: the tablets this program serves
-    RK292X, // RK2926, RK2928
-    RK30,   // RK3066
-    RK30B,  // RK3168, RK3066B
-    RK31,   // RK3188
-    RK32,   // RK3288
+    RK29,    // RK2918, RK2906, RK2908: the tablets this program serves
+    RK292X,  // RK2926, RK2928
+    RK30,    // RK3066
+    RK30B,   // RK3168, RK3066B
+    RK31,    // RK3188
+    RK32,    // RK3288
 };
 
 inline constexpr uint16_t kRockchipVendorId = 0x2207;
