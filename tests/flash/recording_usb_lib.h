@@ -97,7 +97,7 @@ class RecordingUSBLib : public TUSBLib {
         Record("reset");
         return LoaderReply::Passed;
     }
-    LoaderReply FormatDevice(const std::string&, std::stop_token) override {
+    LoaderReply FormatDevice(const std::string&, std::stop_token, FormatProgressEvent) override {
         Record("format");
         return formatReply;
     }
