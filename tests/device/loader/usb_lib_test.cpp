@@ -770,10 +770,100 @@ TEST_F(SimulatedLoader, FormatEmptiesTheStorageAndLeavesNoStatusBehind) {
     std::vector<uint8_t> block(kBlockSize, 1);
     ASSERT_EQ(usb.WriteSectors(path, 0, kBlockSize, block.data(), kBlockSectors),
               LoaderReply::Passed);
-    EXPECT_EQ(usb.FormatDevice(path), LoaderReply::Passed);
-    EXPECT_EQ(sleeper.count, 1);  // the second poll reports the end
+    std::vector<FormatProgress> events;
+    EXPECT_EQ(usb.FormatDevice(path, {},
+                               [&](uint16_t total, uint16_t current) {
+                                   events.push_back({total, current});
+                               }),
+              LoaderReply::Passed);
+    // Idle before the erase starts, busy twice, then idle.
+    EXPECT_EQ(sleeper.count, 3);
+    const std::vector<FormatProgress> expected = {{0x0400, 0x0200}, {0x0400, 0x0400}};
+    EXPECT_EQ(events, expected);
     EXPECT_EQ(folder.Read("storage.img"), "");
     EXPECT_TRUE(usb.TestUnitReady(path));
+    EXPECT_EQ(folder.Read("loader.log"),
+              "WRITE_LBA 0x00000000 32\nFORMAT\nTEST_UNIT_READY\nTEST_UNIT_READY\n"
+              "TEST_UNIT_READY\nTEST_UNIT_READY\nTEST_UNIT_READY\n");
+}
+
+// The simulated loader's other erases: one too quick to be seen busy, and one that
+// stops moving.
+TEST_F(SimulatedLoader, FormatsTooQuickToSeeOrStuck) {
+    const std::string path = Path();
+    std::vector<uint8_t> block(kBlockSize, 1);
+    ASSERT_EQ(usb.WriteSectors(path, 0, kBlockSize, block.data(), kBlockSectors),
+              LoaderReply::Passed);
+    folder.Write("usb", "format_polls=0\n");
+    int events = 0;
+    auto count = [&](uint16_t, uint16_t) { ++events; };
+    EXPECT_EQ(usb.FormatDevice(path, {}, count), LoaderReply::Passed);
+    EXPECT_EQ(sleeper.count, 29) << "done after 30 idle answers";
+    EXPECT_EQ(events, 0);
+    EXPECT_EQ(folder.Read("storage.img"), "");
+
+    folder.Write("usb", "format_polls=4\nformat_stall=2\nformat_blocks=0x100\n");
+    sleeper.count = 0;
+    std::vector<FormatProgress> seen;
+    EXPECT_EQ(usb.FormatDevice(path, {},
+                               [&](uint16_t total, uint16_t current) {
+                                   seen.push_back({total, current});
+                               }),
+              LoaderReply::Failed);
+    const std::vector<FormatProgress> expected = {{0x100, 0x40}, {0x100, 0x80}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(sleeper.count, 1 + 2 + 599);
+    EXPECT_NE(TUSBLib::LastTransferError().find("stopped at block 128 of 256"), std::string::npos)
+        << TUSBLib::LastTransferError();
+}
+
+// The loader answers a write before it programs it: a block that fails to program is
+// passed all the same, and only reading it back shows the old bytes still there.
+TEST_F(SimulatedLoader, AWriteThatFailsToProgramIsPassedAndOnlyAReadBackShowsIt) {
+    const std::string path = Path();
+    const std::vector<uint8_t> old(kBlockSize, 0x11);
+    const std::vector<uint8_t> fresh(kBlockSize, 0x22);
+    ASSERT_EQ(usb.WriteSectors(path, 0x80, kBlockSize, old.data(), kBlockSectors),
+              LoaderReply::Passed);
+    folder.Write("usb", "program_fail_lba=0x80\nprogram_fail_times=1\n");
+    ASSERT_TRUE(usb.TestUnitReady(path));  // the settings are read again here
+    std::vector<uint8_t> read(kBlockSize);
+    EXPECT_EQ(usb.WriteSectors(path, 0x80, kBlockSize, fresh.data(), kBlockSectors),
+              LoaderReply::Passed);
+    ASSERT_EQ(usb.ReadSectors(path, 0x80, kBlockSize, read.data(), kBlockSectors),
+              LoaderReply::Passed);
+    EXPECT_EQ(read, old);
+    // Once only: the second try lands.
+    EXPECT_EQ(usb.WriteSectors(path, 0x80, kBlockSize, fresh.data(), kBlockSectors),
+              LoaderReply::Passed);
+    ASSERT_EQ(usb.ReadSectors(path, 0x80, kBlockSize, read.data(), kBlockSectors),
+              LoaderReply::Passed);
+    EXPECT_EQ(read, fresh);
+}
+
+// The chip family of the simulated loader: its chip info, or its product id when it
+// does not know read chip info.
+TEST_F(SimulatedLoader, LoaderChipFromChipInfoOrProductId) {
+    struct Case {
+        const char* usbFile;
+        RkChipFamily family;
+    };
+    const Case cases[] = {
+        {"", RkChipFamily::RK29},
+        {"chip_info=0x33313042\n", RkChipFamily::RK31},
+        {"chip_info=0\n", RkChipFamily::RK29},
+        {"chip_info=0\nloader=2207:310b\n", RkChipFamily::RK31},
+        {"chip_info=0\nloader=2207:1234\n", RkChipFamily::Unknown},
+        {"chip_info=0\nloader=1234:290a\n", RkChipFamily::Unknown},
+    };
+    const std::string path = "sim:1-1";  // the tablet, whichever ids it shows
+    for (const Case& c : cases) {
+        folder.Write("usb", c.usbFile);
+        ASSERT_TRUE(usb.TestUnitReady(path)) << c.usbFile;
+        EXPECT_EQ(usb.ReadLoaderChip(path), c.family) << c.usbFile;
+        EXPECT_TRUE(usb.TestUnitReady(path)) << c.usbFile << ": a status was left behind";
+    }
+    EXPECT_NE(folder.Read("loader.log").find("READ_CHIP_INFO\n"), std::string::npos);
 }
 
 TEST_F(SimulatedLoader, ResetBringsTheTabletBackInNormalMode) {
