@@ -62,24 +62,7 @@ void SimLoader::Decode(const uint8_t* cbw, const UsbSettings& settings) {
     switch (opcode) {
         case 0x00:
             Log(subCode == 0xFD ? "FORMAT" : "TEST_UNIT_READY");
-            if (subCode == 0xFD) {
-                formatting_ = true;
-                pollsSeen_ = 0;
-                if (truncate(StoragePath(folder_).c_str(), 0) != 0) {
-                    // No storage file yet: nothing to erase.
-                }
-                QueueStatus(tag, 0, 0, settings);
-            } else if (formatting_) {
-                ++pollsSeen_;
-                if (pollsSeen_ >= settings.formatPolls) {
-                    formatting_ = false;
-                    QueueStatus(tag, 0, 6, settings);
-                } else {
-                    QueueStatus(tag, 1, 0, settings);
-                }
-            } else {
-                QueueStatus(tag, 0, 0, settings);
-            }
+            TestUnitReady(tag, subCode == 0xFD, settings);
             break;
         case 0x14: {
             const uint32_t lba = Big32(cbw + 17);
@@ -112,10 +95,19 @@ void SimLoader::Decode(const uint8_t* cbw, const UsbSettings& settings) {
             QueueFlashInfo(settings);
             QueueStatus(tag, 0, 0, settings);
             break;
+        case 0x1B:
+            Log("READ_CHIP_INFO");
+            if (settings.chipInfo == 0) {
+                QueueStatus(tag, 1, 0, settings);
+                break;
+            }
+            QueueChipInfo(settings);
+            QueueStatus(tag, 0, 0, settings);
+            break;
         case 0xFF:
             Log("RESET");
             QueueStatus(tag, 0, 0, settings);
-            formatting_ = false;
+            format_ = Format::None;
             leaving_ = true;
             if (statuses_.empty()) PowerOffLocked();
             WriteMode(folder_, TabletMode::Normal);
@@ -125,6 +117,49 @@ void SimLoader::Decode(const uint8_t* cbw, const UsbSettings& settings) {
             QueueStatus(tag, 1, 0, settings);
             break;
     }
+}
+
+// The loader answers test unit ready from its format state: while the erase runs,
+// status 1 with the erase's progress (whatever the sub-code); a format command outside
+// an erase only flags one (status 1, the total, block 0); otherwise idle (status 0,
+// residue 6). Here the erase starts at a test-unit-ready poll, the loader's main loop
+// standing in for the poll count.
+void SimLoader::TestUnitReady(uint32_t tag, bool formatStart, const UsbSettings& settings) {
+    constexpr uint32_t kIdle = 6;
+    const uint32_t total = settings.formatBlocks;
+    if (format_ == Format::Flagged && !formatStart &&
+        ++startPollsSeen_ > settings.formatStartPolls) {
+        format_ = Format::Erasing;
+        busyPollsSeen_ = 0;
+        if (truncate(StoragePath(folder_).c_str(), 0) != 0) {
+            // No storage file yet: nothing to erase.
+        }
+        if (settings.formatPolls == 0 && settings.formatStall == 0) format_ = Format::None;
+    }
+    if (format_ == Format::Erasing) {
+        ++busyPollsSeen_;
+        if (settings.formatStall == 0 && busyPollsSeen_ > settings.formatPolls) {
+            format_ = Format::None;
+        } else {
+            const int done = settings.formatStall == 0
+                                 ? busyPollsSeen_
+                                 : std::min(busyPollsSeen_, settings.formatStall);
+            const uint32_t current = static_cast<uint32_t>(std::min<uint64_t>(
+                total,
+                uint64_t(total) * uint64_t(done) / uint64_t(std::max(1, settings.formatPolls))));
+            QueueStatus(tag, 1, total << 16 | current, settings);
+            return;
+        }
+    }
+    if (formatStart) {
+        if (format_ == Format::None) {
+            format_ = Format::Flagged;
+            startPollsSeen_ = 0;
+        }
+        QueueStatus(tag, 1, total << 16, settings);
+        return;
+    }
+    QueueStatus(tag, 0, kIdle, settings);
 }
 
 SimLoader::~SimLoader() {
@@ -182,6 +217,14 @@ void SimLoader::QueueFlashInfo(const UsbSettings& settings) {
     statuses_.push_back(std::move(info));
 }
 
+void SimLoader::QueueChipInfo(const UsbSettings& settings) {
+    if (settings.fault == LoaderFault::Silent) return;
+    // The chip's name as four characters (a little-endian word), the rest zeros.
+    std::vector<uint8_t> info(16, 0);
+    for (int i = 0; i < 4; ++i) info[i] = static_cast<uint8_t>(settings.chipInfo >> (8 * i));
+    statuses_.push_back(std::move(info));
+}
+
 void SimLoader::FinishWrite(const uint8_t* data, const UsbSettings& settings) {
     writing_ = false;
     if (settings.unplugAtWrite > 0 && writesSeen_ == settings.unplugAtWrite) {
@@ -191,26 +234,34 @@ void SimLoader::FinishWrite(const uint8_t* data, const UsbSettings& settings) {
         PowerOffLocked();
         return;
     }
+    // The loader acknowledges the data as soon as it has it and programs it afterwards:
+    // a block that fails to program is never reported.
+    if (settings.muteAtWrite == 0 || writesSeen_ != settings.muteAtWrite)
+        QueueStatus(writeTag_, writeFits_ ? 0 : 1, 0, settings);
+    if (writeFits_ && writeExpected_ > 0) Program(data, settings);
+    writeData_.clear();
+}
+
+void SimLoader::Program(const uint8_t* data, const UsbSettings& settings) {
+    if (int64_t(writeLba_) == settings.programFailLba &&
+        (settings.programFailTimes == 0 || programFailuresMade_ < settings.programFailTimes)) {
+        ++programFailuresMade_;
+        Trace("sim loader: the block at LBA " + Hex(writeLba_, 8) + " was not programmed");
+        return;
+    }
     std::vector<uint8_t> corrupted;
-    if (int64_t(writeLba_) == settings.corruptLba && writeExpected_ > 0 &&
+    if (int64_t(writeLba_) == settings.corruptLba &&
         (settings.corruptTimes == 0 || corruptionsMade_ < settings.corruptTimes)) {
         ++corruptionsMade_;
         corrupted.assign(data, data + writeExpected_);
         corrupted[0] = static_cast<uint8_t>(~corrupted[0]);
         data = corrupted.data();
     }
-    uint8_t status = 1;
-    const int fd = writeFits_ ? StorageFd() : -1;
-    if (fd >= 0) {
-        const ssize_t written = writeExpected_ == 0 ? 0
-                                                    : pwrite(fd, data, writeExpected_,
-                                                             static_cast<off_t>(writeOffset_));
-        if (written == static_cast<ssize_t>(writeExpected_)) status = 0;
+    const int fd = StorageFd();
+    if (fd < 0 || pwrite(fd, data, writeExpected_, static_cast<off_t>(writeOffset_)) !=
+                      static_cast<ssize_t>(writeExpected_)) {
+        Trace("sim loader: the storage file took no write at LBA " + Hex(writeLba_, 8));
     }
-    writeData_.clear();
-    if (settings.muteAtWrite > 0 && writesSeen_ == settings.muteAtWrite)
-        return;  // hangs: no answer
-    QueueStatus(writeTag_, status, 0, settings);
 }
 
 void SimLoader::QueueRead(uint32_t tag, uint32_t lba, size_t sectors, const UsbSettings& settings) {
@@ -231,7 +282,7 @@ void SimLoader::QueueRead(uint32_t tag, uint32_t lba, size_t sectors, const UsbS
     QueueStatus(tag, 0, 0, settings);
 }
 
-void SimLoader::QueueStatus(uint32_t tag, uint8_t status, uint16_t residueHigh,
+void SimLoader::QueueStatus(uint32_t tag, uint8_t status, uint32_t residue,
                             const UsbSettings& settings) {
     if (settings.fault == LoaderFault::Silent) return;
     if (settings.fault == LoaderFault::WrongTag) tag += 1;
@@ -241,9 +292,8 @@ void SimLoader::QueueStatus(uint32_t tag, uint8_t status, uint16_t residueHigh,
     csw[2] = 'B';
     csw[3] = 'S';
     for (int i = 0; i < 4; ++i) csw[4 + i] = static_cast<uint8_t>(tag >> (8 * i));
-    // The loader sends each residue half high byte first.
-    csw[10] = static_cast<uint8_t>(residueHigh >> 8);
-    csw[11] = static_cast<uint8_t>(residueHigh);
+    // The loader sends the residue high byte first.
+    for (int i = 0; i < 4; ++i) csw[8 + i] = static_cast<uint8_t>(residue >> (24 - 8 * i));
     csw[12] = status;
     if (settings.fault == LoaderFault::ShortStatus) csw.resize(8);
     statuses_.push_back(std::move(csw));
@@ -278,7 +328,7 @@ void SimLoader::PowerOffLocked() {
     writesSeen_ = 0;
     leaving_ = false;
     statuses_.clear();
-    formatting_ = false;
+    format_ = Format::None;
     writing_ = false;
     writeData_.clear();
 }

@@ -1,30 +1,39 @@
 // The simulated tablet's flash loader: it takes what the host sends on the bulk OUT
 // endpoint, decodes command block wrappers as the loader does, and queues the status
 // wrappers the host reads from the bulk IN endpoint. Writes land in the state folder's
-// storage file (512-byte sectors, sparse).
+// storage file (512-byte sectors, sparse). A status's residue (bytes 8-11) is a 32-bit
+// value sent high byte first, as the loader sends it.
 //
-//   0x00             test unit ready: a status with the command's tag
-//   0x00, sub 0xFD   starts a format (the storage file is emptied); the following
-//                    test-unit-ready polls answer status 1 until the configured poll,
-//                    which answers status 0 with residue-high 6
+//   0x00             test unit ready: status 0, residue 6 (bytes 8-11 00 00 00 06)
+//                    when no erase runs; status 1, residue total << 16 | current
+//                    while one does
+//   0x00, sub 0xFD   flags a format and answers status 1, residue total << 16; the
+//                    erase starts `format_start_polls` test-unit-ready polls later
+//                    (those answer idle), empties the storage file, and answers
+//                    `format_polls` polls busy with a growing current block; then idle
 //   0x15             write: LBA in command block bytes 2-5, sector count in bytes 7-8;
-//                    the next count x 512 bytes are the data, then a status; a write
-//                    past the end of the storage is not made and its status says failed
+//                    the next count x 512 bytes are the data, then a status that is sent
+//                    before the data is programmed, so a block that fails to program
+//                    is still passed; a write past the end of the storage is not made
+//                    and its status says failed
 //   0x14             read: LBA and sector count as for a write; the count x 512 bytes
 //                    stored there (zeros where nothing was written), then a status; a
 //                    read past the end of the storage answers a failed status alone
 //   0x1A             read flash info: 11 bytes (storage size in sectors first), then a
 //                    status; unless switched off, when it answers like any unknown
 //                    command: a failed status alone
+//   0x1B             read chip info: 16 bytes (the chip's name in the first four), then a
+//                    status; unless switched off, as for read flash info
 //   0xFF             reset: a status, then the tablet comes back in normal mode
 //
 // Every command is logged, one line each, in the state folder's loader.log:
 // TEST_UNIT_READY, FORMAT, WRITE_LBA <lba hex> <sectors>, READ_LBA <lba hex> <sectors>,
-// READ_FLASH_INFO, RESET, UNKNOWN <opcode hex>.
+// READ_FLASH_INFO, READ_CHIP_INFO, RESET, UNKNOWN <opcode hex>.
 //
 // Faults of the `usb` settings: a write that lands corrupted (corrupt_lba), one that is
-// never answered (mute_at_write), and the tablet pulled out in the middle of a write
-// (unplug_at_write).
+// acknowledged but never lands (program_fail_lba), one that is never answered
+// (mute_at_write), the tablet pulled out in the middle of a write (unplug_at_write),
+// and an erase whose progress stops (format_stall).
 //
 // Like a real device, a status the host does not read stays queued for the next read.
 // Thread rules: all members are safe to call from any thread.
@@ -65,11 +74,13 @@ class SimLoader {
 
   private:
     void Decode(const uint8_t* cbw, const UsbSettings& settings);
-    void QueueStatus(uint32_t tag, uint8_t status, uint16_t residueHigh,
-                     const UsbSettings& settings);
+    void QueueStatus(uint32_t tag, uint8_t status, uint32_t residue, const UsbSettings& settings);
+    void TestUnitReady(uint32_t tag, bool formatStart, const UsbSettings& settings);
     void QueueFlashInfo(const UsbSettings& settings);
+    void QueueChipInfo(const UsbSettings& settings);
     void Log(const std::string& line);
     void FinishWrite(const uint8_t* data, const UsbSettings& settings);
+    void Program(const uint8_t* data, const UsbSettings& settings);
     void QueueRead(uint32_t tag, uint32_t lba, size_t sectors, const UsbSettings& settings);
     void PowerOffLocked();
     int StorageFd();
@@ -86,8 +97,11 @@ class SimLoader {
     std::deque<std::vector<uint8_t>> statuses_;
     uint64_t generation_ = 1;
     bool leaving_ = false;  // reset: gone once its status is read
-    bool formatting_ = false;
-    int pollsSeen_ = 0;
+    // A format: flagged by its command, then erasing once the start polls are over.
+    enum class Format { None, Flagged, Erasing };
+    Format format_ = Format::None;
+    int startPollsSeen_ = 0;
+    int busyPollsSeen_ = 0;
     // A write command waiting for its data.
     bool writing_ = false;
     uint32_t writeTag_ = 0;
@@ -97,6 +111,7 @@ class SimLoader {
     uint32_t writeLba_ = 0;
     int writesSeen_ = 0;  // write commands of this loader's life
     int corruptionsMade_ = 0;
+    int programFailuresMade_ = 0;
     std::vector<uint8_t> writeData_;  // data of a write that came in pieces
     HeldFile storage_;
     HeldFile log_;

@@ -70,8 +70,15 @@ UsbSettings ReadUsbSettings(const std::string& folder) {
             settings.noAccessIds = value;
         else if (key == "rev")
             settings.revision = value;
+        else if (key == "format_start_polls")
+            settings.formatStartPolls = std::max(0, std::atoi(value.c_str()));
         else if (key == "format_polls")
-            settings.formatPolls = std::max(1, std::atoi(value.c_str()));
+            settings.formatPolls = std::max(0, std::atoi(value.c_str()));
+        else if (key == "format_blocks")
+            settings.formatBlocks = static_cast<uint16_t>(
+                std::clamp<unsigned long>(std::strtoul(value.c_str(), nullptr, 0), 1, 0xFFFF));
+        else if (key == "format_stall")
+            settings.formatStall = std::max(0, std::atoi(value.c_str()));
         else if (key == "storage_sectors")
             settings.storageSectors = std::strtoull(value.c_str(), nullptr, 0);
         else if (key == "flash_info")
@@ -86,6 +93,12 @@ UsbSettings ReadUsbSettings(const std::string& folder) {
             settings.corruptLba = std::strtoll(value.c_str(), nullptr, 0);
         else if (key == "corrupt_times")
             settings.corruptTimes = std::max(0, std::atoi(value.c_str()));
+        else if (key == "program_fail_lba")
+            settings.programFailLba = std::strtoll(value.c_str(), nullptr, 0);
+        else if (key == "program_fail_times")
+            settings.programFailTimes = std::max(0, std::atoi(value.c_str()));
+        else if (key == "chip_info")
+            settings.chipInfo = uint32_t(std::strtoul(value.c_str(), nullptr, 0));
         else if (key == "fault") {
             settings.fault = value == "silent"   ? LoaderFault::Silent
                              : value == "short"  ? LoaderFault::ShortStatus

@@ -26,7 +26,15 @@ struct UsbSettings {
     std::string noAccessIds = "2207:0010";
     std::string revision = "0100";
     std::vector<ExtraDevice> extraDevices;  // on the bus before the tablet, in file order
-    int formatPolls = 3;                    // the poll that reports the format done
+    // A format (test unit ready with sub-code 0xFD) is only flagged; the loader starts
+    // the erase after this many more test-unit-ready polls, which answer idle.
+    int formatStartPolls = 1;
+    // Polls the erase answers busy (status 1, progress); 0: over before any poll sees it.
+    int formatPolls = 3;
+    uint16_t formatBlocks = 0x0400;  // the erase's total in its progress answers
+    // The erase's progress stops after this many busy polls and it stays busy for
+    // ever, as a loader stuck in its erase. 0: never.
+    int formatStall = 0;
     LoaderFault fault = LoaderFault::None;
     uint64_t storageSectors = 0x1000000;  // the storage's size (8 GiB); writes past it fail
     bool flashInfo = true;                // the loader answers read flash info
@@ -42,6 +50,14 @@ struct UsbSettings {
     // times (0: every time); as a loader with a failing block would.
     int64_t corruptLba = -1;
     int corruptTimes = 1;
+    // Writes at this LBA are acknowledged (status 0, before they are programmed, as the
+    // loader does) but never land: the storage keeps what it held. The first
+    // `programFailTimes` times (0: every time); only reading back shows it.
+    int64_t programFailLba = -1;
+    int programFailTimes = 1;
+    // The first four bytes of read chip info (0x1B), little-endian: the chip's name
+    // ("X092" for RK29xx). 0: the loader does not know the command.
+    uint32_t chipInfo = 0x32393058;
 };
 
 // The mode file's word ("offline" and "unauthorized" are Normal on the bus); a missing

@@ -5,8 +5,9 @@
 # device turnaround: the simulator takes LATENCY_US microseconds per 16 KiB moved.
 #
 #   flash / raw            the whole command against the raw writer
-#   w/o pause              the same without the fixed 2000 ms pause the flash makes after
-#                          the loader answers (a protocol wait, not work)
+#   w/o pause              the same without the fixed waits (protocol waits, not work): the
+#                          2000 ms pause the flash makes after the loader answers and the
+#                          two 100 ms waits between the format's three polls
 #   verify / flash         `flash --verify` (every block read back) against `flash`
 #   peak RSS               of slabkit-cli, which must stay flat whatever the image size
 #
@@ -28,7 +29,8 @@ fresh_state() {
     rm -rf "$work/state"
     mkdir "$work/state"
     echo loader > "$work/state/mode"
-    # The first poll reports the format done; every 16 KiB costs the same either way.
+    # The erase answers one poll busy, so the format ends at the third poll; every
+    # 16 KiB costs the same either way.
     printf 'format_polls=1\nlatency_us=%s\n' "$latency" > "$work/state/usb"
 }
 
@@ -60,7 +62,7 @@ for mib in "${sizes[@]}"; do
     read -r verify vrss < "$work/verify"
     awk -v r="$raw" -v f="$flash" -v v="$verify" -v m="$rss" -v vm="$vrss" -v n="$mib" 'BEGIN {
         printf "%-9s %-9.2f %-9.2f %-9.2f %-12.3f %-11.3f %-12.3f %-14s %s\n", n " MiB", r, f, v, f / r,
-               (f - 2.0) / r, v / f, sprintf("%.1f MiB", m / 1024), sprintf("%.1f MiB", vm / 1024)
+               (f - 2.2) / r, v / f, sprintf("%.1f MiB", m / 1024), sprintf("%.1f MiB", vm / 1024)
     }'
     rm -f "$work/rom.img"
 done

@@ -92,8 +92,11 @@ bool IsCswTransfer(const uint8_t* bytes, std::size_t size) {
            bytes[3] == 'S';
 }
 
-bool IsFormatDone(const Csw& csw) {
-    return csw.status == 0 && csw.residueHigh == kFormatDoneResidue;
+bool IsIdleAnswer(const Csw& csw) { return csw.status == 0 && csw.residueHigh == kIdleResidue; }
+
+std::optional<FormatProgress> FormatProgressOf(const Csw& csw) {
+    if (csw.status != 1) return std::nullopt;
+    return FormatProgress{csw.residueLow, csw.residueHigh};
 }
 
 std::optional<uint32_t> ParseFlashInfoSectors(const uint8_t* data, std::size_t size) {

@@ -22,11 +22,13 @@ inline constexpr uint8_t kOpTestUnitReady = 0x00;
 inline constexpr uint8_t kOpReadSectors = 0x14;
 inline constexpr uint8_t kOpWriteSectors = 0x15;
 inline constexpr uint8_t kOpReadFlashInfo = 0x1A;
+inline constexpr uint8_t kOpReadChipInfo = 0x1B;
 inline constexpr uint8_t kOpResetDevice = 0xFF;
-// Sub-code of test unit ready (command block byte 1) that starts a format.
+// Sub-code of test unit ready (command block byte 1) that asks for a format. The loader
+// only flags it; its main loop starts the erase later.
 inline constexpr uint8_t kFormatSubCode = 0xFD;
-// CSW residue-high value with which the loader reports a finished format.
-inline constexpr uint16_t kFormatDoneResidue = 6;
+// CSW residue-high value of test unit ready when no erase runs.
+inline constexpr uint16_t kIdleResidue = 6;
 
 using Cbw = std::array<uint8_t, kCbwSize>;
 using CswBytes = std::array<uint8_t, kCswSize>;
@@ -50,18 +52,30 @@ Cbw BuildCbw(uint8_t opcode, uint32_t tag, uint32_t lba = 0, uint8_t sectorCount
 uint32_t DrawCbwTag();
 
 // A CSW as the loader sends it. The two 16-bit residue halves are read big-endian
-// (the loader sends them byte-swapped).
+// (the loader sends its 32-bit residue high byte first).
 struct Csw {
     uint32_t signature = 0;
     uint32_t tag = 0;
-    uint16_t residueLow = 0;
-    uint16_t residueHigh = 0;
+    uint16_t residueLow = 0;   // bytes 8-9: during a format, the erase's total
+    uint16_t residueHigh = 0;  // bytes 10-11: 6 when idle; during a format, the current block
     uint8_t status = 0;
 };
 Csw ParseCsw(const CswBytes& bytes);
 
-// True when a status poll says the format is finished: status 0 and residue high 6.
-bool IsFormatDone(const Csw& csw);
+// True for test unit ready's idle answer: status 0 and residue high 6 (bytes 10-11
+// 00 06). The loader gives it whenever no erase runs: after a format, and also after a
+// format was asked for but before its erase started.
+bool IsIdleAnswer(const Csw& csw);
+
+// A format's progress, from test unit ready's answer while the erase runs: status 1,
+// the total in bytes 8-9 and the current block in bytes 10-11. Nothing for any other
+// answer.
+struct FormatProgress {
+    uint16_t total = 0;
+    uint16_t current = 0;
+    bool operator==(const FormatProgress&) const = default;
+};
+std::optional<FormatProgress> FormatProgressOf(const Csw& csw);
 
 // How the loader answered one command: its status said passed (0) or failed (any other
 // value), no status with the command's tag came at all, or the device went away (a
@@ -76,5 +90,10 @@ bool IsCswTransfer(const uint8_t* bytes, std::size_t size);
 inline constexpr std::size_t kFlashInfoMinSize = 11;
 // The storage size of a flash info answer; nothing when the answer is too short.
 std::optional<uint32_t> ParseFlashInfoSectors(const uint8_t* data, std::size_t size);
+
+// Read chip info answers with this many data bytes before its status; the first four
+// name the chip (device/loader/rk_chip.h).
+inline constexpr std::size_t kChipInfoSize = 16;
+using ChipInfo = std::array<uint8_t, kChipInfoSize>;
 
 }  // namespace slabkit

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include "device/loader/loader_protocol.h"
@@ -22,15 +21,20 @@ constexpr int kWriteStatusTimeoutMs = 1000;  // status of a write, per attempt (
 constexpr int kFormatStartTimeoutMs = 500;   // status of the format start
 constexpr int kPollTimeoutMs = 1000;         // status of a format poll
 constexpr int kResetTimeoutMs = 1000;        // status of the reset
-constexpr int kInfoTimeoutMs = 1000;         // data and status of read flash info
+constexpr int kInfoTimeoutMs = 1000;         // data and status of read flash / chip info
 constexpr int kReadStatusTimeoutMs = 1000;   // status of a read, after its data
 // Statuses of earlier commands still waiting on bulk IN are dropped, up to this many.
 constexpr int kMaxStaleStatuses = 4;
 
 constexpr int kWriteStatusAttempts = 100;
 constexpr int kWriteRetryMs = 3000;
-constexpr int kFormatPolls = 1001;
 constexpr int kFormatPollMs = 100;
+// A format never seen busy is over after this many idle answers in a row (3 s).
+constexpr int kFormatIdlePolls = 30;
+// A format whose progress has not moved for this many polls (a minute) is stuck.
+constexpr int kFormatStallPolls = 600;
+// A loader that leaves this many polls in a row without a status stopped answering.
+constexpr int kFormatSilentPolls = 30;
 constexpr int kFirstSearchTries = 5;
 constexpr int kSecondSearchTries = 61;
 constexpr int kSearchRetryMs = 500;
@@ -126,6 +130,49 @@ std::string Hex32(uint32_t value) {
     char text[11];
     std::snprintf(text, sizeof text, "0x%08X", value);
     return text;
+}
+
+// A command answered with a little data, then its status (read flash info, read chip
+// info): the data when it came and a passed status confirmed it. A loader that does
+// not know the command answers with its status alone; statuses left behind by earlier
+// commands are kept for their commands.
+std::optional<std::vector<uint8_t>> ReadInfo(UsbBus& bus, const std::string& devicePath,
+                                             uint8_t opcode, const std::string& what) {
+    if (devicePath.empty()) return std::nullopt;
+    UsbBus::Lease lease(bus, devicePath);
+    const uint32_t tag = DrawCbwTag();
+    UsbConnection* connection = SendCommand(lease, BuildCbw(opcode, tag)).connection;
+    if (connection == nullptr) return std::nullopt;
+    std::array<uint8_t, kSectorSize> data{};
+    std::optional<std::vector<uint8_t>> info;
+    for (int i = 0; i <= kMaxStaleStatuses && !info; ++i) {
+        const UsbIoResult result = connection->BulkIn(data.data(), data.size(), kInfoTimeoutMs);
+        if (result.status != UsbIoStatus::Ok) {
+            if (Gone(result.status)) lease.Drop();
+            Trace("loader: no answer to " + what);
+            return std::nullopt;
+        }
+        if (IsCswTransfer(data.data(), result.transferred)) {
+            CswBytes bytes{};
+            std::copy_n(data.begin(), kCswSize, bytes.begin());
+            const Csw csw = ParseCsw(bytes);
+            if (csw.tag != tag) {  // another command's
+                lease.KeepStray(data.data(), kCswSize);
+                continue;
+            }
+            Trace("loader: " + what + " answered status " + std::to_string(csw.status) +
+                  " without data");
+            return std::nullopt;
+        }
+        info.emplace(data.begin(), data.begin() + static_cast<long>(result.transferred));
+    }
+    if (!info) return std::nullopt;
+    const std::optional<Csw> csw = ReadStatusFor(lease, *connection, tag, kInfoTimeoutMs);
+    if (!csw || csw->status != 0) {
+        Trace("loader: " + what + " not confirmed by its status");
+        return std::nullopt;
+    }
+    return info;
 }
 
 }  // namespace
@@ -274,47 +321,50 @@ LoaderReply TUSBLib::ReadSectors(const std::string& devicePath, uint32_t lba, ui
 }
 
 std::optional<uint32_t> TUSBLib::ReadStorageSectors(const std::string& devicePath) {
-    if (devicePath.empty()) return std::nullopt;
-    UsbBus::Lease lease(Bus(), devicePath);
-    const uint32_t tag = DrawCbwTag();
-    UsbConnection* connection = SendCommand(lease, BuildCbw(kOpReadFlashInfo, tag)).connection;
-    if (connection == nullptr) return std::nullopt;
-    // The data comes first, then the status. A loader that does not know the command
-    // answers with its status alone; statuses left behind by earlier commands are dropped.
-    std::array<uint8_t, kSectorSize> data{};
-    std::optional<uint32_t> sectors;
-    for (int i = 0; i <= kMaxStaleStatuses && !sectors; ++i) {
-        const UsbIoResult result = connection->BulkIn(data.data(), data.size(), kInfoTimeoutMs);
-        if (result.status != UsbIoStatus::Ok) {
-            if (Gone(result.status)) lease.Drop();
-            Trace("loader: no answer to read flash info");
-            return std::nullopt;
-        }
-        if (IsCswTransfer(data.data(), result.transferred)) {
-            CswBytes bytes{};
-            std::copy_n(data.begin(), kCswSize, bytes.begin());
-            const Csw csw = ParseCsw(bytes);
-            if (csw.tag != tag) {  // another command's
-                lease.KeepStray(data.data(), kCswSize);
-                continue;
-            }
-            Trace("loader: read flash info answered status " + std::to_string(csw.status) +
-                  " without data");
-            return std::nullopt;
-        }
-        sectors = ParseFlashInfoSectors(data.data(), result.transferred);
-        if (!sectors) {
-            Trace("loader: flash info of " + std::to_string(result.transferred) +
-                  " bytes is too short");
-            return std::nullopt;
-        }
-    }
-    const std::optional<Csw> csw = ReadStatusFor(lease, *connection, tag, kInfoTimeoutMs);
-    if (!csw || csw->status != 0) {
-        Trace("loader: read flash info not confirmed by its status");
-        return std::nullopt;
+    const std::optional<std::vector<uint8_t>> info =
+        ReadInfo(Bus(), devicePath, kOpReadFlashInfo, "read flash info");
+    if (!info) return std::nullopt;
+    const std::optional<uint32_t> sectors = ParseFlashInfoSectors(info->data(), info->size());
+    if (!sectors) {
+        Trace("loader: flash info of " + std::to_string(info->size()) + " bytes is too short");
     }
     return sectors;
+}
+
+std::optional<std::array<uint8_t, 16>> TUSBLib::ReadChipInfo(const std::string& devicePath) {
+    const std::optional<std::vector<uint8_t>> info =
+        ReadInfo(Bus(), devicePath, kOpReadChipInfo, "read chip info");
+    if (!info) return std::nullopt;
+    if (info->size() < kChipInfoSize) {
+        Trace("loader: chip info of " + std::to_string(info->size()) + " bytes is too short");
+        return std::nullopt;
+    }
+    ChipInfo chip{};
+    std::copy_n(info->begin(), kChipInfoSize, chip.begin());
+    return chip;
+}
+
+RkChipFamily TUSBLib::ReadLoaderChip(const std::string& devicePath) {
+    if (devicePath.empty()) return RkChipFamily::Unknown;
+    if (const std::optional<ChipInfo> info = ReadChipInfo(devicePath)) {
+        const RkChipFamily family = ChipFamilyOfChipInfo(info->data());
+        if (family != RkChipFamily::Unknown) return family;
+        Trace("loader: chip info " + Hex32(ReadLe32(info->data())) + " names no chip family");
+    }
+    TUSBDeviceList list;
+    EnumerateUsbDevices(list);
+    for (const TUSBDeviceInfoData& device : list) {
+        if (device.DevicePath != devicePath) continue;
+        unsigned vendor = 0;
+        unsigned product = 0;
+        if (std::sscanf(device.VID.c_str(), "%x", &vendor) != 1 ||
+            std::sscanf(device.PID.c_str(), "%x", &product) != 1 || vendor != kRockchipVendorId ||
+            product > 0xFFFF) {
+            return RkChipFamily::Unknown;
+        }
+        return ChipFamilyOfLoaderPid(static_cast<uint16_t>(product));
+    }
+    return RkChipFamily::Unknown;
 }
 
 LoaderReply TUSBLib::ResetDevice(const std::string& devicePath) {
@@ -330,19 +380,8 @@ LoaderReply TUSBLib::ResetDevice(const std::string& devicePath) {
     return csw->status == 0 ? LoaderReply::Passed : LoaderReply::Failed;
 }
 
-RkChipFamily TUSBLib::ReadLoaderChip(const std::string& devicePath) {
-    TUSBDeviceList list;
-    EnumerateUsbDevices(list);
-    for (const TUSBDeviceInfoData& record : list) {
-        if (record.DevicePath != devicePath || record.VID.empty() || record.PID.empty()) continue;
-        if (std::strtoul(record.VID.c_str(), nullptr, 16) != kRockchipVendorId) break;
-        return ChipFamilyOfLoaderPid(uint16_t(std::strtoul(record.PID.c_str(), nullptr, 16)));
-    }
-    return RkChipFamily::Unknown;
-}
-
 LoaderReply TUSBLib::FormatDevice(const std::string& devicePath, std::stop_token stop,
-                                  FormatProgressEvent) {
+                                  FormatProgressEvent onProgress) {
     if (devicePath.empty()) return LoaderReply::NoAnswer;
     const uint32_t tag = DrawCbwTag();
     Cbw cbw = BuildCbw(kOpTestUnitReady, tag, 0, 0, kFormatSubCode);
@@ -352,15 +391,22 @@ LoaderReply TUSBLib::FormatDevice(const std::string& devicePath, std::stop_token
         const Sent sent = SendCommand(lease, cbw);
         if (sent.connection == nullptr)
             return sent.gone ? LoaderReply::Disconnected : LoaderReply::NoAnswer;
-        // The loader answers the start as well, with the tag the polls use. Read it
-        // now, or the first poll would take it for its own answer.
+        // The loader answers the request as well (status 1, the erase's total, block
+        // 0), with the tag the polls use. Read it now, or the first poll would take it
+        // for its own answer; it says nothing of the erase, which has not started.
         UsbIoStatus status = UsbIoStatus::Ok;
         answered =
             ReadStatusFor(lease, *sent.connection, tag, kFormatStartTimeoutMs, &status).has_value();
         if (Gone(status) && DeviceLeft(lease)) return LoaderReply::Disconnected;
     }
     cbw[16] = 0;
-    for (int poll = 0; poll < kFormatPolls; ++poll) {
+    bool seenBusy = false;
+    std::optional<FormatProgress> progress;  // the last one the loader reported
+    int idleRun = 0;                         // idle answers in a row
+    int silentRun = 0;                       // polls in a row without a status
+    int sinceMove = 0;  // polls since the progress last moved (or since the start)
+    for (;;) {
+        std::optional<Csw> csw;
         {
             // Each poll is a command of its own: other threads may talk in between.
             UsbBus::Lease lease(Bus(), devicePath);
@@ -368,20 +414,47 @@ LoaderReply TUSBLib::FormatDevice(const std::string& devicePath, std::stop_token
             if (sent.connection == nullptr && sent.gone) return LoaderReply::Disconnected;
             if (sent.connection != nullptr) {
                 UsbIoStatus status = UsbIoStatus::Ok;
-                const std::optional<Csw> csw =
-                    ReadStatusFor(lease, *sent.connection, tag, kPollTimeoutMs, &status);
-                if (csw && IsFormatDone(*csw)) return LoaderReply::Passed;
-                answered = answered || csw.has_value();
+                csw = ReadStatusFor(lease, *sent.connection, tag, kPollTimeoutMs, &status);
                 if (Gone(status) && DeviceLeft(lease)) return LoaderReply::Disconnected;
             }
+        }
+        ++sinceMove;
+        silentRun = csw ? 0 : silentRun + 1;
+        answered = answered || csw.has_value();
+        const std::optional<FormatProgress> busy =
+            csw ? FormatProgressOf(*csw) : std::optional<FormatProgress>();
+        const bool idle = csw && IsIdleAnswer(*csw);
+        idleRun = idle ? idleRun + 1 : 0;
+        if (idle && seenBusy) return LoaderReply::Passed;
+        if (idleRun >= kFormatIdlePolls) {
+            Trace("loader: the format was never seen under way; taken as done after " +
+                  std::to_string(idleRun) + " idle answers");
+            return LoaderReply::Passed;
+        }
+        if (busy) {
+            seenBusy = true;
+            if (busy != progress) {
+                progress = busy;
+                sinceMove = 0;
+                if (onProgress) onProgress(busy->total, busy->current);
+            }
+        }
+        if (silentRun >= kFormatSilentPolls) {
+            NoteError("the loader stopped answering during the format");
+            return LoaderReply::NoAnswer;
+        }
+        if (sinceMove >= kFormatStallPolls) {
+            NoteError(progress
+                          ? "the format stopped at block " + std::to_string(progress->current) +
+                                " of " + std::to_string(progress->total)
+                          : std::string("the format did not get under way"));
+            return answered ? LoaderReply::Failed : LoaderReply::NoAnswer;
         }
         if (!sleeper_.Sleep(kFormatPollMs, stop)) {
             NoteError("stopped while the format was under way");
             return answered ? LoaderReply::Failed : LoaderReply::NoAnswer;
         }
     }
-    NoteError("the format did not report its end");
-    return answered ? LoaderReply::Failed : LoaderReply::NoAnswer;
 }
 
 void TUSBLib::EnterLoaderMode(std::stop_token stop) {

@@ -13,6 +13,7 @@
 // are serialised (one command and its status at a time per device path).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -28,7 +29,9 @@
 
 namespace slabkit {
 
-// The loader's format progress: its total and the part done so far.
+// A format's progress as the loader reports it while it erases: `current` of `total`
+// blocks (the loader's own units). Raised on the thread that runs FormatDevice, with no
+// device held.
 using FormatProgressEvent = std::function<void(uint16_t total, uint16_t current)>;
 
 class TUSBLib {
@@ -67,17 +70,29 @@ class TUSBLib {
     // The size of the loader's storage in sectors (read flash info); nothing when the
     // loader does not tell it (no answer, a failed status, an unknown command).
     virtual std::optional<uint32_t> ReadStorageSectors(const std::string& devicePath);
+    // The loader's chip info (read chip info, 0x1B: 16 bytes, then the status); nothing
+    // when the loader does not tell it (no answer, a failed status, an unknown command,
+    // fewer than 16 bytes).
+    virtual std::optional<std::array<uint8_t, 16>> ReadChipInfo(const std::string& devicePath);
+    // The chip family of the loader at `devicePath`: named by its chip info when it
+    // answers with one the table knows, else by the product id (vendor 2207) of the
+    // enumerated device with that path; Unknown when neither names one.
+    virtual RkChipFamily ReadLoaderChip(const std::string& devicePath);
     // The loader restarts the tablet. Passed or Failed as its status says.
     virtual LoaderReply ResetDevice(const std::string& devicePath);
-    // Formats the loader's storage and polls until the loader reports it done: Passed.
-    // While it formats the loader answers the polls with status 1; Failed when it still
-    // has not reported the end after 1001 polls (about 100 s) or `stop` ended the wait
-    // after an answer; NoAnswer when it never answered at all; Disconnected when the
-    // device went away.
+    // Formats the loader's storage and polls (test unit ready, 100 ms apart) until the
+    // erase is over: Passed. The loader only flags the format and starts the erase
+    // later, answering idle meanwhile as it does once the erase is over; while it
+    // erases it answers busy with its progress. So the format is done at the first idle
+    // answer after a busy one, or, for a loader never seen busy (an erase too quick to
+    // catch), after 30 idle answers in a row (3 s). Busy, it is polled for as long as
+    // its progress moves, each change raised through `onProgress`: Failed when it has
+    // not moved for 600 polls (a minute), or `stop` ended a wait after an answer;
+    // NoAnswer when it never answered, or stopped answering (30 polls in a row without
+    // a status); Disconnected when the device went away. docs/loader-protocol.md has
+    // the reasons.
     virtual LoaderReply FormatDevice(const std::string& devicePath, std::stop_token stop = {},
                                      FormatProgressEvent onProgress = {});
-    // The chip family of the loader at `devicePath`: from the product id it has on the bus.
-    virtual RkChipFamily ReadLoaderChip(const std::string& devicePath);
     // Brings the tablet into its loader (asks adb when the loader does not answer).
     virtual void EnterLoaderMode(std::stop_token stop = {});
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
+#include <string>
 
 namespace slabkit {
 namespace {
@@ -124,24 +126,37 @@ TEST(LoaderProtocol, StatusResidueHalvesAreSwapped) {
     EXPECT_EQ(csw.status, 5);
 }
 
-TEST(LoaderProtocol, FormatEndsOnStatusZeroWithResidueBytes0006) {
+// Test unit ready's answers during a format, byte for byte as the loader sends them:
+// idle (status 0, residue 00 00 00 06), or busy (status 1, total in bytes 8-9, current
+// block in bytes 10-11).
+TEST(LoaderProtocol, TestUnitReadyAnswersReadAsIdleOrAFormatsProgress) {
     struct Case {
-        uint8_t byte10, byte11, status;
-        bool done;
+        uint8_t byte8, byte9, byte10, byte11, status;
+        bool idle;
+        std::optional<FormatProgress> progress;
     };
     const Case cases[] = {
-        {0x00, 0x06, 0, true},
-        {0x06, 0x00, 0, false},  // the unswapped reading would say 6 here
-        {0x00, 0x06, 1, false},
-        {0x00, 0x00, 0, false},
+        {0x00, 0x00, 0x00, 0x06, 0, true, std::nullopt},
+        {0x00, 0x00, 0x06, 0x00, 0, false, std::nullopt},  // the unswapped reading would say 6
+        {0x00, 0x00, 0x00, 0x00, 0, false, std::nullopt},
+        {0x04, 0x00, 0x00, 0x00, 1, false, FormatProgress{0x0400, 0}},  // the request's answer
+        {0x04, 0x00, 0x01, 0x55, 1, false, FormatProgress{0x0400, 0x0155}},
+        {0x00, 0x00, 0x00, 0x06, 1, false, FormatProgress{0, 6}},
+        {0x04, 0x00, 0x01, 0x55, 2, false, std::nullopt},
     };
     for (const Case& c : cases) {
         CswBytes bytes{};
+        bytes[8] = c.byte8;
+        bytes[9] = c.byte9;
         bytes[10] = c.byte10;
         bytes[11] = c.byte11;
         bytes[12] = c.status;
-        EXPECT_EQ(IsFormatDone(ParseCsw(bytes)), c.done)
-            << int(c.byte10) << " " << int(c.byte11) << " status " << int(c.status);
+        const Csw csw = ParseCsw(bytes);
+        const std::string name = std::to_string(c.byte8) + " " + std::to_string(c.byte9) + " " +
+                                 std::to_string(c.byte10) + " " + std::to_string(c.byte11) +
+                                 " status " + std::to_string(c.status);
+        EXPECT_EQ(IsIdleAnswer(csw), c.idle) << name;
+        EXPECT_EQ(FormatProgressOf(csw), c.progress) << name;
     }
 }
 

@@ -326,39 +326,169 @@ TEST_F(ScriptedLoader, ReadSectorsTakesTheDataThenItsStatus) {
     }
 }
 
-TEST_F(ScriptedLoader, FormatStartsThenPollsWithTheSameTagUntil0006) {
-    int polls = 0;
-    bus.onSent = [&](ScriptedBus& b, const std::vector<uint8_t>& bytes) {
+// ---- Format: the loader's answers to test unit ready, byte for byte ----------------
+
+// One answer to a format poll: the status byte and bytes 8-11 (the residue, high byte
+// first), or no status at all.
+struct PollAnswer {
+    int status;  // -1: no status comes
+    std::array<uint8_t, 4> residue;
+};
+constexpr PollAnswer kIdle = {0, {0x00, 0x00, 0x00, 0x06}};
+constexpr PollAnswer kSilent = {-1, {}};
+// Erasing: block `current` of 0x0400.
+constexpr PollAnswer Busy(uint16_t current) {
+    return {1, {0x04, 0x00, uint8_t(current >> 8), uint8_t(current)}};
+}
+
+std::vector<uint8_t> StatusBytes(uint32_t tag, const PollAnswer& answer) {
+    std::vector<uint8_t> csw = ScriptedBus::Status(tag, uint8_t(answer.status));
+    std::copy(answer.residue.begin(), answer.residue.end(), csw.begin() + 8);
+    return csw;
+}
+
+// Makes `bus` a loader that answers a format request as the loader does (status 1,
+// total 0x0400, block 0; nothing when `requestAnswered` is false) and poll n with
+// script[n], the last entry again once the script is over; `polls` counts the polls.
+void AnswerFormat(ScriptedBus& bus, std::vector<PollAnswer> script, bool requestAnswered,
+                  size_t& polls) {
+    bus.onSent = [script = std::move(script), requestAnswered, &polls](
+                     ScriptedBus& b, const std::vector<uint8_t>& bytes) {
         const uint32_t tag = uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8;
-        if (bytes[16] == 0xFD) {
-            b.replies.push_back(
-                {UsbIoStatus::Ok, ScriptedBus::Status(tag)});  // the start's own status
-        } else if (++polls < 3) {
-            b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag, 0, 0x06, 0x00)});
-        } else {
-            b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag, 0, 0x00, 0x06)});
+        if (bytes[16] == kFormatSubCode) {
+            if (requestAnswered) b.replies.push_back({UsbIoStatus::Ok, StatusBytes(tag, Busy(0))});
+            return;
         }
+        const PollAnswer& answer = script[std::min(polls++, script.size() - 1)];
+        if (answer.status >= 0) b.replies.push_back({UsbIoStatus::Ok, StatusBytes(tag, answer)});
     };
-    EXPECT_EQ(usb.FormatDevice(ScriptedBus::kPath), LoaderReply::Passed);
-    ASSERT_EQ(bus.sent.size(), 4u);
+}
+
+class ScriptedFormat : public ScriptedLoader {
+  protected:
+    void Script(std::vector<PollAnswer> script) {
+        AnswerFormat(bus, std::move(script), true, polls);
+    }
+    LoaderReply Format(std::stop_token stop = {}) {
+        return usb.FormatDevice(ScriptedBus::kPath, stop, [this](uint16_t total, uint16_t current) {
+            events.push_back({total, current});
+        });
+    }
+
+    size_t polls = 0;
+    std::vector<FormatProgress> events;
+};
+
+// The request (0xFD) only flags the format: the loader answers the first polls idle,
+// just as it will once the erase is over. Only an idle answer after the erase was seen
+// under way ends the format.
+TEST_F(ScriptedFormat, RequestThenPollsWithTheSameTagUntilIdleAfterBusy) {
+    Script({kIdle, kIdle, Busy(0), Busy(0x0155), Busy(0x0155), Busy(0x02AA), Busy(0x0400), kIdle,
+            kSilent});
+    EXPECT_EQ(Format(), LoaderReply::Passed);
+    ASSERT_EQ(bus.sent.size(), 1u + 8u);
     const uint32_t tag = bus.TagOf(0);
     EXPECT_EQ(bus.sent[0], Bytes(BuildCbw(kOpTestUnitReady, tag, 0, 0, 0xFD)));
-    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(bus.sent[i], Bytes(BuildCbw(kOpTestUnitReady, tag)));
-    EXPECT_EQ(sleeper.count, 2);
+    for (size_t i = 1; i < bus.sent.size(); ++i)
+        EXPECT_EQ(bus.sent[i], Bytes(BuildCbw(kOpTestUnitReady, tag))) << i;
+    const std::vector<FormatProgress> expected = {
+        {0x0400, 0}, {0x0400, 0x0155}, {0x0400, 0x02AA}, {0x0400, 0x0400}};
+    EXPECT_EQ(events, expected) << "one event per change, none for the request's answer";
+    EXPECT_EQ(sleeper.count, 7);
+    EXPECT_EQ(sleeper.totalMs, 7 * 100);
     EXPECT_TRUE(bus.replies.empty()) << "a status was left on the IN endpoint";
 }
 
-TEST_F(ScriptedLoader, FormatThatNeverEndsGivesUpAfter1001Polls) {
-    AnswerEveryCommand(1);
-    EXPECT_EQ(usb.FormatDevice(ScriptedBus::kPath), LoaderReply::Failed);
-    EXPECT_EQ(bus.sent.size(), 1u + 1001u);
-    EXPECT_EQ(sleeper.count, 1001);
-    EXPECT_EQ(sleeper.totalMs, 1001 * 100);
+// How a format run ends, by the loader's answers. No fixed overall limit: a slow
+// erase is followed as long as its progress moves.
+TEST_F(ScriptedLoader, FormatEndsByTheLoadersAnswers) {
+    std::vector<PollAnswer> slowErase;  // 2000 polls, one block each
+    for (uint16_t block = 0; block < 2000; ++block) slowErase.push_back(Busy(block));
+    slowErase.push_back(kIdle);
+    std::vector<PollAnswer> creepingErase;  // a step every 599 polls: never stalled
+    for (uint16_t step = 0; step < 4; ++step)
+        creepingErase.insert(creepingErase.end(), 599, Busy(step));
+    creepingErase.push_back(kIdle);
+    std::vector<PollAnswer> idleThenGap(10, kIdle);
+    idleThenGap.push_back(kSilent);
+    idleThenGap.push_back(kIdle);
+    struct Case {
+        const char* what;
+        std::vector<PollAnswer> script;
+        bool requestAnswered;
+        LoaderReply expected;
+        size_t polls;
+    };
+    const Case cases[] = {
+        {"idle before the erase starts is not the end",
+         {kIdle, kIdle, kIdle, kIdle, kIdle, Busy(0x200), kIdle},
+         true,
+         LoaderReply::Passed,
+         7},
+        {"never seen busy: done after 30 idle answers in a row",
+         {kIdle},
+         true,
+         LoaderReply::Passed,
+         30},
+        {"a missing status breaks the idle run", idleThenGap, true, LoaderReply::Passed,
+         10 + 1 + 30},
+        {"busy at once, then idle", {Busy(0x100), kIdle}, true, LoaderReply::Passed, 2},
+        {"a slow erase that keeps moving", slowErase, true, LoaderReply::Passed, 2001},
+        {"a progress that moves less often than the stall limit", creepingErase, true,
+         LoaderReply::Passed, 4 * 599 + 1},
+        {"progress stuck at block 0x155",
+         {Busy(0), Busy(0x155)},
+         true,
+         LoaderReply::Failed,
+         2 + 600},
+        {"busy without progress from the first poll",
+         {Busy(0)},
+         true,
+         LoaderReply::Failed,
+         1 + 600},
+        {"an answer that is neither idle nor busy, for ever",
+         {{0, {0x00, 0x00, 0x00, 0x00}}},
+         true,
+         LoaderReply::Failed,
+         600},
+        {"stops answering during the erase",
+         {Busy(0), Busy(0x40), kSilent},
+         true,
+         LoaderReply::NoAnswer,
+         2 + 30},
+        {"never answers at all", {kSilent}, false, LoaderReply::NoAnswer, 30},
+    };
+    for (const Case& c : cases) {
+        ScriptedBus fresh;
+        CountingSleeper counting;
+        TUSBLib lib(fresh, counting);
+        size_t polls = 0;
+        AnswerFormat(fresh, c.script, c.requestAnswered, polls);
+        EXPECT_EQ(lib.FormatDevice(ScriptedBus::kPath), c.expected) << c.what;
+        EXPECT_EQ(polls, c.polls) << c.what;
+        EXPECT_EQ(counting.count, int(c.polls) - 1) << c.what;
+        if (c.expected != LoaderReply::Passed) {
+            EXPECT_FALSE(TUSBLib::LastTransferError().empty()) << c.what;
+        }
+    }
 }
 
-TEST_F(ScriptedLoader, FormatNeverAnsweredIsNoAnswer) {
-    EXPECT_EQ(usb.FormatDevice(ScriptedBus::kPath), LoaderReply::NoAnswer);
-    EXPECT_EQ(sleeper.count, 1001);
+TEST_F(ScriptedFormat, StopWhileTheEraseRunsEndsTheFormat) {
+    std::vector<PollAnswer> erase;
+    for (uint16_t block = 0; block < 100; ++block) erase.push_back(Busy(block * 8));
+    Script(erase);
+    std::stop_source stop;
+    sleeper.onSleep = [&](int count) {
+        if (count == 5) stop.request_stop();
+    };
+    EXPECT_EQ(Format(stop.get_token()), LoaderReply::Failed);
+    EXPECT_EQ(sleeper.count, 5);
+    EXPECT_EQ(polls, 5u);
+    EXPECT_EQ(events.size(), 5u);
+    // Stopped before the loader ever answered: it did not answer.
+    ScriptedBus silent;
+    TUSBLib lib(silent, sleeper);
+    EXPECT_EQ(lib.FormatDevice(ScriptedBus::kPath, stop.get_token()), LoaderReply::NoAnswer);
 }
 
 TEST_F(ScriptedLoader, FormatEndsAtOnceOnAStopOrAnUnplug) {
@@ -442,6 +572,98 @@ TEST_F(ScriptedLoader, StorageSizeComesFromReadFlashInfo) {
         ASSERT_EQ(bus.sent.size(), 1u) << c.what;
         EXPECT_EQ(bus.sent[0], Bytes(BuildCbw(kOpReadFlashInfo, bus.TagOf(0)))) << c.what;
     }
+}
+
+// Read chip info: 0x1B (direction in, command block of 6), 16 bytes whose first four
+// name the chip, then a status. The loader's chip family comes from them, or else from
+// the product id the bus lists for the device (2207:290a here: RK29xx).
+TEST_F(ScriptedLoader, ChipInfoNamesTheLoadersChipFamily) {
+    const std::vector<uint8_t> rk29 = {0x58, 0x30, 0x39, 0x32, 0, 0, 0, 0,
+                                       0,    0,    0,    0,    0, 0, 0, 0};  // "X092"
+    const std::vector<uint8_t> rk31 = {0x42, 0x30, 0x31, 0x33, 1, 2,  3,  4,
+                                       5,    6,    7,    8,    9, 10, 11, 12};
+    const std::vector<uint8_t> unnamed = {'A', 'B', 'C', 'D', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    using Info = std::optional<std::array<uint8_t, 16>>;
+    auto info = [](const std::vector<uint8_t>& bytes) {
+        std::array<uint8_t, 16> array{};
+        std::copy_n(bytes.begin(), 16, array.begin());
+        return Info(array);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(ScriptedBus&, uint32_t tag)> answer;
+        Info expected;
+        RkChipFamily family;
+    };
+    const Case cases[] = {
+        {"RK29xx, then a passed status",
+         [&](ScriptedBus& b, uint32_t tag) {
+             b.replies.push_back({UsbIoStatus::Ok, rk29});
+             b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag)});
+         },
+         info(rk29), RkChipFamily::RK29},
+        {"RK31xx: the chip info wins over the product id",
+         [&](ScriptedBus& b, uint32_t tag) {
+             b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag + 1)});
+             b.replies.push_back({UsbIoStatus::Ok, rk31});
+             b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag)});
+         },
+         info(rk31), RkChipFamily::RK31},
+        {"a name the table does not know: the product id",
+         [&](ScriptedBus& b, uint32_t tag) {
+             b.replies.push_back({UsbIoStatus::Ok, unnamed});
+             b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag)});
+         },
+         info(unnamed), RkChipFamily::RK29},
+        {"an unknown command: a failed status alone",
+         [](ScriptedBus& b, uint32_t tag) {
+             b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag, 1)});
+         },
+         std::nullopt, RkChipFamily::RK29},
+        {"data, then a failed status",
+         [&](ScriptedBus& b, uint32_t tag) {
+             b.replies.push_back({UsbIoStatus::Ok, rk31});
+             b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag, 1)});
+         },
+         std::nullopt, RkChipFamily::RK29},
+        {"data too short",
+         [&](ScriptedBus& b, uint32_t tag) {
+             b.replies.push_back({UsbIoStatus::Ok, {0x42, 0x30, 0x31, 0x33, 0, 0, 0, 0}});
+             b.replies.push_back({UsbIoStatus::Ok, ScriptedBus::Status(tag)});
+         },
+         std::nullopt, RkChipFamily::RK29},
+        {"no answer", [](ScriptedBus&, uint32_t) {}, std::nullopt, RkChipFamily::RK29},
+    };
+    for (const Case& c : cases) {
+        bus.sent.clear();
+        bus.replies.clear();
+        bus.onSent = [&c](ScriptedBus& b, const std::vector<uint8_t>& bytes) {
+            c.answer(b, uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8);
+        };
+        EXPECT_EQ(usb.ReadChipInfo(ScriptedBus::kPath), c.expected) << c.what;
+        ASSERT_EQ(bus.sent.size(), 1u) << c.what;
+        const Cbw expected = {'U',
+                              'S',
+                              'B',
+                              'C',
+                              uint8_t(bus.TagOf(0)),
+                              uint8_t(bus.TagOf(0) >> 8),
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0x80,
+                              0,
+                              6,
+                              0x1B};
+        EXPECT_EQ(bus.sent[0], Bytes(expected)) << c.what;
+        EXPECT_EQ(usb.ReadLoaderChip(ScriptedBus::kPath), c.family) << c.what;
+    }
+    bus.onSent = {};
+    EXPECT_EQ(usb.ReadLoaderChip("scripted:2"), RkChipFamily::Unknown) << "not on the bus";
+    EXPECT_EQ(usb.ReadLoaderChip(""), RkChipFamily::Unknown);
 }
 
 // Whether thread `tid` of this process is asleep in the kernel (blocked on a lock,
@@ -548,10 +770,100 @@ TEST_F(SimulatedLoader, FormatEmptiesTheStorageAndLeavesNoStatusBehind) {
     std::vector<uint8_t> block(kBlockSize, 1);
     ASSERT_EQ(usb.WriteSectors(path, 0, kBlockSize, block.data(), kBlockSectors),
               LoaderReply::Passed);
-    EXPECT_EQ(usb.FormatDevice(path), LoaderReply::Passed);
-    EXPECT_EQ(sleeper.count, 1);  // the second poll reports the end
+    std::vector<FormatProgress> events;
+    EXPECT_EQ(usb.FormatDevice(path, {},
+                               [&](uint16_t total, uint16_t current) {
+                                   events.push_back({total, current});
+                               }),
+              LoaderReply::Passed);
+    // Idle before the erase starts, busy twice, then idle.
+    EXPECT_EQ(sleeper.count, 3);
+    const std::vector<FormatProgress> expected = {{0x0400, 0x0200}, {0x0400, 0x0400}};
+    EXPECT_EQ(events, expected);
     EXPECT_EQ(folder.Read("storage.img"), "");
     EXPECT_TRUE(usb.TestUnitReady(path));
+    EXPECT_EQ(folder.Read("loader.log"),
+              "WRITE_LBA 0x00000000 32\nFORMAT\nTEST_UNIT_READY\nTEST_UNIT_READY\n"
+              "TEST_UNIT_READY\nTEST_UNIT_READY\nTEST_UNIT_READY\n");
+}
+
+// The simulated loader's other erases: one too quick to be seen busy, and one that
+// stops moving.
+TEST_F(SimulatedLoader, FormatsTooQuickToSeeOrStuck) {
+    const std::string path = Path();
+    std::vector<uint8_t> block(kBlockSize, 1);
+    ASSERT_EQ(usb.WriteSectors(path, 0, kBlockSize, block.data(), kBlockSectors),
+              LoaderReply::Passed);
+    folder.Write("usb", "format_polls=0\n");
+    int events = 0;
+    auto count = [&](uint16_t, uint16_t) { ++events; };
+    EXPECT_EQ(usb.FormatDevice(path, {}, count), LoaderReply::Passed);
+    EXPECT_EQ(sleeper.count, 29) << "done after 30 idle answers";
+    EXPECT_EQ(events, 0);
+    EXPECT_EQ(folder.Read("storage.img"), "");
+
+    folder.Write("usb", "format_polls=4\nformat_stall=2\nformat_blocks=0x100\n");
+    sleeper.count = 0;
+    std::vector<FormatProgress> seen;
+    EXPECT_EQ(usb.FormatDevice(path, {},
+                               [&](uint16_t total, uint16_t current) {
+                                   seen.push_back({total, current});
+                               }),
+              LoaderReply::Failed);
+    const std::vector<FormatProgress> expected = {{0x100, 0x40}, {0x100, 0x80}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(sleeper.count, 1 + 2 + 599);
+    EXPECT_NE(TUSBLib::LastTransferError().find("stopped at block 128 of 256"), std::string::npos)
+        << TUSBLib::LastTransferError();
+}
+
+// The loader answers a write before it programs it: a block that fails to program is
+// passed all the same, and only reading it back shows the old bytes still there.
+TEST_F(SimulatedLoader, AWriteThatFailsToProgramIsPassedAndOnlyAReadBackShowsIt) {
+    const std::string path = Path();
+    const std::vector<uint8_t> old(kBlockSize, 0x11);
+    const std::vector<uint8_t> fresh(kBlockSize, 0x22);
+    ASSERT_EQ(usb.WriteSectors(path, 0x80, kBlockSize, old.data(), kBlockSectors),
+              LoaderReply::Passed);
+    folder.Write("usb", "program_fail_lba=0x80\nprogram_fail_times=1\n");
+    ASSERT_TRUE(usb.TestUnitReady(path));  // the settings are read again here
+    std::vector<uint8_t> read(kBlockSize);
+    EXPECT_EQ(usb.WriteSectors(path, 0x80, kBlockSize, fresh.data(), kBlockSectors),
+              LoaderReply::Passed);
+    ASSERT_EQ(usb.ReadSectors(path, 0x80, kBlockSize, read.data(), kBlockSectors),
+              LoaderReply::Passed);
+    EXPECT_EQ(read, old);
+    // Once only: the second try lands.
+    EXPECT_EQ(usb.WriteSectors(path, 0x80, kBlockSize, fresh.data(), kBlockSectors),
+              LoaderReply::Passed);
+    ASSERT_EQ(usb.ReadSectors(path, 0x80, kBlockSize, read.data(), kBlockSectors),
+              LoaderReply::Passed);
+    EXPECT_EQ(read, fresh);
+}
+
+// The chip family of the simulated loader: its chip info, or its product id when it
+// does not know read chip info.
+TEST_F(SimulatedLoader, LoaderChipFromChipInfoOrProductId) {
+    struct Case {
+        const char* usbFile;
+        RkChipFamily family;
+    };
+    const Case cases[] = {
+        {"", RkChipFamily::RK29},
+        {"chip_info=0x33313042\n", RkChipFamily::RK31},
+        {"chip_info=0\n", RkChipFamily::RK29},
+        {"chip_info=0\nloader=2207:310b\n", RkChipFamily::RK31},
+        {"chip_info=0\nloader=2207:1234\n", RkChipFamily::Unknown},
+        {"chip_info=0\nloader=1234:290a\n", RkChipFamily::Unknown},
+    };
+    const std::string path = "sim:1-1";  // the tablet, whichever ids it shows
+    for (const Case& c : cases) {
+        folder.Write("usb", c.usbFile);
+        ASSERT_TRUE(usb.TestUnitReady(path)) << c.usbFile;
+        EXPECT_EQ(usb.ReadLoaderChip(path), c.family) << c.usbFile;
+        EXPECT_TRUE(usb.TestUnitReady(path)) << c.usbFile << ": a status was left behind";
+    }
+    EXPECT_NE(folder.Read("loader.log").find("READ_CHIP_INFO\n"), std::string::npos);
 }
 
 TEST_F(SimulatedLoader, ResetBringsTheTabletBackInNormalMode) {
