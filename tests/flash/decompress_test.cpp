@@ -5,6 +5,8 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
@@ -255,19 +257,101 @@ TEST(UnpackPackage, NeverFollowsAPlantedPath) {
     EXPECT_TRUE(Listing(elsewhere.Path()).empty());
 }
 
-TEST(UnpackPackage, RemovesFoldersWhoseOwnerIsGoneButNotHeldOnes) {
+// A scratch folder made by a run that then died without cleaning up (a crash, a kill):
+// a child process makes it and ends at once. Returns its path, empty on failure.
+std::string AbandonedScratchFolder(const std::string& tmp) {
+    const std::vector<std::string> before = Listing(tmp);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::unique_ptr<TScratchFolder> folder = TScratchFolder::Create();
+        if (folder) testing::WriteBytes(folder->Path() + "/update.img", "RKFW");
+        ::_exit(folder ? 0 : 1);  // no destructors: the folder stays, unlocked
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || status != 0) return "";
+    for (const std::string& name : Listing(tmp)) {
+        if (std::find(before.begin(), before.end(), name) == before.end()) return tmp + "/" + name;
+    }
+    return "";
+}
+
+TEST(UnpackPackage, StartUpCleanUpRemovesOnlyItsOwnAbandonedFolders) {
     TempDir dir;
     TemporaryFolderAt tmp(dir.Path());
-    // A crashed run's folder: nobody holds it.
+    auto markOf = [&dir](const std::string& folder) {
+        return dir / (folder + "/" + kScratchMarkName);
+    };
+    auto mark = [&](const std::string& folder, const std::string& text) {
+        fs::create_directories(dir / folder);
+        testing::WriteBytes(markOf(folder), text);
+    };
+    // Removed: a dead run's folder, and one marked the same way by hand.
+    const std::string crashed = AbandonedScratchFolder(dir.Path());
+    ASSERT_FALSE(crashed.empty());
+    ASSERT_TRUE(fs::exists(crashed + "/update.img"));
+    mark("Tovix-Crash1", kScratchMarkText);
     fs::create_directories(dir / "Tovix-Crash1/rom");
-    testing::WriteBytes(dir / "Tovix-Crash1/rom/update.img", "IMG");
-    fs::create_directory(dir / "Tovix-other-name");  // not a scratch folder's name
+    testing::WriteBytes(dir / "Tovix-Crash1/rom/update.img", "RKFW");
+
+    // Kept: the user's own folder holding the package about to be flashed, folders with
+    // no mark or a mark not ours, a folder held by a live run.
+    fs::create_directory(dir / "Tovix-mine01");
+    testing::WriteBytes(dir / "Tovix-mine01/update.zip", "PK");
+    fs::create_directory(dir / "Tovix-empty1");
+    mark("Tovix-other1", "another program's mark\n");
+    mark("Tovix-other2", std::string(kScratchMarkText) + "and more");
+    mark("Tovix-other-name", kScratchMarkText);  // not a scratch folder's name
+    fs::create_directory(dir / "Tovix-link01");
+    fs::create_symlink(markOf("Tovix-Crash1"), markOf("Tovix-link01"));
+    fs::create_directories(markOf("Tovix-dir001"));
+    fs::create_directory(dir / "Tovix-fifo01");
+    ASSERT_EQ(::mkfifo(markOf("Tovix-fifo01").c_str(), 0600), 0);
+    std::vector<std::string> kept = {"Tovix-mine01", "Tovix-empty1",     "Tovix-other1",
+                                     "Tovix-other2", "Tovix-other-name", "Tovix-link01",
+                                     "Tovix-dir001", "Tovix-fifo01"};
+    if (::geteuid() == 0) {  // a marked folder, or a mark, of another user
+        mark("Tovix-user01", kScratchMarkText);
+        mark("Tovix-user02", kScratchMarkText);
+        ASSERT_EQ(::chown((dir / "Tovix-user01").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(markOf("Tovix-user02").c_str(), 65534, 65534), 0);
+        kept.insert(kept.end(), {"Tovix-user01", "Tovix-user02"});
+    }
     std::unique_ptr<TScratchFolder> held = TScratchFolder::Create();
     ASSERT_TRUE(held);
-    EXPECT_EQ(RemoveAbandonedScratchFolders(), 1);
+
+    EXPECT_EQ(RemoveAbandonedScratchFolders(), 2);
+    EXPECT_FALSE(fs::exists(crashed));
     EXPECT_FALSE(fs::exists(dir / "Tovix-Crash1"));
-    EXPECT_TRUE(fs::exists(held->Path()));
-    EXPECT_TRUE(fs::exists(dir / "Tovix-other-name"));
+    EXPECT_TRUE(fs::exists(held->Path() + "/" + kScratchMarkName));
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_EQ(FileText(dir / "Tovix-mine01/update.zip"), "PK");
+    EXPECT_EQ(Listing(dir / "Tovix-empty1"), std::vector<std::string>{});
+    held.reset();
+    EXPECT_EQ(RemoveAbandonedScratchFolders(), 0);
+}
+
+TEST(UnpackPackage, AFolderThatCannotBeLockedIsRemovedAtOnce) {
+    TempDir dir;
+    TemporaryFolderAt tmp(dir.Path());
+    ASSERT_TRUE(MakeZip(dir / "p.zip", {{"update.img", "RKFW"}}));
+    // No descriptor left to open: the folder is made (mkdtemp needs none) but cannot be
+    // opened to take its lock, as on a file system without locks.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowest = ::dup(0);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    struct rlimit limited = saved;
+    limited.rlim_cur = rlim_t(lowest);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limited), 0);
+    FUnpackResult first = UnpackPackage(dir / "p.zip", ".zip");
+    FUnpackResult second = UnpackPackage(dir / "p.zip", ".zip");
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_FALSE(first.ok);
+    EXPECT_FALSE(second.ok);
+    EXPECT_NE(first.reason.find("cannot hold a scratch folder in " + dir.Path()), std::string::npos)
+        << first.reason;
+    EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"p.zip"});
 }
 
 TEST(Decompress, ArchivesThatUsedToCrashGiveNoImage) {

@@ -17,9 +17,11 @@ namespace {
 
 constexpr uint64_t kImageLimit = 16 << 20;
 
+// Nothing but sub-folders and the folder's own mark.
 bool FolderIsEmpty(const std::string& folder) {
+    const std::filesystem::path mark = std::filesystem::path(folder) / kScratchMarkName;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        if (!entry.is_directory()) return false;
+        if (!entry.is_directory() && entry.path() != mark) return false;
     }
     return true;
 }
