@@ -94,13 +94,16 @@ std::optional<uint64_t> FreeSpace(const std::string& path) {
 }
 
 // Copies the current entry's data into a new file at `target`, within `limit` bytes.
-// On failure the reason is returned and the caller removes the file.
-std::string ExtractEntry(archive* reader, const std::string& target,
+// Only the bytes the entry holds are written, in order: an entry that ends before its
+// declared size fails (a reader may end a stored entry early without an error), and
+// nothing is ever padded. On failure the reason is returned and the caller removes the
+// file.
+std::string ExtractEntry(archive* reader, const std::string& name, const std::string& target,
                          std::optional<uint64_t> declared, uint64_t limit, std::stop_token stop) {
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return "cannot create " + target + ": " + std::strerror(errno);
     std::string failure;
-    uint64_t end = 0;
+    uint64_t written = 0;
     while (failure.empty()) {
         if (stop.stop_requested()) {
             failure = "stopped";
@@ -115,8 +118,13 @@ std::string ExtractEntry(archive* reader, const std::string& target,
             failure = "damaged data: " + ArchiveMessage(reader);
             break;
         }
-        const uint64_t blockEnd = uint64_t(offset) + size;
-        if (offset < 0 || blockEnd > limit) {
+        if (offset < 0 || uint64_t(offset) != written) {
+            failure = "the image item '" + name + "' skips or repeats data at byte " +
+                      std::to_string(written);
+            break;
+        }
+        const uint64_t blockEnd = written + size;
+        if (blockEnd > limit) {
             failure = "the image item holds more than " + std::to_string(limit) + " bytes";
             break;
         }
@@ -128,7 +136,7 @@ std::string ExtractEntry(archive* reader, const std::string& target,
         const char* bytes = static_cast<const char*>(data);
         size_t done = 0;
         while (done < size) {
-            ssize_t n = ::pwrite(fd, bytes + done, size - done, off_t(offset + done));
+            ssize_t n = ::pwrite(fd, bytes + done, size - done, off_t(written));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 failure = std::string("cannot write the image: ") +
@@ -137,12 +145,12 @@ std::string ExtractEntry(archive* reader, const std::string& target,
                 break;
             }
             done += size_t(n);
+            written += uint64_t(n);
         }
-        end = std::max(end, blockEnd);
     }
-    // Sparse entries may end in a hole.
-    if (failure.empty() && declared && *declared > end && ::ftruncate(fd, off_t(*declared)) != 0) {
-        failure = std::string("cannot write the image: ") + std::strerror(errno);
+    if (failure.empty() && declared && written < *declared) {
+        failure = "the image item '" + name + "' ends after " + std::to_string(written) +
+                  " of the " + std::to_string(*declared) + " bytes it declares";
     }
     if (::close(fd) != 0 && failure.empty())
         failure = std::string("cannot write the image: ") + std::strerror(errno);
@@ -203,7 +211,7 @@ std::string TDecompress::Unpack(const std::string& packageType, std::stop_token 
                         " bytes, the scratch folder has " + std::to_string(*space) + " free");
         }
         const std::string failure =
-            ExtractEntry(reader.get(), target, declared, MaxImageSize, stop);
+            ExtractEntry(reader.get(), name, target, declared, MaxImageSize, stop);
         if (!failure.empty()) {
             ::unlink(target.c_str());
             return fail(failure);

@@ -6,8 +6,9 @@
 // Names stored in UTF-8 are found whatever the program's locale (the C locale too).
 // The extracted image may not exceed MaxImageSize (4 GiB, what the image's 32-bit
 // positions address, plus its MD5 trailer) nor the folder's free space; it is checked
-// against both before and while it streams, and an item that breaks either, damaged
-// data, or a stop leave no partial file behind.
+// against both before and while it streams. It holds exactly the bytes the archive
+// holds: an item that ends before the size it declares is refused, never padded. An
+// item that breaks any of these, damaged data, or a stop leave no partial file behind.
 //
 // Thread rules: a TDecompress is used by one thread; separate jobs share nothing.
 #pragma once
@@ -39,7 +40,7 @@ class TDecompress {
     std::string Unpack(const std::string& packageType, std::stop_token stop = {});
 
     // Set by Unpack when the image item was found but could not be extracted whole
-    // (damaged or truncated data, too large, disk full, stopped); its partial file is
+    // (damaged, truncated or short data, too large, disk full, stopped); its partial file is
     // removed. `Reason` says why, for the trace and the log.
     bool Failed = false;
     std::string Reason;

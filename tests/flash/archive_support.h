@@ -190,6 +190,64 @@ inline bool MakeZeroBombZip(const std::string& path, uint64_t size,
     return std::fclose(file) == 0 && ok;
 }
 
+// A ZIP of one stored item, `name`, holding `content` but declaring `declared` bytes in
+// its local header and its central directory, with the CRC of what it holds.
+inline bool MakeStoredZip(const std::string& path, const std::string& name,
+                          const std::string& content, uint32_t declared) {
+    std::string bytes;
+    auto put = [&bytes](uint32_t value, int width) {
+        for (int i = 0; i < width; ++i) bytes.push_back(char(value >> (8 * i)));
+    };
+    const uint32_t crc =
+        uint32_t(crc32(0, reinterpret_cast<const Bytef*>(content.data()), uInt(content.size())));
+    auto entry = [&](bool central) {
+        put(central ? 0x02014B50 : 0x04034B50, 4);
+        if (central) put(20, 2);  // made by
+        put(20, 2);               // needed to extract
+        put(0, 2);                // flags
+        put(0, 2);                // stored
+        put(0, 2);
+        put(0x21, 2);  // 1980-01-01
+        put(crc, 4);
+        put(uint32_t(content.size()), 4);
+        put(declared, 4);
+        put(uint32_t(name.size()), 2);
+        put(0, 2);  // extra field
+        if (central) {
+            put(0, 2);  // comment
+            put(0, 2);  // disk
+            put(0, 2);  // internal attributes
+            put(0, 4);  // external attributes
+            put(0, 4);  // the local header's offset
+        }
+        bytes += name;
+    };
+    entry(false);
+    bytes += content;
+    const uint32_t centralAt = uint32_t(bytes.size());
+    entry(true);
+    const uint32_t centralSize = uint32_t(bytes.size()) - centralAt;
+    put(0x06054B50, 4);  // end of central directory
+    put(0, 2 + 2);
+    put(1, 2);
+    put(1, 2);
+    put(centralSize, 4);
+    put(centralAt, 4);
+    put(0, 2);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+// A small stand-in for a firmware image: "RKFW", `tag`, then varied bytes up to `size`.
+// It is no valid image; unpacking only looks at its first four bytes.
+inline std::string FirmwareBytes(const std::string& tag, size_t size = 4096) {
+    std::string bytes = "RKFW" + tag;
+    for (size_t i = bytes.size(); i < size; ++i) bytes.push_back(char(i * 7919 % 251));
+    return bytes;
+}
+
 // The image stored in the RAR fixtures (see fixtures/README.md).
 inline firmware::FImageLayout FixtureImageLayout() {
     firmware::FImageLayout layout;

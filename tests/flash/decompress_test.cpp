@@ -467,5 +467,39 @@ TEST(UnpackPackage, AFullScratchFolderLeavesNothingBehind) {
     }
 }
 
+// An archive may hold fewer bytes for an item than it declares; a reader can end such an
+// item without an error (RAR's stored items, whose CRC covers what is there). The image
+// is refused, never padded up to its size, and nothing stays.
+TEST(UnpackPackage, AnItemShorterThanItDeclaresIsRefusedAndLeavesNothing) {
+    TempDir dir;
+    TemporaryFolderAt tmp(dir.Path());
+    const std::string held = testing::FirmwareBytes("", 4096);
+    ASSERT_TRUE(testing::MakeStoredZip(dir / "short.zip", "update.img", held, 8192));
+    for (const char* fixture : {"short_rar4.rar", "short_rar5.rar"})
+        fs::copy_file(FixturePath(fixture), dir / fixture);
+    struct Case {
+        const char* package;
+        const char* type;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"short_rar4.rar", ".rar",
+         "the image item 'update.img' ends after 4096 of the 8192 bytes it declares"},
+        {"short_rar5.rar", ".rar",
+         "the image item 'update.img' ends after 4096 of the 8192 bytes it declares"},
+        {"short.zip", ".zip", "damaged data: "},  // the ZIP reader tells itself
+    };
+    for (const Case& c : cases) {
+        FUnpackResult result = UnpackPackage(dir / c.package, c.type);
+        EXPECT_FALSE(result.ok) << c.package;
+        EXPECT_EQ(result.imagePath, "") << c.package;
+        EXPECT_EQ(result.reason.rfind(c.reason, 0), 0u) << c.package << ": " << result.reason;
+        EXPECT_FALSE(result.folder) << c.package;
+        EXPECT_EQ(Listing(dir.Path()),
+                  (std::vector<std::string>{"short.zip", "short_rar4.rar", "short_rar5.rar"}))
+            << c.package;
+    }
+}
+
 }  // namespace
 }  // namespace slabkit
