@@ -7,6 +7,7 @@
 #include <locale.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -60,17 +61,20 @@ inline bool MakeZip(const std::string& path, const std::vector<ZipItem>& items,
     return ok;
 }
 
-// A ZIP of one deflated item, "bomb.img", holding `size` zero bytes (a multiple of 1 MiB)
-// and declaring `declared` bytes (default: the truth). The deflate stream is one
-// compressed mebibyte repeated, so even gigabytes are made in an instant and take about
-// a thousandth of their size. A `streamed` ZIP is what a writer to a pipe makes: the
-// sizes come after the data (flag bit 3) and there is no central directory, so a reader
-// learns the size only at the end.
+// A ZIP of one deflated item, "bomb.img", holding `size` bytes (a multiple of 1 MiB):
+// "RKFW", so that it counts as a firmware image, then zeros; it declares `declared`
+// bytes (default: the truth). The deflate stream is one compressed mebibyte repeated, so
+// even gigabytes are made in an instant and take about a thousandth of their size. A
+// `streamed` ZIP is what a writer to a pipe makes: the sizes come after the data (flag
+// bit 3), and its central directory has no end record pointing at it, so a reader learns
+// the size only at the end of the data.
 inline bool MakeZeroBombZip(const std::string& path, uint64_t size,
                             std::optional<uint64_t> declared = {}, bool streamed = false) {
     constexpr size_t kChunk = 1 << 20;
     if (size == 0 || size % kChunk != 0) return false;
     const std::vector<uint8_t> zeros(kChunk, 0);
+    std::vector<uint8_t> lead = zeros;
+    std::copy_n("RKFW", 4, lead.begin());
     z_stream z{};
     if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
     auto compress = [&](const uint8_t* data, size_t length, int flush) {
@@ -85,7 +89,7 @@ inline bool MakeZeroBombZip(const std::string& path, uint64_t size,
     };
     // After a full flush the compressor starts afresh: every further mebibyte compresses
     // to the same bytes.
-    const std::vector<uint8_t> first = compress(zeros.data(), kChunk, Z_FULL_FLUSH);
+    const std::vector<uint8_t> first = compress(lead.data(), kChunk, Z_FULL_FLUSH);
     const std::vector<uint8_t> repeated = compress(zeros.data(), kChunk, Z_FULL_FLUSH);
     const std::vector<uint8_t> again = compress(zeros.data(), kChunk, Z_FULL_FLUSH);
     const std::vector<uint8_t> last = compress(nullptr, 0, Z_FINISH);
@@ -95,8 +99,8 @@ inline bool MakeZeroBombZip(const std::string& path, uint64_t size,
     const uint64_t chunks = size / kChunk;
     const uint64_t compressed = first.size() + (chunks - 1) * repeated.size() + last.size();
     const uLong chunkCrc = crc32(0, zeros.data(), uInt(kChunk));
-    uLong crc = 0;
-    for (uint64_t i = 0; i < chunks; ++i) crc = crc32_combine64(crc, chunkCrc, kChunk);
+    uLong crc = crc32(0, lead.data(), uInt(kChunk));
+    for (uint64_t i = 1; i < chunks; ++i) crc = crc32_combine64(crc, chunkCrc, kChunk);
     const uint64_t stated = declared.value_or(size);
     const bool zip64 = stated >= 0xFFFFFFFF || compressed >= 0xFFFFFFFF;
 
@@ -146,25 +150,25 @@ inline bool MakeZeroBombZip(const std::string& path, uint64_t size,
     }
     ok = ok && std::fwrite(last.data(), 1, last.size(), file) == last.size();
     offset += compressed;
+    head.clear();
     if (streamed) {
-        head.clear();
         put(0x08074B50, 4);  // data descriptor
         put(crc, 4);
         put(compressed, 8);
         put(size, 8);
-        ok = ok && std::fwrite(head.data(), 1, head.size(), file) == head.size();
-        return std::fclose(file) == 0 && ok;
     }
-
-    head.clear();
     put(0x02014B50, 4);  // central directory header
     put(45, 2);
     put(45, 2);
-    put(0, 2);
+    put(streamed ? 0x0008 : 0, 2);
     put(8, 2);
     put(0, 2);
     put(0x21, 2);
     sizesAndName(true);
+    if (streamed) {  // no end record: nothing points a reader at the central directory
+        ok = ok && std::fwrite(head.data(), 1, head.size(), file) == head.size();
+        return std::fclose(file) == 0 && ok;
+    }
     const uint64_t centralSize = head.size();
     put(0x06064B50, 4);  // zip64 end of central directory, then its locator
     put(44, 8);
