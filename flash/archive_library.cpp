@@ -32,6 +32,7 @@ struct ArchiveApi {
     decltype(&archive_read_open_filename) open_filename = nullptr;
     decltype(&archive_read_next_header) next_header = nullptr;
     decltype(&archive_read_data_block) data_block = nullptr;
+    decltype(&archive_read_data) data = nullptr;
     decltype(&archive_error_string) error_string = nullptr;
     decltype(&archive_entry_pathname) entry_pathname = nullptr;
     decltype(&archive_entry_pathname_utf8) entry_pathname_utf8 = nullptr;
@@ -63,6 +64,7 @@ const ArchiveApi* Api() {
             Bind(library, "archive_read_open_filename", loaded.open_filename) &&
             Bind(library, "archive_read_next_header", loaded.next_header) &&
             Bind(library, "archive_read_data_block", loaded.data_block) &&
+            Bind(library, "archive_read_data", loaded.data) &&
             Bind(library, "archive_error_string", loaded.error_string) &&
             Bind(library, "archive_entry_pathname", loaded.entry_pathname) &&
             Bind(library, "archive_entry_pathname_utf8", loaded.entry_pathname_utf8) &&
@@ -121,6 +123,11 @@ int archive_read_data_block(struct archive* a, const void** buffer, size_t* size
                             la_int64_t* offset) {
     const ArchiveApi* api = Api();
     return api ? api->data_block(a, buffer, size, offset) : ARCHIVE_FATAL;
+}
+
+la_ssize_t archive_read_data(struct archive* a, void* buffer, size_t size) {
+    const ArchiveApi* api = Api();
+    return api ? api->data(a, buffer, size) : ARCHIVE_FATAL;
 }
 
 const char* archive_error_string(struct archive* a) {

@@ -55,6 +55,7 @@ void TCheckDeviceStatusThread::Execute(std::stop_token stop) {
         return;
     }
     std::string type = DetectPackageType(RomFile);
+    std::string whyNoImage;  // what a package without an image holds instead
     if (type == ".zip" || type == ".rar") {
         Report(kStatusProgress, flash_texts::kUnpacking);
         FUnpackResult unpacked = UnpackPackage(RomFile, type, stop);
@@ -66,9 +67,10 @@ void TCheckDeviceStatusThread::Execute(std::stop_token stop) {
         }
         RomFile = unpacked.imagePath;
         ScratchFolder = std::move(unpacked.folder);
+        whyNoImage = unpacked.reason;
     }
     if (DetectPackageType(RomFile) != ".img") {
-        Report(kStatusError, flash_texts::kNotAnImage);
+        Report(kStatusError, flash_texts::kNotAnImage, whyNoImage);
         return;
     }
     // Refused here, before the tablet is even asked for its loader. The file stays open:

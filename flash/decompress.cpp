@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "flash/image_file.h"
 #include "flash/scratch_folder.h"
@@ -27,6 +28,9 @@ namespace {
 using ArchivePtr = std::unique_ptr<archive, decltype(&archive_read_free)>;
 
 constexpr size_t kArchiveReadBlock = 1 << 20;
+
+// The first bytes of every firmware image.
+constexpr char kFirmwareMagic[4] = {'R', 'K', 'F', 'W'};
 
 // libarchive's messages may be missing, even for fatal errors.
 std::string ArchiveMessage(archive* reader) {
@@ -94,13 +98,16 @@ std::optional<uint64_t> FreeSpace(const std::string& path) {
 }
 
 // Copies the current entry's data into a new file at `target`, within `limit` bytes.
-// On failure the reason is returned and the caller removes the file.
-std::string ExtractEntry(archive* reader, const std::string& target,
+// Only the bytes the entry holds are written, in order: an entry that ends before its
+// declared size fails (a reader may end a stored entry early without an error), and
+// nothing is ever padded. On failure the reason is returned and the caller removes the
+// file.
+std::string ExtractEntry(archive* reader, const std::string& name, const std::string& target,
                          std::optional<uint64_t> declared, uint64_t limit, std::stop_token stop) {
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return "cannot create " + target + ": " + std::strerror(errno);
     std::string failure;
-    uint64_t end = 0;
+    uint64_t written = 0;
     while (failure.empty()) {
         if (stop.stop_requested()) {
             failure = "stopped";
@@ -115,8 +122,13 @@ std::string ExtractEntry(archive* reader, const std::string& target,
             failure = "damaged data: " + ArchiveMessage(reader);
             break;
         }
-        const uint64_t blockEnd = uint64_t(offset) + size;
-        if (offset < 0 || blockEnd > limit) {
+        if (offset < 0 || uint64_t(offset) != written) {
+            failure = "the image item '" + name + "' skips or repeats data at byte " +
+                      std::to_string(written);
+            break;
+        }
+        const uint64_t blockEnd = written + size;
+        if (blockEnd > limit) {
             failure = "the image item holds more than " + std::to_string(limit) + " bytes";
             break;
         }
@@ -128,7 +140,7 @@ std::string ExtractEntry(archive* reader, const std::string& target,
         const char* bytes = static_cast<const char*>(data);
         size_t done = 0;
         while (done < size) {
-            ssize_t n = ::pwrite(fd, bytes + done, size - done, off_t(offset + done));
+            ssize_t n = ::pwrite(fd, bytes + done, size - done, off_t(written));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 failure = std::string("cannot write the image: ") +
@@ -137,16 +149,117 @@ std::string ExtractEntry(archive* reader, const std::string& target,
                 break;
             }
             done += size_t(n);
+            written += uint64_t(n);
         }
-        end = std::max(end, blockEnd);
     }
-    // Sparse entries may end in a hole.
-    if (failure.empty() && declared && *declared > end && ::ftruncate(fd, off_t(*declared)) != 0) {
-        failure = std::string("cannot write the image: ") + std::strerror(errno);
+    if (failure.empty() && declared && written < *declared) {
+        failure = "the image item '" + name + "' ends after " + std::to_string(written) +
+                  " of the " + std::to_string(*declared) + " bytes it declares";
     }
     if (::close(fd) != 0 && failure.empty())
         failure = std::string("cannot write the image: ") + std::strerror(errno);
     return failure;
+}
+
+// The stored name of an entry, in UTF-8 where the archive says so.
+std::string EntryName(archive_entry* entry) {
+    const char* stored = archive_entry_pathname_utf8(entry);
+    if (!stored) stored = archive_entry_pathname(entry);
+    return stored ? stored : "";
+}
+
+bool IsNamedUpdateImg(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    return EqualsIgnoringAsciiCase(
+        std::string_view(name).substr(slash == std::string::npos ? 0 : slash + 1), "update.img");
+}
+
+// 'a', 'b' and 3 more: names for a reason, never unbounded.
+std::string NameList(const std::vector<std::string>& names) {
+    constexpr size_t kShown = 8;
+    std::string list;
+    for (size_t i = 0; i < names.size() && i < kShown; ++i)
+        list += (i ? ", '" : "'") + names[i] + "'";
+    if (names.size() > kShown) list += " and " + std::to_string(names.size() - kShown) + " more";
+    return list;
+}
+
+struct FImageItem {
+    size_t index = 0;  // position in the stored order, counting every item
+    std::string name;
+};
+
+// What the listing pass found.
+struct FListing {
+    std::vector<std::string> images;   // regular, relative ".img" items
+    std::vector<FImageItem> firmware;  // those of them starting with "RKFW"
+    std::string failure;               // set when the listing could not be completed
+};
+
+// Lists the archive, reading the first four bytes of each ".img" item.
+FListing ListImages(archive* reader, std::stop_token stop) {
+    FListing found;
+    archive_entry* entry = nullptr;
+    for (size_t index = 0;; ++index) {
+        if (stop.stop_requested()) {
+            found.failure = "stopped";
+            break;
+        }
+        const int r = archive_read_next_header(reader, &entry);
+        if (r == ARCHIVE_EOF) break;
+        if (r < ARCHIVE_WARN) {
+            found.failure = "the package cannot be read past its first " + std::to_string(index) +
+                            " items: " + ArchiveMessage(reader);
+            break;
+        }
+        if (r == ARCHIVE_WARN) Trace("archive listing warning: " + ArchiveMessage(reader));
+        const std::string name = EntryName(entry);
+        if (!EndsWithImgExtension(name)) continue;
+        if (archive_entry_filetype(entry) != AE_IFREG || !StaysInsideFolder(name)) {
+            Trace("archive item '" + name + "' skipped: not a plain relative file");
+            continue;
+        }
+        found.images.push_back(name);
+        char head[sizeof(kFirmwareMagic)] = {};
+        const la_ssize_t got = archive_read_data(reader, head, sizeof(head));
+        if (got < 0) {
+            found.failure = "cannot read the item '" + name + "': " + ArchiveMessage(reader);
+            break;
+        }
+        if (size_t(got) == sizeof(head) && std::memcmp(head, kFirmwareMagic, sizeof(head)) == 0)
+            found.firmware.push_back({index, name});
+    }
+    return found;
+}
+
+// The firmware item to extract: the one named update.img, else the only one. Null with
+// `why` set when there is none or the choice is not clear.
+const FImageItem* ChooseImage(const FListing& found, std::string& why) {
+    std::vector<const FImageItem*> updates;
+    for (const FImageItem& item : found.firmware)
+        if (IsNamedUpdateImg(item.name)) updates.push_back(&item);
+    if (updates.size() == 1) return updates.front();
+    auto names = [](const auto& items) {
+        std::vector<std::string> list;
+        for (const auto& item : items) list.push_back(item->name);
+        return NameList(list);
+    };
+    if (updates.size() > 1) {
+        why = "the package holds several firmware images named update.img: " + names(updates);
+        return nullptr;
+    }
+    if (found.firmware.size() == 1) return &found.firmware.front();
+    if (found.firmware.empty()) {
+        why =
+            "the package holds no firmware image: none of its .img items starts with "
+            "RKFW (" +
+            NameList(found.images) + ")";
+        return nullptr;
+    }
+    std::vector<const FImageItem*> all;
+    for (const FImageItem& item : found.firmware) all.push_back(&item);
+    why = "the package holds several firmware images and none is named update.img: " + names(all);
+    return nullptr;
 }
 
 }  // namespace
@@ -155,62 +268,74 @@ std::string TDecompress::Unpack(const std::string& packageType, std::stop_token 
     Failed = false;
     Reason.clear();
     Utf8Names utf8;
-    ArchivePtr reader = OpenArchive(ArchiveFile, packageType);
-    if (!reader) return "";
-
     auto fail = [this](const std::string& why) {
         Failed = true;
         Reason = why;
         Trace("unpack of " + ArchiveFile + " failed: " + why);
         return std::string();
     };
+
+    // First pass: which item is the image. Only the first bytes of ".img" items are read.
+    const FImageItem* chosen = nullptr;
+    FListing found;
+    {
+        ArchivePtr reader = OpenArchive(ArchiveFile, packageType);
+        if (!reader) return "";
+        found = ListImages(reader.get(), stop);
+        if (!found.failure.empty()) return fail(found.failure);
+        if (found.images.empty()) return "";
+        std::string why;
+        chosen = ChooseImage(found, why);
+        if (!chosen) {
+            // Items named like images, none of them firmware: the package holds no image.
+            if (found.firmware.empty()) {
+                Reason = why;
+                Trace("unpack of " + ArchiveFile + ": " + why);
+                return "";
+            }
+            return fail(why);
+        }
+    }
+
+    // Second pass: extract that item alone.
+    ArchivePtr reader = OpenArchive(ArchiveFile, packageType);
+    if (!reader) return fail("the package cannot be opened again");
     std::string folder = DestFolder;
     if (!folder.empty() && folder.back() != '/') folder += '/';
     archive_entry* entry = nullptr;
-    for (;;) {
-        int r = archive_read_next_header(reader.get(), &entry);
-        if (r == ARCHIVE_EOF) break;
-        if (r < ARCHIVE_WARN) {
-            Trace("archive listing error: " + ArchiveMessage(reader.get()));
-            break;
+    for (size_t index = 0; index <= chosen->index; ++index) {
+        if (stop.stop_requested()) return fail("stopped");
+        if (archive_read_next_header(reader.get(), &entry) < ARCHIVE_WARN) {
+            return fail("the package cannot be read again: " + ArchiveMessage(reader.get()));
         }
-        if (r == ARCHIVE_WARN) Trace("archive listing warning: " + ArchiveMessage(reader.get()));
-        const char* stored = archive_entry_pathname_utf8(entry);
-        if (!stored) stored = archive_entry_pathname(entry);
-        std::string name = stored ? stored : "";
-        if (!EndsWithImgExtension(folder + name)) continue;
-        if (archive_entry_filetype(entry) != AE_IFREG || !StaysInsideFolder(name)) {
-            Trace("archive item '" + name + "' skipped: not a plain relative file");
-            continue;
-        }
-        std::optional<uint64_t> declared;
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
-            declared = uint64_t(archive_entry_size(entry));
-        }
-        if (declared && *declared > MaxImageSize) {
-            return fail("the image item '" + name + "' declares " + std::to_string(*declared) +
-                        " bytes, more than the " + std::to_string(MaxImageSize) +
-                        " an image can hold");
-        }
-        const std::string target = folder + name;
-        std::error_code error;
-        std::filesystem::create_directories(std::filesystem::path(target).parent_path(), error);
-        if (error) return fail("cannot make the folder for " + target + ": " + error.message());
-        const std::optional<uint64_t> space =
-            FreeSpace(std::filesystem::path(target).parent_path());
-        if (declared && space && *declared > *space) {
-            return fail("the image item '" + name + "' needs " + std::to_string(*declared) +
-                        " bytes, the scratch folder has " + std::to_string(*space) + " free");
-        }
-        const std::string failure =
-            ExtractEntry(reader.get(), target, declared, MaxImageSize, stop);
-        if (!failure.empty()) {
-            ::unlink(target.c_str());
-            return fail(failure);
-        }
-        return target;
     }
-    return "";
+    const std::string& name = chosen->name;
+    if (EntryName(entry) != name || archive_entry_filetype(entry) != AE_IFREG)
+        return fail("the package changed while it was read");
+    std::optional<uint64_t> declared;
+    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
+        declared = uint64_t(archive_entry_size(entry));
+    }
+    if (declared && *declared > MaxImageSize) {
+        return fail("the image item '" + name + "' declares " + std::to_string(*declared) +
+                    " bytes, more than the " + std::to_string(MaxImageSize) + " an image can hold");
+    }
+    const std::string target = folder + name;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(target).parent_path(), error);
+    if (error) return fail("cannot make the folder for " + target + ": " + error.message());
+    const std::optional<uint64_t> space = FreeSpace(std::filesystem::path(target).parent_path());
+    if (declared && space && *declared > *space) {
+        return fail("the image item '" + name + "' needs " + std::to_string(*declared) +
+                    " bytes, the scratch folder has " + std::to_string(*space) + " free");
+    }
+    const std::string failure =
+        ExtractEntry(reader.get(), name, target, declared, MaxImageSize, stop);
+    if (!failure.empty()) {
+        ::unlink(target.c_str());
+        return fail(failure);
+    }
+    return target;
 }
 
 FUnpackResult UnpackPackage(const std::string& packagePath, const std::string& packageType,

@@ -117,6 +117,10 @@ int RunImage(const Invocation& call) {
                  " (" + Printable(unpacked.reason) + ")");
             return interrupt.ExitCode(kExitFailed);
         }
+        if (unpacked.imagePath.empty()) {
+            return Fail(std::string(flash_texts::kNotAnImage) + " (" + Printable(path) +
+                        (unpacked.reason.empty() ? "" : ": " + Printable(unpacked.reason)) + ")");
+        }
         path = unpacked.imagePath;
         type = DetectPackageType(path);
     }

@@ -5,6 +5,8 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
@@ -38,12 +40,13 @@ std::string ImageBytes(const firmware::FImageLayout& layout, const TempDir& dir)
 }
 
 std::string Unpack(const std::string& archive, const std::string& type, const std::string& dest,
-                   bool* failed = nullptr) {
+                   bool* failed = nullptr, std::string* reason = nullptr) {
     TDecompress job;
     job.ArchiveFile = archive;
     job.DestFolder = dest;
     std::string result = job.Unpack(type);
     if (failed) *failed = job.Failed;
+    if (reason) *reason = job.Reason;
     return result;
 }
 
@@ -52,7 +55,20 @@ std::string FileText(const std::string& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-TEST(Decompress, ZipExtractsOnlyTheFirstImageInStoredOrder) {
+// How many regular files are under `folder`.
+size_t FileCount(const std::string& folder) {
+    size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) files += e.is_regular_file();
+    return files;
+}
+
+TEST(Decompress, ZipImageIsFoundByItsContent) {
+    using testing::FirmwareBytes;
+    // What vendors ship beside the package: loose partition images with headers of their
+    // own, never "RKFW".
+    const std::string kernel = "KRNL" + std::string(2000, 'k');
+    const std::string boot = "ANDROID!" + std::string(2000, 'b');
+    const std::string system = std::string(4096, '\0');
     struct Case {
         const char* what;
         std::vector<ZipItem> items;
@@ -60,28 +76,57 @@ TEST(Decompress, ZipExtractsOnlyTheFirstImageInStoredOrder) {
         std::string expectedContent;
     };
     const Case cases[] = {
-        {"image at the root", {{"readme.txt", "r"}, {"update.img", "IMG1"}}, "update.img", "IMG1"},
+        {"image at the root",
+         {{"readme.txt", "r"}, {"update.img", FirmwareBytes("1")}},
+         "update.img",
+         FirmwareBytes("1")},
         {"image in a sub-folder",
-         {{"rom/", ""}, {"rom/update.img", "IMG2"}},
+         {{"rom/", ""}, {"rom/update.img", FirmwareBytes("2")}},
          "rom/update.img",
-         "IMG2"},
-        {"upper-case extension", {{"UPDATE.IMG", "IMG3"}}, "UPDATE.IMG", "IMG3"},
-        {"two images: the first",
-         {{"a/first.img", "ONE"}, {"second.img", "TWO"}},
-         "a/first.img",
-         "ONE"},
-        {"no image", {{"readme.txt", "r"}, {"img", "x"}, {"x.img.txt", "y"}}, "", ""},
+         FirmwareBytes("2")},
+        {"upper-case extension",
+         {{"UPDATE.IMG", FirmwareBytes("3")}},
+         "UPDATE.IMG",
+         FirmwareBytes("3")},
+        {"vendor layout: partition images stored before update.img",
+         {{"rockdev/Image/boot.img", boot},
+          {"rockdev/Image/kernel.img", kernel},
+          {"rockdev/Image/system.img", system},
+          {"rockdev/Image/misc.img", std::string(48, 'm')},
+          {"rockdev/Image/recovery.img", boot},
+          {"rockdev/update.img", FirmwareBytes("vendor")},
+          {"rockdev/parameter", "CMDLINE:"}},
+         "rockdev/update.img",
+         FirmwareBytes("vendor")},
+        {"the only RKFW item among other images",
+         {{"boot.img", boot},
+          {"kernel.img", kernel},
+          {"rom.img", FirmwareBytes("rom")},
+          {"system.img", system}},
+         "rom.img",
+         FirmwareBytes("rom")},
+        {"update.img preferred over an earlier RKFW item",
+         {{"a/first.img", FirmwareBytes("first")}, {"b/Update.Img", FirmwareBytes("update")}},
+         "b/Update.Img",
+         FirmwareBytes("update")},
+        {"an update.img that is no image does not count",
+         {{"update.img", kernel}, {"fw.img", FirmwareBytes("fw")}},
+         "fw.img",
+         FirmwareBytes("fw")},
+        {"an image shorter than its magic", {{"a.img", "RKF"}, {"b.img", "RKFW"}}, "b.img", "RKFW"},
+        {"no image", {{"readme.txt", "r"}, {"img", "RKFW"}, {"x.img.txt", "RKFW"}}, "", ""},
+        {"no firmware among the images", {{"boot.img", boot}, {"kernel.img", kernel}}, "", ""},
         {"climbing and absolute names never count",
-         {{"../escape.img", "BAD"},
-          {"a/../../escape2.img", "BAD"},
-          {"/abs.img", "BAD"},
-          {"ok/good.img", "GOOD"}},
+         {{"../escape.img", FirmwareBytes("bad")},
+          {"a/../../escape2.img", FirmwareBytes("bad")},
+          {"/abs.img", FirmwareBytes("bad")},
+          {"ok/good.img", FirmwareBytes("good")}},
          "ok/good.img",
-         "GOOD"},
+         FirmwareBytes("good")},
         {"a link named .img is not an image",
-         {{"link.img", "/etc/passwd", true}, {"real.img", "R"}},
+         {{"link.img", "/etc/passwd", true}, {"real.img", FirmwareBytes("real")}},
          "real.img",
-         "R"},
+         FirmwareBytes("real")},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -96,15 +141,63 @@ TEST(Decompress, ZipExtractsOnlyTheFirstImageInStoredOrder) {
             continue;
         }
         EXPECT_EQ(result, dest + "/" + c.expectedName) << c.what;
-        EXPECT_EQ(FileText(result), c.expectedContent) << c.what;
+        EXPECT_TRUE(FileText(result) == c.expectedContent) << c.what;
         // Nothing but the one item was written, and nothing outside the folder.
-        size_t files = 0;
-        for (const auto& e : fs::recursive_directory_iterator(dir.Path()))
-            files += e.is_regular_file();
-        EXPECT_EQ(files, 2u) << c.what;  // the package and the image
+        EXPECT_EQ(FileCount(dir.Path()), 2u) << c.what;  // the package and the image
         EXPECT_FALSE(fs::exists(dir / "out/escape.img")) << c.what;
         EXPECT_FALSE(fs::exists("/abs.img")) << c.what;
     }
+}
+
+TEST(Decompress, PackagesWithoutAClearImageAreRefusedNamingTheirImages) {
+    using testing::FirmwareBytes;
+    const std::string kernel = "KRNL" + std::string(2000, 'k');
+    struct Case {
+        const char* what;
+        std::vector<ZipItem> items;
+        bool failed;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"two images, neither named update.img",
+         {{"boot.img", kernel},
+          {"a/rom.img", FirmwareBytes("a")},
+          {"b/rom2.IMG", FirmwareBytes("b")}},
+         true,
+         "the package holds several firmware images and none is named update.img: 'a/rom.img', "
+         "'b/rom2.IMG'"},
+        {"two named update.img at different depths",
+         {{"update.img", FirmwareBytes("a")},
+          {"misc.img", FirmwareBytes("m")},
+          {"rockdev/UPDATE.img", FirmwareBytes("b")}},
+         true,
+         "the package holds several firmware images named update.img: 'update.img', "
+         "'rockdev/UPDATE.img'"},
+        {"images, none of them firmware",
+         {{"readme.txt", "RKFW"}, {"boot.img", kernel}, {"Image/kernel.img", kernel}},
+         false,
+         "the package holds no firmware image: none of its .img items starts with RKFW "
+         "('boot.img', 'Image/kernel.img')"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        ASSERT_TRUE(MakeZip(dir / "p.zip", c.items)) << c.what;
+        bool failed = !c.failed;
+        std::string reason;
+        EXPECT_EQ(Unpack(dir / "p.zip", ".zip", dir / "out", &failed, &reason), "") << c.what;
+        EXPECT_EQ(failed, c.failed) << c.what;
+        EXPECT_EQ(reason, c.reason) << c.what;
+        EXPECT_FALSE(fs::exists(dir / "out")) << c.what;
+    }
+    // A long list of names is cut short.
+    std::vector<ZipItem> many;
+    for (int i = 0; i < 20; ++i) many.push_back({"p" + std::to_string(i) + ".img", "RKFW"});
+    TempDir dir;
+    ASSERT_TRUE(MakeZip(dir / "many.zip", many));
+    std::string reason;
+    Unpack(dir / "many.zip", ".zip", dir / "out", nullptr, &reason);
+    EXPECT_NE(reason.find("'p7.img' and 12 more"), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("p8.img"), std::string::npos) << reason;
 }
 
 TEST(Decompress, RarFourAndFiveFixtures) {
@@ -145,8 +238,7 @@ TEST(Decompress, UnreadableOrMismatchedPackagesGiveNoImage) {
 
 TEST(Decompress, DamagedImageDataFailsTheUnpack) {
     TempDir dir;
-    std::string content(200000, 'x');
-    for (size_t i = 0; i < content.size(); ++i) content[i] = char(i * 7919 % 251);
+    const std::string content = testing::FirmwareBytes("", 200000);
     ASSERT_TRUE(MakeZip(dir / "p.zip", {{"update.img", content}}, /*deflate=*/false));
     // Flip a byte inside the stored data: the entry's checksum no longer matches.
     std::vector<uint8_t> bytes = ReadBytes(dir / "p.zip");
@@ -194,7 +286,7 @@ std::vector<std::string> Listing(const std::string& folder) {
 TEST(UnpackPackage, ExtractsIntoAPrivateFolderThatGoesWithItsLastOwner) {
     TempDir dir;
     TemporaryFolderAt tmp(dir.Path());
-    ASSERT_TRUE(MakeZip(dir / "p.zip", {{"rom/update.img", "IMG"}}));
+    ASSERT_TRUE(MakeZip(dir / "p.zip", {{"rom/update.img", "RKFW-IMG"}}));
     FUnpackResult first = UnpackPackage(dir / "p.zip", ".zip");
     FUnpackResult second = UnpackPackage(dir / "p.zip", ".zip");
     ASSERT_TRUE(first.ok && second.ok) << first.reason << second.reason;
@@ -204,7 +296,7 @@ TEST(UnpackPackage, ExtractsIntoAPrivateFolderThatGoesWithItsLastOwner) {
         first.folder->Path(), std::regex(".*/" + std::string(kScratchPrefix) + "[A-Za-z0-9]{6}")));
     EXPECT_EQ(fs::path(first.folder->Path()).parent_path(), fs::path(dir.Path()));
     EXPECT_EQ(first.imagePath, first.folder->Path() + "/rom/update.img");
-    EXPECT_EQ(FileText(first.imagePath), "IMG");
+    EXPECT_EQ(FileText(first.imagePath), "RKFW-IMG");
     struct stat info {};
     ASSERT_EQ(::stat(first.folder->Path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -221,9 +313,8 @@ TEST(UnpackPackage, ExtractsIntoAPrivateFolderThatGoesWithItsLastOwner) {
     EXPECT_TRUE(none.ok);
     EXPECT_EQ(none.imagePath, "");
     EXPECT_FALSE(none.folder);
-    std::string content(100000, 'x');
-    for (size_t i = 0; i < content.size(); ++i) content[i] = char(i * 7919 % 251);
-    ASSERT_TRUE(MakeZip(dir / "stored.zip", {{"update.img", content}}, /*deflate=*/false));
+    ASSERT_TRUE(MakeZip(dir / "stored.zip", {{"update.img", testing::FirmwareBytes("", 100000)}},
+                        /*deflate=*/false));
     std::vector<uint8_t> bytes = ReadBytes(dir / "stored.zip");
     bytes[1000] ^= 0xFF;  // damaged data: its checksum fails at the end of the item
     testing::WriteBytes(dir / "stored.zip", std::string(bytes.begin(), bytes.end()));
@@ -242,7 +333,7 @@ TEST(UnpackPackage, NeverFollowsAPlantedPath) {
     fs::create_directory_symlink(elsewhere.Path(), dir / "Tovix");
     for (const char* name : {"Tovix-AAAAAA", "Tovix-000000"})
         fs::create_directory_symlink(elsewhere.Path(), dir / name);
-    ASSERT_TRUE(MakeZip(dir / "p.zip", {{"update.img", "IMG"}}));
+    ASSERT_TRUE(MakeZip(dir / "p.zip", {{"update.img", "RKFW"}}));
     FUnpackResult result = UnpackPackage(dir / "p.zip", ".zip");
     ASSERT_TRUE(result.ok && result.folder);
     EXPECT_FALSE(fs::is_symlink(result.folder->Path()));
@@ -255,19 +346,101 @@ TEST(UnpackPackage, NeverFollowsAPlantedPath) {
     EXPECT_TRUE(Listing(elsewhere.Path()).empty());
 }
 
-TEST(UnpackPackage, RemovesFoldersWhoseOwnerIsGoneButNotHeldOnes) {
+// A scratch folder made by a run that then died without cleaning up (a crash, a kill):
+// a child process makes it and ends at once. Returns its path, empty on failure.
+std::string AbandonedScratchFolder(const std::string& tmp) {
+    const std::vector<std::string> before = Listing(tmp);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::unique_ptr<TScratchFolder> folder = TScratchFolder::Create();
+        if (folder) testing::WriteBytes(folder->Path() + "/update.img", "RKFW");
+        ::_exit(folder ? 0 : 1);  // no destructors: the folder stays, unlocked
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || status != 0) return "";
+    for (const std::string& name : Listing(tmp)) {
+        if (std::find(before.begin(), before.end(), name) == before.end()) return tmp + "/" + name;
+    }
+    return "";
+}
+
+TEST(UnpackPackage, StartUpCleanUpRemovesOnlyItsOwnAbandonedFolders) {
     TempDir dir;
     TemporaryFolderAt tmp(dir.Path());
-    // A crashed run's folder: nobody holds it.
+    auto markOf = [&dir](const std::string& folder) {
+        return dir / (folder + "/" + kScratchMarkName);
+    };
+    auto mark = [&](const std::string& folder, const std::string& text) {
+        fs::create_directories(dir / folder);
+        testing::WriteBytes(markOf(folder), text);
+    };
+    // Removed: a dead run's folder, and one marked the same way by hand.
+    const std::string crashed = AbandonedScratchFolder(dir.Path());
+    ASSERT_FALSE(crashed.empty());
+    ASSERT_TRUE(fs::exists(crashed + "/update.img"));
+    mark("Tovix-Crash1", kScratchMarkText);
     fs::create_directories(dir / "Tovix-Crash1/rom");
-    testing::WriteBytes(dir / "Tovix-Crash1/rom/update.img", "IMG");
-    fs::create_directory(dir / "Tovix-other-name");  // not a scratch folder's name
+    testing::WriteBytes(dir / "Tovix-Crash1/rom/update.img", "RKFW");
+
+    // Kept: the user's own folder holding the package about to be flashed, folders with
+    // no mark or a mark not ours, a folder held by a live run.
+    fs::create_directory(dir / "Tovix-mine01");
+    testing::WriteBytes(dir / "Tovix-mine01/update.zip", "PK");
+    fs::create_directory(dir / "Tovix-empty1");
+    mark("Tovix-other1", "another program's mark\n");
+    mark("Tovix-other2", std::string(kScratchMarkText) + "and more");
+    mark("Tovix-other-name", kScratchMarkText);  // not a scratch folder's name
+    fs::create_directory(dir / "Tovix-link01");
+    fs::create_symlink(markOf("Tovix-Crash1"), markOf("Tovix-link01"));
+    fs::create_directories(markOf("Tovix-dir001"));
+    fs::create_directory(dir / "Tovix-fifo01");
+    ASSERT_EQ(::mkfifo(markOf("Tovix-fifo01").c_str(), 0600), 0);
+    std::vector<std::string> kept = {"Tovix-mine01", "Tovix-empty1",     "Tovix-other1",
+                                     "Tovix-other2", "Tovix-other-name", "Tovix-link01",
+                                     "Tovix-dir001", "Tovix-fifo01"};
+    if (::geteuid() == 0) {  // a marked folder, or a mark, of another user
+        mark("Tovix-user01", kScratchMarkText);
+        mark("Tovix-user02", kScratchMarkText);
+        ASSERT_EQ(::chown((dir / "Tovix-user01").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(markOf("Tovix-user02").c_str(), 65534, 65534), 0);
+        kept.insert(kept.end(), {"Tovix-user01", "Tovix-user02"});
+    }
     std::unique_ptr<TScratchFolder> held = TScratchFolder::Create();
     ASSERT_TRUE(held);
-    EXPECT_EQ(RemoveAbandonedScratchFolders(), 1);
+
+    EXPECT_EQ(RemoveAbandonedScratchFolders(), 2);
+    EXPECT_FALSE(fs::exists(crashed));
     EXPECT_FALSE(fs::exists(dir / "Tovix-Crash1"));
-    EXPECT_TRUE(fs::exists(held->Path()));
-    EXPECT_TRUE(fs::exists(dir / "Tovix-other-name"));
+    EXPECT_TRUE(fs::exists(held->Path() + "/" + kScratchMarkName));
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_EQ(FileText(dir / "Tovix-mine01/update.zip"), "PK");
+    EXPECT_EQ(Listing(dir / "Tovix-empty1"), std::vector<std::string>{});
+    held.reset();
+    EXPECT_EQ(RemoveAbandonedScratchFolders(), 0);
+}
+
+TEST(UnpackPackage, AFolderThatCannotBeLockedIsRemovedAtOnce) {
+    TempDir dir;
+    TemporaryFolderAt tmp(dir.Path());
+    ASSERT_TRUE(MakeZip(dir / "p.zip", {{"update.img", "RKFW"}}));
+    // No descriptor left to open: the folder is made (mkdtemp needs none) but cannot be
+    // opened to take its lock, as on a file system without locks.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowest = ::dup(0);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    struct rlimit limited = saved;
+    limited.rlim_cur = rlim_t(lowest);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limited), 0);
+    FUnpackResult first = UnpackPackage(dir / "p.zip", ".zip");
+    FUnpackResult second = UnpackPackage(dir / "p.zip", ".zip");
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_FALSE(first.ok);
+    EXPECT_FALSE(second.ok);
+    EXPECT_NE(first.reason.find("cannot hold a scratch folder in " + dir.Path()), std::string::npos)
+        << first.reason;
+    EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"p.zip"});
 }
 
 TEST(Decompress, ArchivesThatUsedToCrashGiveNoImage) {
@@ -380,6 +553,40 @@ TEST(UnpackPackage, AFullScratchFolderLeavesNothingBehind) {
         EXPECT_NE(result.reason.find(streamed ? "full" : "free"), std::string::npos)
             << result.reason;
         EXPECT_TRUE(Listing(dir / "small").empty());
+    }
+}
+
+// An archive may hold fewer bytes for an item than it declares; a reader can end such an
+// item without an error (RAR's stored items, whose CRC covers what is there). The image
+// is refused, never padded up to its size, and nothing stays.
+TEST(UnpackPackage, AnItemShorterThanItDeclaresIsRefusedAndLeavesNothing) {
+    TempDir dir;
+    TemporaryFolderAt tmp(dir.Path());
+    const std::string held = testing::FirmwareBytes("", 4096);
+    ASSERT_TRUE(testing::MakeStoredZip(dir / "short.zip", "update.img", held, 8192));
+    for (const char* fixture : {"short_rar4.rar", "short_rar5.rar"})
+        fs::copy_file(FixturePath(fixture), dir / fixture);
+    struct Case {
+        const char* package;
+        const char* type;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"short_rar4.rar", ".rar",
+         "the image item 'update.img' ends after 4096 of the 8192 bytes it declares"},
+        {"short_rar5.rar", ".rar",
+         "the image item 'update.img' ends after 4096 of the 8192 bytes it declares"},
+        {"short.zip", ".zip", "damaged data: "},  // the ZIP reader tells itself
+    };
+    for (const Case& c : cases) {
+        FUnpackResult result = UnpackPackage(dir / c.package, c.type);
+        EXPECT_FALSE(result.ok) << c.package;
+        EXPECT_EQ(result.imagePath, "") << c.package;
+        EXPECT_EQ(result.reason.rfind(c.reason, 0), 0u) << c.package << ": " << result.reason;
+        EXPECT_FALSE(result.folder) << c.package;
+        EXPECT_EQ(Listing(dir.Path()),
+                  (std::vector<std::string>{"short.zip", "short_rar4.rar", "short_rar5.rar"}))
+            << c.package;
     }
 }
 

@@ -63,7 +63,8 @@ def firmware_images(mkfirmware, work):
 
 
 def packages(image, work):
-    for name in ["package_rar4.rar", "package_rar5.rar", "noimage_rar5.rar", "escape_rar4.rar"]:
+    for name in ["package_rar4.rar", "package_rar5.rar", "noimage_rar5.rar", "escape_rar4.rar",
+                 "short_rar4.rar", "short_rar5.rar"]:
         with open(os.path.join(ROOT, "tests", "flash", "fixtures", name), "rb") as f:
             seed("package", name, f.read())
     os.makedirs(os.path.join(work, "pkg", "rom"), exist_ok=True)

@@ -1,5 +1,5 @@
 // A firmware package as the pre-flash check meets it: the type probe by the first four
-// bytes, then, for a ZIP or RAR, the unpack of its first ".img" item into a fresh
+// bytes, then, for a ZIP or RAR, the unpack of its firmware image into a fresh
 // scratch folder through libarchive. The image lands inside that folder or nowhere;
 // a failed unpack leaves no file behind. The size limit is lowered from 4 GiB so that
 // a small input that inflates hugely ends quickly.
@@ -17,9 +17,11 @@ namespace {
 
 constexpr uint64_t kImageLimit = 16 << 20;
 
+// Nothing but sub-folders and the folder's own mark.
 bool FolderIsEmpty(const std::string& folder) {
+    const std::filesystem::path mark = std::filesystem::path(folder) / kScratchMarkName;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        if (!entry.is_directory()) return false;
+        if (!entry.is_directory() && entry.path() != mark) return false;
     }
     return true;
 }
