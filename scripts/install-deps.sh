@@ -14,6 +14,9 @@ packages=(
   fonts-wqy-microhei
   # peers and tools used at run time and by the tests
   adb python3 xvfb xauth libarchive-tools zip unzip sqlite3 curl
+  # public loader tools run against the simulated tablet through the libusb stand-in
+  # (tests/flash/libusb_shim_test.cpp, bench/flash/)
+  rkflashtool rkdeveloptool
   # driving the window with the mouse for screenshots (tools/screenshots/)
   xdotool
   # desktop integration: link handler registration, and the checks of the installed
