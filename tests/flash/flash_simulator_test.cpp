@@ -182,16 +182,20 @@ TEST(FlashThroughSimulator, EveryPackageKindLeavesExactlyTheImageOnTheTablet) {
         EXPECT_EQ(tablet.Storage(0x2000, 16), std::string(16, '\0'));  // formatted, unwritten
         EXPECT_EQ(tablet.Mode(), "normal\n");
 
+        // The simulated loader erases in two busy answers (format_polls=2); every written
+        // partition is then read back.
+        const std::string formatting = std::string(texts::kFormatProgress) + " ";
         std::vector<std::string> expected;
         if (c.unpacks) expected.push_back(texts::kUnpacking);
-        expected.insert(expected.end(),
-                        {texts::kScanningDevice, texts::kDeviceReady, texts::kFormatStart,
-                         texts::kFormatDone, texts::kDeviceReady, texts::kFlashStart});
-        for (const auto& part : c.layout->parts) {
-            std::string name = part.name;
-            if (IsWrittenPartition(name) && (name == "parameter" || part.size > 0)) {
-                expected.push_back(Writing(name.c_str()));
-            }
+        expected.insert(expected.end(), {texts::kScanningDevice, texts::kDeviceReady,
+                                         texts::kFormatStart, formatting + "50%",
+                                         formatting + "100%", texts::kFormatDone,
+                                         texts::kDeviceReady, texts::kFlashStart});
+        const std::vector<firmware::FExpectedWrite> writes = firmware::ExpectedWrites(*c.layout);
+        for (const auto& write : writes) expected.push_back(Writing(write.name.c_str()));
+        for (const auto& write : writes) {
+            expected.push_back(std::string(texts::kVerifyingPrefix) + write.name +
+                               texts::kVerifyingSuffix);
         }
         expected.push_back(texts::kFlashWrittenRestarting);
         EXPECT_EQ(log.texts, expected);
@@ -370,7 +374,7 @@ TEST(FlashThroughSimulator, AWriteTheLoaderRefusesFailsTheFlashWithItsLba) {
     // The storage ends inside "system", and the loader does not tell its size, so the
     // image is not refused up front: the loader refuses the write past its end.
     testing::WriteBytes(tablet.Dir() / "usb",
-                        "format_polls=2\nflash_info=0\nstorage_sectors=0x10040\n");
+                        "format_polls=2\nflash_info=0\nstorage_sectors=0x31A040\n");
     ASSERT_TRUE(
         firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardLayout(100000, 4)));
     const std::string out = tablet.Dir() / "out.txt";
@@ -380,12 +384,13 @@ TEST(FlashThroughSimulator, AWriteTheLoaderRefusesFailsTheFlashWithItsLba) {
         1);
     const std::string printed = FileBytes(out);
     EXPECT_NE(printed.find(texts::kFlashWriteRefused), std::string::npos) << printed;
-    EXPECT_NE(printed.find("partition 'system', LBA 0x00010040"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("partition 'system', LBA 0x0031A040"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(texts::kFirmwareErased), std::string::npos) << printed;
     EXPECT_EQ(printed.find(texts::kFlashSucceeded), std::string::npos) << printed;
     // Nothing after the refused block was sent, and the tablet was not restarted.
     const std::string log = tablet.LoaderLog();
-    EXPECT_NE(log.find("WRITE_LBA 0x00010040 32\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("WRITE_LBA 0x00010060"), std::string::npos) << log;
+    EXPECT_NE(log.find("WRITE_LBA 0x0031A040 32\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("WRITE_LBA 0x0031A060"), std::string::npos) << log;
     EXPECT_EQ(log.find("RESET"), std::string::npos) << log;
 }
 
@@ -404,8 +409,8 @@ TEST(FlashThroughSimulator, AnImageLargerThanTheStorageIsRefusedBeforeTheFormat)
     EXPECT_FALSE(tablet.Formatted()) << tablet.LoaderLog();
     EXPECT_FALSE(tablet.Written()) << tablet.LoaderLog();
 
-    // The same image fits a tablet one block larger than its last partition.
-    testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\nstorage_sectors=0x10100\n");
+    // The same image fits a tablet whose storage ends just after the system's last block.
+    testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\nstorage_sectors=0x31A100\n");
     log = Flash(tablet.Dir() / "rom.img", sleeper);
     ASSERT_EQ(log.done.size(), 1u);
     EXPECT_TRUE(log.done[0].success) << log.done[0].Describe();
@@ -455,20 +460,21 @@ TEST(FlashThroughSimulator, CliImageShowsTheCheckAndEscapesNames) {
     }
 }
 
-// Pulled out in the middle of "boot" (the 9th block of the standard image): the flash
+// Pulled out in the middle of "boot" (the 16th block of the standard image, after twelve
+// parameter copies and three kernel blocks): the flash
 // ends at once, naming the partition, without waiting for a status that cannot come;
 // the record in the flash log says where and what the bus said.
 TEST(FlashThroughSimulator, TheTabletPulledOutMidWriteEndsTheFlashAtOnceNamingThePartition) {
     SimulatedTablet tablet;
-    testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\nunplug_at_write=9\n");
+    testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\nunplug_at_write=16\n");
     ASSERT_TRUE(
         firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardLayout(100000, 4)));
     CountingSleeper sleeper;
     SessionLog log = Flash(tablet.Dir() / "rom.img", sleeper, tablet.LogPath());
     ASSERT_EQ(log.done.size(), 1u);
     EXPECT_FALSE(log.done[0].success);
-    EXPECT_EQ(log.done[0].text,
-              std::string(texts::kFlashDisconnectedHead) + "boot" + texts::kFlashDisconnectedTail);
+    EXPECT_EQ(log.done[0].text, std::string(texts::kFlashDisconnectedHead) + "boot" +
+                                    texts::kFlashDisconnectedTail + "\n" + texts::kFirmwareErased);
     EXPECT_NE(log.done[0].detail.find("partition 'boot', LBA 0x00008000"), std::string::npos)
         << log.done[0].detail;
     EXPECT_EQ(sleeper.Count(3000), 0) << "waited for the status of a tablet that is gone";
@@ -538,7 +544,7 @@ TEST(FlashThroughSimulator, CliVerifiedFlashRewritesABadBlockAndFailsOnAPersiste
 // its loader, not restarted half written.
 TEST(FlashThroughSimulator, AStopDuringTheWaitForAWriteStatusEndsTheFlashAtOnce) {
     SimulatedTablet tablet;
-    testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\nmute_at_write=7\n");
+    testing::WriteBytes(tablet.Dir() / "usb", "format_polls=2\nmute_at_write=14\n");
     ASSERT_TRUE(
         firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardLayout(100000, 4)));
     std::mutex mutex;
@@ -572,7 +578,7 @@ TEST(FlashThroughSimulator, AStopDuringTheWaitForAWriteStatusEndsTheFlashAtOnce)
     session.RequestStop();
     session.Join();  // at once: the retry wait ends with the stop
     ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0].text, texts::kFlashStopped);
+    EXPECT_EQ(done[0].text, std::string(texts::kFlashStopped) + "\n" + texts::kFirmwareErased);
     EXPECT_NE(done[0].detail.find("LBA 0x00004020"), std::string::npos) << done[0].detail;
     EXPECT_EQ(retrySleeps, 1);
     EXPECT_EQ(tablet.LoaderLog().find("RESET"), std::string::npos);
