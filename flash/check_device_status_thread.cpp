@@ -1,5 +1,8 @@
 #include "flash/check_device_status_thread.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "device/loader/rk_chip.h"
 #include "device/loader/usb_lib.h"
 #include "flash/decompress.h"
@@ -11,6 +14,26 @@
 #include "foundation/trace.h"
 
 namespace slabkit {
+
+namespace {
+
+// The first bytes of a file in hexadecimal, for telling why it is no package.
+std::string LeadingBytes(const std::string& path) {
+    TImageFile file(path);
+    uint8_t bytes[4] = {};
+    const size_t size = size_t(std::min<uint64_t>(file.Size(), sizeof bytes));
+    if (!file.IsOpen() || !file.ReadExactly(0, bytes, size)) return "(unreadable)";
+    if (size == 0) return "nothing (the file is empty)";
+    std::string text;
+    char hex[4];
+    for (size_t i = 0; i < size; ++i) {
+        std::snprintf(hex, sizeof hex, "%s%02X", i == 0 ? "" : " ", bytes[i]);
+        text += hex;
+    }
+    return text;
+}
+
+}  // namespace
 
 TCheckDeviceStatusThread::TCheckDeviceStatusThread(TUSBLib& usb, Executor executor,
                                                    Sleeper& sleeper)
@@ -70,7 +93,12 @@ void TCheckDeviceStatusThread::Execute(std::stop_token stop) {
         whyNoImage = unpacked.reason;
     }
     if (DetectPackageType(RomFile) != ".img") {
-        Report(kStatusError, flash_texts::kNotAnImage, whyNoImage);
+        Report(kStatusError, flash_texts::kNotAnImage,
+               !whyNoImage.empty() ? whyNoImage
+               : RomFile.empty()   ? "the package holds no .img item"
+                                   : "the file starts with " + LeadingBytes(RomFile) +
+                                       ", not \"RKFW\" (an image), \"PK\" (a ZIP) or "
+                                       "\"Rar!\" (a RAR)");
         return;
     }
     // Refused here, before the tablet is even asked for its loader. The file stays open:
@@ -121,7 +149,8 @@ void TCheckDeviceStatusThread::WaitForLoader(std::stop_token stop) {
     Report(kStatusProgress, flash_texts::kScanningDevice);
     std::string path = usb_.GetDevicePath();
     if (path.empty()) {
-        Report(kStatusError, flash_texts::kDeviceNotReady);
+        Report(kStatusError, flash_texts::kDeviceNotReady,
+               "no tablet loader or tablet reachable on the USB bus");
         return;
     }
     if (usb_.TestUnitReady(path)) {

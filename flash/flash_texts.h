@@ -9,6 +9,8 @@ inline constexpr char kChooseHint[] = "请点击“浏览”选择要刷入的�
 inline constexpr char kPackageKinds[] = "支持 .img 固件文件，以及包含固件的 .zip、.rar 压缩包";
 inline constexpr char kTipsTitle[] = "温馨提示";
 inline constexpr char kOpenDialogTitle[] = "打开";
+// Under a refusal's or a failure's text: why, in the words of the check.
+inline constexpr char kReasonLabel[] = "原因：";
 // After a failed flash, under its text: where the record of the flash is.
 inline constexpr char kFlashLogHint[] = "刷机记录已保存在：";
 

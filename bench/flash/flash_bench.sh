@@ -8,7 +8,8 @@
 #   w/o pause              the same without the fixed waits (protocol waits, not work): the
 #                          2000 ms pause the flash makes after the loader answers and the
 #                          two 100 ms waits between the format's three polls
-#   verify / flash         `flash --verify` (every block read back) against `flash`
+#   verify / flash         `flash` (every block read back, the default) against
+#                          `flash --no-verify`
 #   peak RSS               of slabkit-cli, which must stay flat whatever the image size
 #   rkflash, flash/rkflash the public rkflashtool writing the image's system partition
 #                          (`rkflashtool w LBA SECTORS`, all but 0.4 % of the flash's bytes)
@@ -61,8 +62,8 @@ for mib in "${sizes[@]}"; do
     "$bin/slabkit-mkfirmware" --system-size $((mib * 1024 * 1024)) "$work/rom.img" > /dev/null
     cat "$work/rom.img" > /dev/null  # every run reads from the page cache
     best_of "$work/raw" "$bin/flash_absorb_bench" "$work/rom.img" "$work/state"
-    best_of "$work/flash" "$bin/slabkit-cli" --simulator "$work/state" flash "$work/rom.img"
-    best_of "$work/verify" "$bin/slabkit-cli" --simulator "$work/state" flash --verify "$work/rom.img"
+    best_of "$work/flash" "$bin/slabkit-cli" --simulator "$work/state" flash --no-verify "$work/rom.img"
+    best_of "$work/verify" "$bin/slabkit-cli" --simulator "$work/state" flash "$work/rom.img"
     peer=""
     if command -v rkflashtool > /dev/null; then
         read -r lba size position < <("$bin/slabkit-cli" image "$work/rom.img" |

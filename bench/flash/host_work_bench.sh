@@ -13,7 +13,11 @@
 #   start-up   of which the dynamic linker's (libraries loaded and linked)
 #   rkflashtool                                        / rkflashtool = flash host / its host
 #
-#   bench/flash/host_work_bench.sh [BUILD_DIR] [SIZE_MIB] [--verify]   (default: build 32)
+# The image ends in an MD5 trailer, as vendor packages do: the check reads it through once
+# for the MD5 and the update image's checksum together, and the job never again.
+#
+#   bench/flash/host_work_bench.sh [BUILD_DIR] [SIZE_MIB] [--no-verify]   (default: build 32;
+#   the flash reads every block back unless --no-verify)
 # Needs: valgrind, rkflashtool (its columns are left out without it);
 # cmake --build BUILD_DIR --target slabkit-cli slabkit-mkfirmware flash_absorb_bench slabkit_usb_shim
 set -euo pipefail
@@ -24,7 +28,7 @@ bin=$(cd "$build/bin" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$bin/slabkit-mkfirmware" --system-size $((mib * 1024 * 1024)) "$work/rom.img" > /dev/null
+"$bin/slabkit-mkfirmware" --md5 --system-size $((mib * 1024 * 1024)) "$work/rom.img" > /dev/null
 
 # count NAME COMMAND...: "host startup" instructions of one run (standard input from
 # $input when set)

@@ -264,9 +264,10 @@ void TFlashPage::BeginSession() {
     session_->LogPath = services_.logPath;
     session_->OnStatusText = [this](const std::string& text) { Label13->setText(U(text)); };
     session_->OnImageReady = [this](const std::string& image) { FImageFile = image; };
-    session_->OnCheckError = [this](const std::string& text, const std::string&) {
+    session_->OnCheckError = [this](const std::string& text, const std::string& detail) {
         FStatusThread = false;
-        services_.postCheckError(text);
+        // The fixed text, then why: a refusal always names its reason.
+        services_.postCheckError(detail.empty() ? text : text + "\n\n" + t::kReasonLabel + detail);
     };
     session_->OnFlashProgress = [this](int percent, const std::string& text) {
         FStatusThread = false;
@@ -299,8 +300,11 @@ void TFlashPage::OnFlashDone(const FFlashResult& result) {
     // The page comes back to the choose view, and the failure is told with where the
     // record of this flash is (for asking for help).
     ShowFlashView(1);
-    ShowMessageBox({nullptr, U(result.text) + "\n\n" + U(t::kFlashLogHint) + U(services_.logPath),
-                    U(t::kCaptionError), QMessageBox::Information, QMessageBox::Ok});
+    QString message = U(result.text);
+    if (!result.detail.empty()) message += "\n\n" + U(t::kReasonLabel) + U(result.detail);
+    message += "\n\n" + U(t::kFlashLogHint) + U(services_.logPath);
+    ShowMessageBox(
+        {nullptr, message, U(t::kCaptionError), QMessageBox::Information, QMessageBox::Ok});
     emit FlashEnded(false);
 }
 

@@ -187,10 +187,10 @@ TEST(FlashThroughSimulator, EveryPackageKindLeavesExactlyTheImageOnTheTablet) {
         const std::string formatting = std::string(texts::kFormatProgress) + " ";
         std::vector<std::string> expected;
         if (c.unpacks) expected.push_back(texts::kUnpacking);
-        expected.insert(expected.end(), {texts::kScanningDevice, texts::kDeviceReady,
-                                         texts::kFormatStart, formatting + "50%",
-                                         formatting + "100%", texts::kFormatDone,
-                                         texts::kDeviceReady, texts::kFlashStart});
+        expected.insert(
+            expected.end(),
+            {texts::kScanningDevice, texts::kDeviceReady, texts::kFormatStart, formatting + "50%",
+             formatting + "100%", texts::kFormatDone, texts::kDeviceReady, texts::kFlashStart});
         const std::vector<firmware::FExpectedWrite> writes = firmware::ExpectedWrites(*c.layout);
         for (const auto& write : writes) expected.push_back(Writing(write.name.c_str()));
         for (const auto& write : writes) {

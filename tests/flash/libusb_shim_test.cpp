@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "archive_support.h"
 #include "flash_test_support.h"
 #include "support/program_run.h"
 #include "support/temp_folder.h"
@@ -275,6 +278,35 @@ TEST_F(PublicLoaderTools, ATabletPulledOutMidWriteFailsTheToolsNextTransfer) {
     EXPECT_EQ(tablet.Storage(0x3080, kSector), "");  // nothing stored after the first block
 }
 
+// The packages the tests flash are laid out as vendors' packers lay them out: the public
+// unpacker finds the loader and the update image where the RKFW header says, and in the
+// update image every item, the parameter text without its "PARM" framing among them.
+TEST_F(PublicLoaderTools, RkunpackReadsTheBuiltPackagesAsVendorOnes) {
+    constexpr const char* kRkunpack = "/usr/bin/rkunpack";
+    if (!Installed(kRkunpack)) GTEST_SKIP() << "rkunpack is not installed";
+    testing::TempFolder work;
+    const firmware::FImageLayout layout = firmware::StandardLayout(50000, 2);
+    ASSERT_TRUE(firmware::WriteImageFile(work.Path() + "update.img", layout));
+    testing::ProgramOptions options;
+    options.workFolder = work.Path();
+    const testing::ProgramRun rkfw =
+        testing::RunProgram(kRkunpack, {work.Path() + "update.img"}, work.Path(), options);
+    ASSERT_EQ(rkfw.exitCode, 0) << rkfw.err;
+    EXPECT_EQ(work.Read("BOOT").substr(0, 4), "BOOT");
+    ASSERT_EQ(work.Read("embedded-update.img").substr(0, 4), "RKAF");
+
+    const testing::ProgramRun rkaf =
+        testing::RunProgram(kRkunpack, {work.Path() + "embedded-update.img"}, work.Path(), options);
+    ASSERT_EQ(rkaf.exitCode, 0) << rkaf.err;
+    // Its length field plus the checksum is the file's size.
+    EXPECT_NE(rkaf.err.find("file size matches"), std::string::npos) << rkaf.err;
+    EXPECT_NE(rkaf.err.find("manufacturer: RK29SDK"), std::string::npos) << rkaf.err;
+    EXPECT_NE(rkaf.err.find("skipping SELF entry"), std::string::npos) << rkaf.err;
+    EXPECT_EQ(work.Read("parameter"), firmware::ParameterTextOf(layout));
+    EXPECT_EQ(work.Read("Image/kernel.img").substr(0, 4), "KRNL");
+    EXPECT_EQ(work.Read("Image/system.img").size(), 50000u);
+}
+
 // slabkit-cli with SLABKIT_SIMULATOR unset takes its libusb backend; with the stand-in
 // as its libusb it must see what its simulated bus sees, and flash the same bytes.
 class LibusbBackendOnShim : public ::testing::Test {
@@ -359,6 +391,90 @@ TEST_F(LibusbBackendOnShim, FlashesAndResetsTheTablet) {
     ASSERT_EQ(reset.exitCode, 0) << reset.err;
     EXPECT_EQ(reset.out, "reset sent to the loader at usb:1-1\n");
     EXPECT_EQ(tablet.Read("mode"), "normal\n");
+}
+
+// A package laid out as vendors ship it (the loose partition images of rockdev/Image
+// beside rockdev/update.img, the loader, the parameter file) is flashed by slabkit-cli,
+// and the public tool that reads a real loader's partitions by the parameter's mtdparts
+// finds there what the package holds: the parameter at sector 0 and at its last copy,
+// the kernel at its mtdparts offset. Nothing is written anywhere else.
+TEST_F(LibusbBackendOnShim, AVendorZipIsWrittenWhereThePublicToolsReadIt) {
+    if (!Installed(kRkflashtool)) GTEST_SKIP() << "rkflashtool is not installed";
+    ShimTablet tablet("format_polls=1\n");
+    firmware::FImageLayout layout = firmware::StandardLayout(300000, 5);
+    layout.md5Trailer = true;
+    const std::string image = scratch_.Path() + "update.img";
+    ASSERT_TRUE(firmware::WriteImageFile(image, layout));
+    std::ifstream in(image, std::ios::binary);
+    const std::string imageBytes{std::istreambuf_iterator<char>(in), {}};
+    const std::string parameterText = firmware::ParameterTextOf(layout);
+    const std::string zip = scratch_.Path() + "Slab7-4.0.4.zip";
+    ASSERT_TRUE(testing::MakeZip(
+        zip, {{"rockdev/", ""},
+              {"rockdev/Image/", ""},
+              {"rockdev/Image/kernel.img", "KRNL" + Pattern(40000, 3)},
+              {"rockdev/Image/boot.img", "KRNL" + Pattern(65536, 4)},
+              {"rockdev/Image/system.img", Pattern(300000, 5)},
+              {"rockdev/Image/misc.img", std::string(49152, '\0')},
+              {"rockdev/parameter", parameterText},
+              {"rockdev/package-file", "parameter parameter\nkernel Image/kernel.img\n"},
+              {"rockdev/update.img", imageBytes},
+              {"RK29xxLoader(L)_V2.08.bin", "BOOT" + Pattern(9000, 6)}}));
+
+    const testing::ProgramRun flash = Cli(tablet, {"flash", zip});
+    ASSERT_EQ(flash.exitCode, 0) << flash.err;
+    // What is not written is said, with why.
+    EXPECT_NE(flash.err.find("not written: userdata"), std::string::npos) << flash.err;
+    EXPECT_NE(flash.err.find("not written: backup (SELF)"), std::string::npos) << flash.err;
+    EXPECT_NE(flash.err.find("not written: package-file (package-file): not a partition"),
+              std::string::npos)
+        << flash.err;
+
+    // Exactly the expected blocks were written, each once (and read back once).
+    std::vector<std::string> expectedWrites;
+    for (const firmware::FExpectedWrite& write : firmware::ExpectedWrites(layout)) {
+        for (uint32_t lba : write.lbas) {
+            for (size_t offset = 0; offset < write.bytes.size(); offset += 16384) {
+                char line[48];
+                std::snprintf(line, sizeof line, "WRITE_LBA 0x%08X 32",
+                              uint32_t(lba + offset / kSector));
+                expectedWrites.push_back(line);
+            }
+            EXPECT_TRUE(tablet.Storage(lba, write.bytes.size()) ==
+                        std::string(write.bytes.begin(), write.bytes.end()))
+                << write.name << " at LBA " << lba;
+        }
+    }
+    std::vector<std::string> writes;
+    std::istringstream log(tablet.Read("loader.log"));
+    for (std::string line; std::getline(log, line);) {
+        if (line.rfind("WRITE_LBA", 0) == 0) writes.push_back(line);
+    }
+    std::sort(writes.begin(), writes.end());
+    std::sort(expectedWrites.begin(), expectedWrites.end());
+    EXPECT_EQ(writes, expectedWrites);
+
+    // The loader tool's view of the same tablet.
+    tablet.SetMode("loader");
+    const testing::ProgramRun parameter = tablet.Tool(kRkflashtool, {"p"});
+    ASSERT_EQ(parameter.exitCode, 0) << parameter.err;
+    EXPECT_EQ(parameter.out, parameterText);
+    const testing::ProgramRun lastCopy = tablet.Tool(kRkflashtool, {"r", "0x1C00", "32"});
+    ASSERT_EQ(lastCopy.exitCode, 0) << lastCopy.err;
+    EXPECT_EQ(lastCopy.out.substr(0, 12 + parameterText.size()).substr(8, parameterText.size()),
+              parameterText);
+    const std::string kernelFile = tablet.File("kernel.out");
+    const testing::ProgramRun kernel = tablet.Tool(kRkflashtool, {"r", "kernel"}, "", kernelFile);
+    ASSERT_EQ(kernel.exitCode, 0) << kernel.err;
+    std::ifstream kernelIn(kernelFile, std::ios::binary);
+    const std::string kernelBytes{std::istreambuf_iterator<char>(kernelIn), {}};
+    for (const firmware::FExpectedWrite& write : firmware::ExpectedWrites(layout)) {
+        if (write.name != "kernel") continue;
+        ASSERT_GE(kernelBytes.size(), write.bytes.size());
+        EXPECT_TRUE(kernelBytes.substr(0, write.bytes.size()) ==
+                    std::string(write.bytes.begin(), write.bytes.end()));
+        EXPECT_EQ(kernelBytes.substr(0, 4), "KRNL");
+    }
 }
 
 }  // namespace

@@ -49,6 +49,11 @@ def firmware_images(mkfirmware, work):
         "past_end.img": base + ["--declared-size", "system:900000"],
         "truncated.img": base + ["--truncate", "3000"],
         "table_outside.img": base + ["--table-pos", "0x7fffffff"],
+        "bad_table_checksum.img": ["--bad-table-crc"] + base,
+        "chip_rk30.img": ["--chip", "0x60"] + base,
+        "vendor_layout.img": ["--md5", "--system-size", "3000"],
+        "moved_off_mtdparts.img": base + ["--param", "CMDLINE:mtdparts=rk29xxnand:"
+                                          "0x100@0x5000(kernel),-@0x8000(system)\n"],
     }
     valid = None
     for name, options in cases.items():

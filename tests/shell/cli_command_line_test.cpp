@@ -339,6 +339,27 @@ TEST_F(CliCommandLine, AStoppedFlashEndsWithTheSignalsCode) {
     }
 }
 
+// A signal that comes after the last block (the tablet is being restarted) does not turn
+// the finished flash into a stopped one: the command reports the job's result.
+TEST_F(CliCommandLine, ASignalAfterTheLastBlockLeavesTheFinishedFlashFinished) {
+    testing::DemoTablet tablet{testing::DemoTablet::Environment::Leave};
+    std::ofstream(tablet.State() + "/usb") << "format_polls=1\n";
+    test::CliProcess process({"--simulator", tablet.State(), "flash", pc + "rom.img"}, pc,
+                             "signal-after-last-block");
+    const std::string log = tablet.State() + "/loader.log";
+    ASSERT_TRUE(
+        testing::Eventually([&] { return ReadFile(log).find("RESET") != std::string::npos; },
+                            std::chrono::seconds(60), std::chrono::milliseconds(1)))
+        << process.Err();
+    // Held still while the signal is queued, so it lands before the command ends.
+    process.Signal(SIGSTOP);
+    process.Signal(SIGINT);
+    process.Signal(SIGCONT);
+    EXPECT_EQ(process.Wait(std::chrono::seconds(20)), 0) << process.Err();
+    EXPECT_NE(process.Out().find(flash_texts::kFlashSucceeded), std::string::npos)
+        << process.Out() << process.Err();
+}
+
 TEST_F(CliCommandLine, DownloadsAndTasks) {
     using S = Stream;
     test::TestServer server;

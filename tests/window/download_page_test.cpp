@@ -320,10 +320,12 @@ TEST_F(DownloadPageTest, InstallGoesToTheFlashPageOrTheInstallerAndRefusesWhenIt
     EXPECT_EQ(flashes[0][0].toString().toStdString(), Work() + "ROM/1-1_fw.zip");
     EXPECT_EQ(w.FlashPage->FRomFile, Work() + "ROM/1-1_fw.zip");
     EXPECT_EQ(VisiblePage(), 20);
-    // The flash started: its check reads the fixture's file, which is no package, and
-    // refuses it before the tablet is touched.
+    // The flash started: its check reads the fixture's file, a ZIP cut short, and refuses
+    // it before the tablet is touched, with the fixed text and then why.
     ASSERT_TRUE(WaitFor([&] { return w.FlashPage->FFlashState == 1 && boxes.size() == 3; }));
-    EXPECT_EQ(boxes[2].text, U("文件格式不正确或正被其它程序所占用锁定，请检查"));
+    EXPECT_TRUE(boxes[2].text.startsWith(U("解压失败，请检查\n\n原因：")))
+        << boxes[2].text.toStdString();
+    EXPECT_TRUE(boxes[2].text.contains("Truncated ZIP")) << boxes[2].text.toStdString();
 
     // A package opens the installer window, already working on the file.
     w.ClickGroupButton(3);

@@ -195,7 +195,11 @@ TEST_F(FlashPageTest, TheChecksErrorReachesViewOneWithItsText) {
     Page().FRomFile = (folder_ / "notes.img").string();
     PressStart();
     ASSERT_TRUE(WaitFor([&] { return !boxes.empty(); }));
-    EXPECT_EQ(boxes[0].text, QString::fromUtf8(ft::kNotAnImage));
+    // The fixed text, then why.
+    EXPECT_EQ(boxes[0].text, QString::fromUtf8(ft::kNotAnImage) + "\n\n" +
+                                 QString::fromUtf8(ft::kReasonLabel) +
+                                 "the file starts with 6E 6F 74 20, not \"RKFW\" (an image), "
+                                 "\"PK\" (a ZIP) or \"Rar!\" (a RAR)");
     EXPECT_EQ(boxes[0].caption, QString::fromUtf8(ft::kCaptionError));
     EXPECT_EQ(Page().FFlashState, 1);
     EXPECT_EQ(Page().FView, 1);
@@ -251,7 +255,7 @@ TEST_F(FlashPageTest, ClosingTheWindowStopsARunningFlash) {
 // flash log, and the page is ready for the next start.
 TEST_F(FlashPageTest, AFailedFlashReturnsThePageToAUsableView) {
     RecordingUSBLib usb(instant);
-    usb.goneAtWrite = 7;
+    usb.goneAtWrite = 14;  // the kernel's second block, after twelve parameter copies
     OpenFlashPage(usb);
     DeviceConnected = true;
     ASSERT_TRUE(Page().FlashPackage((folder_ / "rom.img").string()));
@@ -259,6 +263,12 @@ TEST_F(FlashPageTest, AFailedFlashReturnsThePageToAUsableView) {
     const QString expected = QString::fromUtf8(ft::kFlashDisconnectedHead) + "kernel" +
                              QString::fromUtf8(ft::kFlashDisconnectedTail);
     EXPECT_TRUE(boxes[0].text.startsWith(expected)) << boxes[0].text.toStdString();
+    // Past the format, the text says the tablet's firmware is erased, and why it failed.
+    EXPECT_TRUE(boxes[0].text.contains(QString::fromUtf8(ft::kFirmwareErased)))
+        << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QString::fromUtf8(ft::kReasonLabel) +
+                                       "partition 'kernel', LBA 0x00004020"))
+        << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[0].text.endsWith(Q((folder_ / "flash.log").string())))
         << boxes[0].text.toStdString();
     EXPECT_EQ(Page().FFlashState, 1);
@@ -276,21 +286,32 @@ TEST_F(FlashPageTest, AFailedFlashReturnsThePageToAUsableView) {
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(FlashPageTest, TheVerifyOptionIsRememberedAndReadsTheBlocksBack) {
+// Reading back is on by default (the loader confirms writes before it programs them);
+// a user who turns it off is remembered, and that flash reads nothing back.
+TEST_F(FlashPageTest, TheVerifyOptionIsOnByDefaultAndRemembered) {
     RecordingUSBLib usb(instant);
     OpenFlashPage(usb);
-    EXPECT_FALSE(Page().VerifyCheckBox->isChecked());  // off by default
+    EXPECT_TRUE(Page().VerifyCheckBox->isChecked());
     EXPECT_TRUE(Showing(Page().VerifyCheckBox));
-    Page().VerifyCheckBox->click();
-    EXPECT_EQ(ReadSetting("Flash", "Verify", ""), "1");
-    form.reset();
-    OpenFlashPage(usb);
-    ASSERT_TRUE(Page().VerifyCheckBox->isChecked());
     DeviceConnected = true;
     ASSERT_TRUE(Page().FlashPackage((folder_ / "rom.img").string()));
     ASSERT_TRUE(WaitFor([&] { return Page().FView == 3; }));
     EXPECT_FALSE(Showing(Page().VerifyCheckBox));
+    EXPECT_GT(usb.Count("write"), 0);
     EXPECT_EQ(usb.Count("read"), usb.Count("write"));
+
+    Page().ShowFlashView(1);
+    Page().VerifyCheckBox->click();
+    EXPECT_EQ(ReadSetting("Flash", "Verify", ""), "0");
+    form.reset();
+    RecordingUSBLib unverified(instant);
+    OpenFlashPage(unverified);
+    DeviceConnected = true;
+    ASSERT_FALSE(Page().VerifyCheckBox->isChecked());
+    ASSERT_TRUE(Page().FlashPackage((folder_ / "rom.img").string()));
+    ASSERT_TRUE(WaitFor([&] { return Page().FView == 3; }));
+    EXPECT_GT(unverified.Count("write"), 0);
+    EXPECT_EQ(unverified.Count("read"), 0);
 }
 
 TEST_F(FlashPageTest, TheLoaderPagesRestartButtonRestartsTheTabletFromItsLoader) {
