@@ -7,7 +7,8 @@
 // boot ROM 2207:290a, chip info "X092" (0x32393058 little-endian), package code 0x50.
 // Everything else is named so that a refusal can say which chip it is, never flashed.
 //
-// Pure code; any thread.
+// Pure code; any thread. Compiled into the device library (device/rk_chip.cpp), whose USB
+// discovery tells loaders and boot ROMs by these ids.
 #pragma once
 
 #include <cstdint>
@@ -21,12 +22,12 @@ enum class RkChipFamily : uint8_t {
     RK27,
     RK28,
     RK281X,
-    RK29,   // RK2918, RK2906, RK2908: the tablets this program serves
-    RK292X, // RK2926, RK2928
-    RK30,   // RK3066
-    RK30B,  // RK3168, RK3066B
-    RK31,   // RK3188
-    RK32,   // RK3288
+    RK29,    // RK2918, RK2906, RK2908: the tablets this program serves
+    RK292X,  // RK2926, RK2928
+    RK30,    // RK3066
+    RK30B,   // RK3168, RK3066B
+    RK31,    // RK3188
+    RK32,    // RK3288
 };
 
 inline constexpr uint16_t kRockchipVendorId = 0x2207;

@@ -18,6 +18,8 @@ struct TDeviceServices {
     std::function<std::vector<TUsbPresence>()> enumerateUsb;
     TConnectionProbeFactory probeFactory;
     std::function<TDeviceProperties()> readProperties;
+    // The tablet's adb serial for commands that change it (restart, file operations):
+    // empty when it is not certain which of adb's devices is the tablet.
     std::function<std::string()> getDeviceSerial;
 };
 

@@ -13,9 +13,9 @@ struct NamedCode {
 
 // Package chip codes, as packers write them at RKFW byte 0x15.
 constexpr NamedCode kFirmwareCodes[] = {
-    {0x10, RkChipFamily::RK27},   {0x20, RkChipFamily::RK28},  {0x21, RkChipFamily::RK281X},
-    {0x50, RkChipFamily::RK29},   {0x51, RkChipFamily::RK292X}, {0x60, RkChipFamily::RK30},
-    {0x61, RkChipFamily::RK30B},  {0x70, RkChipFamily::RK31},  {0x80, RkChipFamily::RK32},
+    {0x10, RkChipFamily::RK27},  {0x20, RkChipFamily::RK28},   {0x21, RkChipFamily::RK281X},
+    {0x50, RkChipFamily::RK29},  {0x51, RkChipFamily::RK292X}, {0x60, RkChipFamily::RK30},
+    {0x61, RkChipFamily::RK30B}, {0x70, RkChipFamily::RK31},   {0x80, RkChipFamily::RK32},
 };
 
 // Loader and boot ROM product ids under vendor 2207.
