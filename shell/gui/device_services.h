@@ -1,8 +1,9 @@
 // The device access the window's monitor and tools use, as replaceable functions:
 // the real ones wrap USB discovery, TADBLib and TUSBLib; tests substitute their own.
 //
-// Thread rules: enumerateUsb, readProperties and getDeviceSerial run on the calling
-// thread (the window's); probeFactory's probe runs on the connection check's worker.
+// Thread rules: enumerateUsb and readProperties run on the calling thread (the
+// window's); getDeviceSerial on the window's thread or an APK worker's; probeFactory's
+// probe runs on the connection check's worker.
 #pragma once
 
 #include <functional>

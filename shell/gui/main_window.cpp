@@ -582,6 +582,7 @@ TApkDialogServices TMainForm::ApkDialogServices() {
     TApkDialogServices services = services_.apkDialogs;
     services.threads = &FApkThreads;
     services.executor = WindowExecutor();
+    if (!services.serial) services.serial = services_.device.getDeviceSerial;
     return services;
 }
 

@@ -773,7 +773,7 @@ class Adb:
         """None when the tablet answers; else the exit status after printing adb's error."""
         mode = self.tablet.mode()
         listed = [s for s, _ in self.listed()]
-        if serial is not None and serial not in listed:
+        if serial is not None and serial != self.tablet.serial() and serial not in listed:
             return self.fail(b"error: device '%s' not found\n" % serial)
         if serial is None and len(listed) > 1:
             return self.fail(b"error: more than one device/emulator\n")
