@@ -69,9 +69,12 @@ FTabletSerial ChooseTabletSerial(const std::string& adbDevicesOutput, const TUSB
     const std::vector<std::string> listed = SerialsOfDeviceList(adbDevicesOutput);
     if (listed.empty()) return {"", "adb lists no device"};
     std::vector<std::string> tablets;  // USB serial numbers of tablets in Android
-    for (const TUSBDeviceInfoData& record : usb)
+    bool outOfAndroid = false;         // the tablet is on USB in its loader or boot ROM
+    for (const TUSBDeviceInfoData& record : usb) {
         if (IsAndroidTablet(record) && !record.SerialNumber.empty())
             tablets.push_back(record.SerialNumber);
+        if (IsKnownTablet(record) && !IsAndroidTablet(record)) outOfAndroid = true;
+    }
     std::vector<std::string> matches;
     for (const std::string& serial : listed)
         for (const std::string& tablet : tablets)
@@ -86,6 +89,9 @@ FTabletSerial ChooseTabletSerial(const std::string& adbDevicesOutput, const TUSB
     if (!tablets.empty())
         return {"", "the device adb lists (" + names + ") is not the tablet on USB (" + tablets[0] +
                         ")"};
+    if (outOfAndroid)
+        return {"", "the tablet is on USB outside Android; the device adb lists (" + names +
+                        ") is another"};
     return {listed[0], ""};
 }
 

@@ -81,7 +81,8 @@ std::vector<std::string> SerialsOfDeviceList(const std::string& output);
 // devices present: the one whose serial is the USB serial number of a device with the
 // ids of a tablet in Android (IsAndroidTablet); when no such device shows a serial, the
 // only one adb lists. Empty `serial` when adb lists none, when the one it lists is not
-// the tablet the USB bus shows, or when it lists several and not exactly one of them is
+// the tablet the USB bus shows (a tablet in Android with another serial, or the tablet
+// in its loader or boot ROM), or when it lists several and not exactly one of them is
 // known to be the tablet; `why` then says which, for the log.
 struct FTabletSerial {
     std::string serial;
