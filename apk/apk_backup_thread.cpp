@@ -16,15 +16,6 @@ namespace slabkit {
 TAPKBackupThread::TAPKBackupThread(Options options)
     : ApkWorker(options.executor), options_(std::move(options)) {
     if (!options_.run) options_.run = DefaultApkCommandRunner();
-    if (!options_.listApks) {
-        options_.listApks = [] {
-            std::vector<std::string> names;
-            TCommandLine shell;
-            shell.Start();
-            shell.ListApkFiles(names);
-            return names;
-        };
-    }
 }
 
 std::shared_ptr<TAPKBackupThread> TAPKBackupThread::Start(Options options, TThreadOwner& threads) {
@@ -34,8 +25,9 @@ std::shared_ptr<TAPKBackupThread> TAPKBackupThread::Start(Options options, TThre
     return worker;
 }
 
-Command TAPKBackupThread::PullCommand(const std::string& name, const std::string& folder) {
-    return Command{"adb", "pull", "/data/app/" + name, folder + "/" + name};
+Command TAPKBackupThread::PullCommand(const std::string& name, const std::string& folder,
+                                      const std::string& serial) {
+    return Command{"adb", "-s", serial, "pull", "/data/app/" + name, folder + "/" + name};
 }
 
 bool TAPKBackupThread::IsSafePackageName(const std::string& name) { return IsPlainName(name); }
@@ -48,7 +40,7 @@ TApkFileResult TAPKBackupThread::PullOne(const std::string& name, std::stop_toke
         result.reason = apk_texts::kReasonBadName;
         return result;
     }
-    const Command command = PullCommand(name, options_.Folder);
+    const Command command = PullCommand(name, options_.Folder, serial_);
     const std::string output = options_.run(command, stop);
     Trace(command.Text() + ":" + output);
     std::error_code error;
@@ -61,7 +53,16 @@ TApkFileResult TAPKBackupThread::PullOne(const std::string& name, std::stop_toke
 
 void TAPKBackupThread::Run(std::stop_token stop) {
     ForceDirectories(options_.Folder);
-    std::vector<std::string> names = options_.listApks();
+    serial_ = options_.serial ? options_.serial() : std::string();
+    if (serial_.empty()) Trace("backup: no tablet serial; nothing is listed");
+    std::vector<std::string> names;
+    if (!serial_.empty() && options_.listApks) {
+        names = options_.listApks();
+    } else if (!serial_.empty()) {
+        TCommandLine shell;
+        shell.Start(serial_);
+        shell.ListApkFiles(names);
+    }
     const int total = static_cast<int>(names.size());
     int tried = 0, saved = 0;
     for (int i = 0; i < total; ++i) {

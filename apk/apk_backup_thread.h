@@ -1,6 +1,7 @@
 // TAPKBackupThread: copies the package files of /data/app into a dated local folder:
-// creates the folder, lists the packages through an interactive "adb shell" (su,
-// /data/app), then runs adb pull "/data/app/NAME" "FOLDER/NAME" for each. Every pull
+// creates the folder, lists the packages through an interactive "adb -s SERIAL shell"
+// (su, /data/app), then runs adb -s SERIAL pull "/data/app/NAME" "FOLDER/NAME" for each.
+// Without a tablet serial nothing is listed or pulled. Every pull
 // counts as done for the progress; adb's answer and the saved file decide whether the
 // package counts as backed up (see adb_answers.h). When packages were found and every
 // pull failed, the dated folder is removed again if it stayed empty. See apk_worker.h
@@ -32,15 +33,18 @@ class TAPKBackupThread final : public ApkWorker {
         ProgressEvent OnProgress;
         FileEvent OnFileDone;
         FinishEvent OnFinish;
-        Executor executor;       // inline when empty
-        ApkCommandRunner run;    // RunCommand when empty
-        PackageLister listApks;  // TCommandLine::ListApkFiles when empty
+        Executor executor;     // inline when empty
+        ApkCommandRunner run;  // RunCommand when empty
+        // TCommandLine::ListApkFiles in "adb -s SERIAL shell" when empty.
+        PackageLister listApks;
+        TabletSerialSource serial;  // the tablet's serial; none: nothing is backed up
     };
 
     static std::shared_ptr<TAPKBackupThread> Start(Options options, TThreadOwner& threads);
 
-    // The pull of one package; `folder` without trailing "/".
-    static Command PullCommand(const std::string& name, const std::string& folder);
+    // The pull of one package from the tablet `serial`; `folder` without trailing "/".
+    static Command PullCommand(const std::string& name, const std::string& folder,
+                               const std::string& serial);
     // A package name that stays inside the target folder (no "/", not "." or "..").
     static bool IsSafePackageName(const std::string& name);
 
@@ -50,6 +54,7 @@ class TAPKBackupThread final : public ApkWorker {
     TApkFileResult PullOne(const std::string& name, std::stop_token stop);
 
     Options options_;
+    std::string serial_;  // asked when the run starts
 };
 
 // "yyyy-mm-dd hh-mm-ss" of a local time, e.g. "2012-06-11 15-04-05".

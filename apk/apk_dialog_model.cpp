@@ -87,6 +87,7 @@ bool TApkDialogModel::Start(const std::tm& now) {
         options.executor = hooks_.executor;
         options.run = hooks_.run;
         options.listApks = hooks_.listApks;
+        options.serial = hooks_.serial;
         Changed();
         worker_ = TAPKBackupThread::Start(std::move(options), *hooks_.threads);
     } else {
@@ -108,6 +109,7 @@ bool TApkDialogModel::Start(const std::tm& now) {
         options.OnFinish = finished;
         options.executor = hooks_.executor;
         options.run = hooks_.run;
+        options.serial = hooks_.serial;
         Changed();
         worker_ = TAPKInstallThread::Start(std::move(options), *hooks_.threads);
     }

@@ -35,7 +35,8 @@ class TApkDialogModel {
         Executor executor;                         // UI-thread executor; inline when empty
         ApkCommandRunner run;                      // RunCommand when empty
         TAPKBackupThread::PackageLister listApks;  // the interactive shell when empty
-        std::string tempFolder;  // where private install copies go; GetTempFolder() when empty
+        std::string tempFolder;     // where private install copies go; GetTempFolder() when empty
+        TabletSerialSource serial;  // the tablet's adb serial, asked on the worker's thread
     };
 
     // Creates the APK folder, then reads the kind's folder setting (default the APK folder).

@@ -39,21 +39,25 @@ std::vector<std::string> TAPKInstallThread::CollectFolderFiles(const std::string
     return files;
 }
 
-Command TAPKInstallThread::InstallCommand(const std::string& path) {
-    return Command{"adb", "install", "-r", path};
+Command TAPKInstallThread::InstallCommand(const std::string& path, const std::string& serial) {
+    return Command{"adb", "-s", serial, "install", "-r", path};
 }
 
 TApkFileResult TAPKInstallThread::InstallOne(const std::string& path, std::stop_token stop,
                                              TPrivateCopies* copies) {
     TApkFileResult result;
     result.file = path;
+    if (serial_.empty()) {
+        result.reason = apk_texts::kReasonNoTablet;
+        return result;
+    }
     std::string installPath = path;
     std::string copyError;
     if (copies && !copies->PathFor(path, installPath, copyError)) {
         result.reason = std::string(apk_texts::kReasonCopyFailed) + "（" + copyError + "）";
         return result;
     }
-    const Command command = InstallCommand(installPath);
+    const Command command = InstallCommand(installPath, serial_);
     const std::string output = options_.run(command, stop);
     Trace(command.Text() + ":" + output);
     const TAdbAnswer answer = ReadInstallAnswer(output);
@@ -83,6 +87,8 @@ void TAPKInstallThread::InstallList(const std::vector<std::string>& paths, std::
 }
 
 void TAPKInstallThread::Run(std::stop_token stop) {
+    serial_ = options_.serial ? options_.serial() : std::string();
+    if (serial_.empty()) Trace("install: no tablet serial; nothing is installed");
     std::optional<TPrivateCopies> copies;
     if (!options_.CopiesParent.empty()) copies.emplace(options_.CopiesParent);
     TPrivateCopies* copiesOrNone = copies ? &*copies : nullptr;

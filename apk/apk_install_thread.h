@@ -1,5 +1,5 @@
-// TAPKInstallThread: installs local files onto the tablet with "adb install -r", one
-// after another: first every file directly in Folder (file-system order, no
+// TAPKInstallThread: installs local files onto the tablet with "adb -s SERIAL install
+// -r", one after another: first every file directly in Folder (file-system order, no
 // sub-folders, no extension filter), then Files in list order. Every attempt counts
 // as done for the progress; adb's answer decides whether the file counts as
 // installed (see adb_answers.h). See apk_worker.h for threads, stopping and detaching.
@@ -36,14 +36,16 @@ class TAPKInstallThread final : public ApkWorker {
         FinishEvent OnFinish;
         Executor executor;     // where events run; inline when empty
         ApkCommandRunner run;  // RunCommand when empty
+        // The tablet's serial; without one every file fails (apk_texts::kReasonNoTablet).
+        TabletSerialSource serial;
     };
 
     static std::shared_ptr<TAPKInstallThread> Start(Options options, TThreadOwner& threads);
 
     // The files of a folder in the order the file system lists them; folders skipped.
     static std::vector<std::string> CollectFolderFiles(const std::string& folder);
-    // The adb command that installs one local file.
-    static Command InstallCommand(const std::string& path);
+    // The adb command that installs one local file on the tablet `serial`.
+    static Command InstallCommand(const std::string& path, const std::string& serial);
 
   private:
     explicit TAPKInstallThread(Options options);
@@ -54,6 +56,7 @@ class TAPKInstallThread final : public ApkWorker {
                               TPrivateCopies* copies);
 
     Options options_;
+    std::string serial_;  // asked when the run starts
 };
 
 }  // namespace slabkit

@@ -43,6 +43,8 @@ inline constexpr const char* kReasonNoAnswer = "adb 没有应答";
 inline constexpr const char* kReasonNotSaved = "没有得到文件";
 inline constexpr const char* kReasonCopyFailed = "无法建立安装副本";
 inline constexpr const char* kReasonBadName = "文件名无效";
+// adb lists no tablet, or several devices of which none is known to be the tablet.
+inline constexpr const char* kReasonNoTablet = "未找到平板";
 
 // Shared buttons.
 inline constexpr const char* kButtonStart = "开始";

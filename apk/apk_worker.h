@@ -34,6 +34,10 @@ namespace slabkit {
 // returns its output. The default is RunCommand with waitForExit.
 using ApkCommandRunner = std::function<std::string(const Command&, std::stop_token)>;
 ApkCommandRunner DefaultApkCommandRunner();
+// The tablet's adb serial, which every adb command of a worker names ("adb -s SERIAL
+// ..."): asked once, on the worker's thread, before its first command. Empty (or no
+// source): no tablet can be told apart, and the worker runs no adb command.
+using TabletSerialSource = std::function<std::string()>;
 
 class ApkWorker {
   public:

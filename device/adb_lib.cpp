@@ -3,6 +3,7 @@
 #include "device/regex_match.h"
 #include "foundation/UGlobal.h"
 #include "foundation/command_runner.h"
+#include "foundation/trace.h"
 
 namespace slabkit {
 
@@ -49,15 +50,57 @@ std::string SerialOfDeviceList(const std::string& output) {
 }
 
 int CountOfDeviceList(const std::string& output) {
+    return static_cast<int>(SerialsOfDeviceList(output).size());
+}
+
+std::vector<std::string> SerialsOfDeviceList(const std::string& output) {
     const std::vector<std::string> lines = SplitAdbLines(output);
-    int count = 0;
+    std::vector<std::string> serials;
     std::string serial;
     for (size_t i = 1; i < lines.size(); ++i) {
         if (MatchFirstGroup(kDeviceLinePattern, lines[i], serial) && !Trim(serial).empty()) {
-            ++count;
+            serials.push_back(serial);
         }
     }
-    return count;
+    return serials;
+}
+
+FTabletSerial ChooseTabletSerial(const std::string& adbDevicesOutput, const TUSBDeviceList& usb) {
+    const std::vector<std::string> listed = SerialsOfDeviceList(adbDevicesOutput);
+    if (listed.empty()) return {"", "adb lists no device"};
+    std::vector<std::string> tablets;  // USB serial numbers of tablets in Android
+    bool outOfAndroid = false;         // the tablet is on USB in its loader or boot ROM
+    for (const TUSBDeviceInfoData& record : usb) {
+        if (IsAndroidTablet(record) && !record.SerialNumber.empty())
+            tablets.push_back(record.SerialNumber);
+        if (IsKnownTablet(record) && !IsAndroidTablet(record)) outOfAndroid = true;
+    }
+    std::vector<std::string> matches;
+    for (const std::string& serial : listed)
+        for (const std::string& tablet : tablets)
+            if (serial == tablet) matches.push_back(serial);
+    if (matches.size() == 1) return {matches[0], ""};
+    if (matches.size() > 1) return {"", "adb lists " + std::to_string(matches.size()) + " tablets"};
+    std::string names;
+    for (const std::string& serial : listed) names += (names.empty() ? "" : ", ") + serial;
+    if (listed.size() > 1)
+        return {"", "adb lists " + std::to_string(listed.size()) + " devices (" + names +
+                        ") and none is known to be the tablet"};
+    if (!tablets.empty())
+        return {"", "the device adb lists (" + names + ") is not the tablet on USB (" + tablets[0] +
+                        ")"};
+    if (outOfAndroid)
+        return {"", "the tablet is on USB outside Android; the device adb lists (" + names +
+                        ") is another"};
+    return {listed[0], ""};
+}
+
+UsbDeviceLister CurrentUsbDeviceLister() {
+    return [] {
+        TUSBDeviceList list;
+        EnumerateUsbDevices(list);
+        return list;
+    };
 }
 
 bool FindCpuInfoValue(const std::string& text, const std::string& key, std::string& value) {
@@ -93,9 +136,24 @@ FUnusableDevice UnusableDeviceOfList(const std::string& output) {
     return {};
 }
 
-TADBLib::TADBLib(AdbCommandRunner runner) : runner_(std::move(runner)) {}
+TADBLib::TADBLib(AdbCommandRunner runner, UsbDeviceLister usb)
+    : runner_(std::move(runner)), usb_(usb ? std::move(usb) : CurrentUsbDeviceLister()) {}
 
-std::string TADBLib::GetDeviceSerial() { return SerialOfDeviceList(runner_("adb devices")); }
+std::string TADBLib::GetDeviceSerial() {
+    const std::string list = runner_("adb devices");
+    const std::vector<std::string> listed = SerialsOfDeviceList(list);
+    if (listed.size() < 2) return SerialOfDeviceList(list);
+    const FTabletSerial tablet = ChooseTabletSerial(list, usb_());
+    return tablet.serial.empty() ? listed[0] : tablet.serial;
+}
+
+std::string TADBLib::GetTabletSerial() {
+    const std::string list = runner_("adb devices");
+    if (SerialsOfDeviceList(list).empty()) return std::string();
+    const FTabletSerial tablet = ChooseTabletSerial(list, usb_());
+    if (tablet.serial.empty()) Trace("adb: no tablet serial: " + tablet.why);
+    return tablet.serial;
+}
 
 bool TADBLib::IsDeviceConnected() { return !GetDeviceSerial().empty(); }
 

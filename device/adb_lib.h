@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "device/usb_device_info.h"
+
 namespace slabkit {
 
 // Runs one adb command line ("adb devices", "adb -s SERIAL shell ...") and returns
@@ -22,12 +24,24 @@ AdbCommandRunner DefaultAdbRunner();
 // a slow adb must not pass for a missing tablet.
 AdbCommandRunner AdbRunnerWaitingForEnd();
 
+// The present USB devices, for telling which of adb's devices is the tablet.
+using UsbDeviceLister = std::function<TUSBDeviceList()>;
+// Every device of the current USB bus (EnumerateUsbDevices).
+UsbDeviceLister CurrentUsbDeviceLister();
+
 class TADBLib {
   public:
-    explicit TADBLib(AdbCommandRunner runner = DefaultAdbRunner());
+    // `usb` lists the USB devices (empty: the current bus's).
+    explicit TADBLib(AdbCommandRunner runner = DefaultAdbRunner(), UsbDeviceLister usb = {});
 
-    // The first device of "adb devices" in state "device"; empty when none.
+    // The serial of the tablet among adb's devices (ChooseTabletSerial); when adb lists
+    // several and none is known to be the tablet, the first in state "device" (property
+    // reads then show what adb would pick); empty when none. For reads only: a command
+    // that changes the tablet takes GetTabletSerial.
     std::string GetDeviceSerial();
+    // The tablet's serial by ChooseTabletSerial alone; empty (and the reason traced) when
+    // it is not certain which device is the tablet.
+    std::string GetTabletSerial();
     bool IsDeviceConnected();
     // The number of devices in state "device".
     static int CountDevices(const AdbCommandRunner& runner = DefaultAdbRunner());
@@ -48,6 +62,7 @@ class TADBLib {
     std::string QueryProperty(const std::string& commandTail);
 
     AdbCommandRunner runner_;
+    UsbDeviceLister usb_;
 };
 
 // ---- Parsers of adb's output (pure) --------------------------------------------
@@ -59,6 +74,21 @@ std::vector<std::string> SplitAdbLines(const std::string& text);
 std::string SerialOfDeviceList(const std::string& output);
 // Lines after the heading that match with a non-empty serial.
 int CountOfDeviceList(const std::string& output);
+// The serials of those lines, in list order.
+std::vector<std::string> SerialsOfDeviceList(const std::string& output);
+
+// Which of the devices "adb devices" lists in state "device" is the tablet, given the USB
+// devices present: the one whose serial is the USB serial number of a device with the
+// ids of a tablet in Android (IsAndroidTablet); when no such device shows a serial, the
+// only one adb lists. Empty `serial` when adb lists none, when the one it lists is not
+// the tablet the USB bus shows (a tablet in Android with another serial, or the tablet
+// in its loader or boot ROM), or when it lists several and not exactly one of them is
+// known to be the tablet; `why` then says which, for the log.
+struct FTabletSerial {
+    std::string serial;
+    std::string why;
+};
+FTabletSerial ChooseTabletSerial(const std::string& adbDevicesOutput, const TUSBDeviceList& usb);
 // The first device of the list that adb cannot use, with the state adb gives it
 // ("offline", "unauthorized", "no permissions", "recovery"...); an empty state when
 // every listed device is usable (or none is listed).

@@ -37,16 +37,21 @@ void TCheckDeviceConnectThread::RunCheck(TConnectionProbe& probe, Sleeper& sleep
     found = false;
     mode = 0;
     for (int pass = 0; pass < kPasses && !stop.stop_requested(); ++pass) {
+        if (probe.MaskRomTabletPresent()) {
+            found = true;
+            mode = kModeMaskRom;
+            return;
+        }
         if (probe.IsDeviceConnected()) {
             found = true;
-            mode = 0;
+            mode = kModeNormal;
             return;
         }
         if (!sleeper.Sleep(kPassWaitMs, stop)) return;
         const std::string path = probe.GetDevicePath();
         if (!path.empty() && probe.TestUnitReady(path)) {
             found = true;
-            mode = 1;
+            mode = kModeLoader;
             return;
         }
     }

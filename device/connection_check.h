@@ -1,6 +1,8 @@
 // TCheckDeviceConnectThread: finds out whether the attached tablet answers over adb
-// (normal mode) or in its flash loader. Up to 21 passes of: adb device check, 500 ms
-// wait, loader TestUnitReady on the device path. The result event goes through the
+// (normal mode) or in its flash loader, or sits in its boot ROM (mask ROM). Up to 21
+// passes of: mask ROM look on the USB list, adb device check, 500 ms wait, loader
+// TestUnitReady on the device path. A tablet in mask ROM ends the check on the first
+// pass, before adb is asked anything. The result event goes through the
 // injected executor (the window queues it onto its own thread).
 //
 // Thread rules: construct, Start and RequestStop on the owner's thread; the probe
@@ -19,10 +21,12 @@
 
 namespace slabkit {
 
-// The three questions one pass asks; the real one wraps TADBLib and TUSBLib.
+// The questions one pass asks; the real one wraps TADBLib and TUSBLib.
 class TConnectionProbe {
   public:
     virtual ~TConnectionProbe() = default;
+    // The served tablet is on the bus in mask ROM (TUSBLib::MaskRomTabletPresent).
+    virtual bool MaskRomTabletPresent() { return false; }
     virtual bool IsDeviceConnected() = 0;
     virtual std::string GetDevicePath() = 0;
     virtual bool TestUnitReady(const std::string& devicePath) = 0;
@@ -35,7 +39,12 @@ class TCheckDeviceConnectThread {
     static constexpr int kPasses = 21;
     static constexpr int kPassWaitMs = 500;
 
-    // found, mode (0 normal, 1 loader; meaningless when not found)
+    // The mode of a found tablet.
+    static constexpr int kModeNormal = 0;
+    static constexpr int kModeLoader = 1;
+    static constexpr int kModeMaskRom = 2;
+
+    // found, mode (kMode...; meaningless when not found)
     using ResultEvent = std::function<void(bool found, int mode)>;
 
     TCheckDeviceConnectThread(TConnectionProbeFactory probeFactory, Sleeper& sleeper,

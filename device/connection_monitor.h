@@ -17,10 +17,12 @@ enum TDeviceState {
     dsUnConnected = 0,
     dsConnecting = 1,
     dsConnectedNormal = 2,
-    dsConnectedBootLoader = 3
+    dsConnectedBootLoader = 3,
+    // The tablet sits in its boot ROM (mask ROM): found, but nothing can be done with it.
+    dsMaskRom = 4
 };
 
-// Program-wide flag: the last connection check found a tablet (either mode); cleared
+// Program-wide flag: the last connection check found a tablet (any mode); cleared
 // when a device change leaves no tablet. Written on the user-interface thread only.
 extern std::atomic<bool> DeviceConnected;
 

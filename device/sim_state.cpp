@@ -34,6 +34,7 @@ TabletMode ReadMode(const std::string& folder) {
     if (word == "normal" || word == "offline" || word == "unauthorized") return TabletMode::Normal;
     if (word == "loader") return TabletMode::Loader;
     if (word == "noaccess") return TabletMode::NoAccess;
+    if (word == "maskrom") return TabletMode::MaskRom;
     return TabletMode::Absent;
 }
 
@@ -41,6 +42,7 @@ void WriteMode(const std::string& folder, TabletMode mode) {
     const char* word = mode == TabletMode::Normal     ? "normal"
                        : mode == TabletMode::Loader   ? "loader"
                        : mode == TabletMode::NoAccess ? "noaccess"
+                       : mode == TabletMode::MaskRom  ? "maskrom"
                                                       : "absent";
     // Replace the file whole, so a reader never sees it half written.
     const std::string path = folder + "/mode";
@@ -110,6 +112,12 @@ UsbSettings ReadUsbSettings(const std::string& folder) {
             device.hardwareId = value.substr(0, blank);
             device.noAccess = blank != std::string::npos && Trim(value.substr(blank)) == "noaccess";
             settings.extraDevices.push_back(device);
+        } else if (key == "mtp") {
+            settings.mtp = value == "1";
+        } else if (key == "phone") {
+            const size_t blank = value.find_first_of(" \t");
+            settings.phoneIds = value.substr(0, blank);
+            settings.phoneSerial = blank == std::string::npos ? "" : Trim(value.substr(blank));
         }
     }
     return settings;
@@ -120,6 +128,91 @@ std::string HardwareIdFromIds(const std::string& ids, const std::string& revisio
     const std::string vid = ids.substr(0, colon);
     const std::string pid = colon == std::string::npos ? "" : ids.substr(colon + 1);
     return "USB\\VID_" + Upper(vid) + "&PID_" + Upper(pid) + "&REV_" + Upper(revision);
+}
+
+namespace {
+
+uint16_t Hex16(const std::string& text) {
+    return static_cast<uint16_t>(std::strtoul(text.c_str(), nullptr, 16));
+}
+
+// The hexadecimal number after `key` ("VID_") in a hardware id, any letter case.
+uint16_t HardwareIdField(const std::string& hardwareId, const char* key) {
+    const std::string upper = Upper(hardwareId);
+    const size_t at = upper.find(key);
+    return at == std::string::npos ? 0 : Hex16(upper.substr(at + std::string(key).size()));
+}
+
+constexpr uint8_t kBulk = kUsbTransferBulk;
+constexpr uint8_t kInterrupt = kUsbTransferInterrupt;
+
+// MTP's interface (when `withMtp`), then adb's, as an Android device offers them.
+std::vector<UsbInterfaceDescriptor> AndroidInterfaces(bool withMtp) {
+    std::vector<UsbInterfaceDescriptor> interfaces;
+    if (withMtp)
+        interfaces.push_back(
+            {0, 0xff, 0xff, 0x00, {{0x81, kBulk}, {0x01, kBulk}, {0x82, kInterrupt}}});
+    const uint8_t number = static_cast<uint8_t>(interfaces.size());
+    const uint8_t in = withMtp ? 0x83 : 0x81;
+    const uint8_t out = withMtp ? 0x02 : 0x01;
+    interfaces.push_back({number, 0xff, 0x42, 0x01, {{in, kBulk}, {out, kBulk}}});
+    return interfaces;
+}
+
+SimUsbDevice DeviceOfIds(SimDeviceRole role, const std::string& ids, const std::string& revision) {
+    SimUsbDevice device;
+    device.role = role;
+    device.hardwareId = HardwareIdFromIds(ids, revision);
+    const size_t colon = ids.find(':');
+    device.idVendor = Hex16(ids.substr(0, colon));
+    device.idProduct = colon == std::string::npos ? 0 : Hex16(ids.substr(colon + 1));
+    device.bcdDevice = Hex16(revision);
+    return device;
+}
+
+}  // namespace
+
+std::vector<SimUsbDevice> SimBusDevices(const std::string& folder) {
+    const UsbSettings settings = ReadUsbSettings(folder);
+    const TabletMode mode = ReadMode(folder);
+    std::vector<SimUsbDevice> devices;
+    for (const ExtraDevice& extra : settings.extraDevices) {
+        SimUsbDevice device;
+        device.hardwareId = extra.hardwareId;
+        device.idVendor = HardwareIdField(extra.hardwareId, "VID_");
+        device.idProduct = HardwareIdField(extra.hardwareId, "PID_");
+        device.bcdDevice = HardwareIdField(extra.hardwareId, "REV_");
+        device.interfaces = {{0, 0x03, 0x00, 0x00, {{0x81, kInterrupt}}}};
+        device.noAccess = extra.noAccess;
+        devices.push_back(std::move(device));
+    }
+    if (mode != TabletMode::Absent) {
+        const bool rom = mode == TabletMode::Loader || mode == TabletMode::MaskRom;
+        const std::string& ids = rom                            ? settings.loaderIds
+                                 : mode == TabletMode::NoAccess ? settings.noAccessIds
+                                                                : settings.normalIds;
+        SimUsbDevice tablet = DeviceOfIds(SimDeviceRole::Tablet, ids, settings.revision);
+        tablet.noAccess = mode == TabletMode::NoAccess;
+        if (rom) {
+            tablet.bcdUSB = mode == TabletMode::Loader ? 0x0201 : 0x0200;
+            tablet.product = mode == TabletMode::Loader ? "Simulated tablet loader"
+                                                        : "Simulated tablet boot ROM";
+            tablet.interfaces = {{0, 0xff, 0x06, 0x05, {{0x81, kBulk}, {0x02, kBulk}}}};
+        } else {
+            tablet.product = "Simulated tablet";
+            tablet.serial = Trim(ReadFile(folder + "/serial"));
+            tablet.interfaces = AndroidInterfaces(settings.mtp);
+        }
+        devices.push_back(std::move(tablet));
+    }
+    if (!settings.phoneIds.empty()) {
+        SimUsbDevice phone = DeviceOfIds(SimDeviceRole::Phone, settings.phoneIds, "0100");
+        phone.product = "Simulated phone";
+        phone.serial = settings.phoneSerial;
+        phone.interfaces = AndroidInterfaces(true);
+        devices.push_back(std::move(phone));
+    }
+    return devices;
 }
 
 std::string StoragePath(const std::string& folder) { return folder + "/storage.img"; }

@@ -1,16 +1,23 @@
 // Reading the USB side of a simulator state folder: the tablet's `mode` and the `usb`
-// settings (ids per mode, other devices on the bus, loader behaviour). See
-// docs/simulator.md for the file formats. Every call reads the files afresh, so a
-// mode change made by the fake adb or the simulated loader shows at once.
+// settings (ids per mode, other devices on the bus, loader behaviour), and the devices on
+// the simulated bus as plain descriptor data (SimBusDevices). See docs/simulator.md for
+// the file formats. Every call reads the files afresh, so a mode change made by the fake
+// adb or the simulated loader shows at once.
+//
+// Plain code over files; any thread.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "device/usb_descriptors.h"
+
 namespace slabkit::sim {
 
-enum class TabletMode { Absent, Normal, Loader, NoAccess };
+// MaskRom: the tablet's boot ROM without a loader (mode word `maskrom`): on the bus with
+// the loader's ids but the boot ROM's bcdUSB; nothing answers bulk commands.
+enum class TabletMode { Absent, Normal, Loader, NoAccess, MaskRom };
 
 struct ExtraDevice {
     std::string hardwareId;  // as written in the file, any letter case
@@ -58,7 +65,48 @@ struct UsbSettings {
     // The first four bytes of read chip info (0x1B), little-endian: the chip's name
     // ("X092" for RK29xx). 0: the loader does not know the command.
     uint32_t chipInfo = 0x32393058;
+    // `mtp=1`: the tablet in Android offers an MTP interface (ff/ff/00 with bulk
+    // endpoints) before adb's, as many tablets do.
+    bool mtp = false;
+    // `phone=VVVV:PPPP SERIAL`: a phone on the bus after the tablet, which the fake adb
+    // lists (first) under SERIAL. Empty ids: no phone.
+    std::string phoneIds;
+    std::string phoneSerial;
 };
+
+// Who a device of the simulated bus is.
+enum class SimDeviceRole { Other, Tablet, Phone };
+
+// One device of the simulated bus as a libusb-level view sees it: the device
+// descriptor's fields, its string descriptors and its interfaces. The in-process bus
+// (device/usb_bus_sim.cpp) lists these and opens what ChooseLoaderInterface picks from
+// `interfaces`; a program that shows the simulated bus through libusb describes the same.
+struct SimUsbDevice {
+    SimDeviceRole role = SimDeviceRole::Other;
+    std::string hardwareId;  // as the bus names it; `device` entries keep their spelling
+    uint16_t idVendor = 0;
+    uint16_t idProduct = 0;
+    uint16_t bcdUSB = 0x0200;  // the tablet's loader 0x0201 (low bit set), all else 0x0200
+    uint16_t bcdDevice = 0;    // `rev`, or the REV_ of a `device` entry
+    uint8_t deviceClass = 0;
+    std::string product;  // iProduct's text; empty: none
+    std::string serial;   // iSerialNumber's text; empty: none
+    // Interfaces of the one configuration, in order:
+    //   tablet in loader or mask ROM  0: ff/06/05, bulk IN 0x81, bulk OUT 0x02
+    //   tablet in Android (normal, offline, unauthorized, noaccess), and the phone
+    //                                 [MTP ff/ff/00: bulk IN 0x81, bulk OUT 0x01,
+    //                                  interrupt IN 0x82 (the tablet with mtp=1; the
+    //                                  phone always)], then adb ff/42/01 with the next
+    //                                 bulk IN and OUT (0x81 and 0x01 when alone)
+    //   `device` entries              0: HID (class 3), interrupt IN 0x81
+    std::vector<UsbInterfaceDescriptor> interfaces;
+    bool noAccess = false;  // this user may not open it
+};
+
+// The devices on the simulated bus, in bus order: the `device` entries in file order,
+// then the tablet (nothing when absent), then the phone. The device at index i has the
+// path "sim:1-" + (i + 1).
+std::vector<SimUsbDevice> SimBusDevices(const std::string& folder);
 
 // The mode file's word ("offline" and "unauthorized" are Normal on the bus); a missing
 // or unknown word counts as absent.

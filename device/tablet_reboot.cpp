@@ -2,8 +2,8 @@
 
 namespace slabkit {
 
-bool RebootTablet(RebootTarget target, const AdbCommandRunner& runner) {
-    const std::string serial = TADBLib(runner).GetDeviceSerial();
+bool RebootTablet(RebootTarget target, const AdbCommandRunner& runner, UsbDeviceLister usb) {
+    const std::string serial = TADBLib(runner, std::move(usb)).GetTabletSerial();
     if (serial.empty()) return false;
     const char* tail = target == RebootTarget::Loader     ? " shell reboot bootloader"
                        : target == RebootTarget::Recovery ? " reboot recovery"

@@ -9,7 +9,10 @@ namespace slabkit {
 
 enum class RebootTarget { Normal, Loader, Recovery };
 
-// False (and nothing run) when adb lists no tablet.
-bool RebootTablet(RebootTarget target, const AdbCommandRunner& runner = DefaultAdbRunner());
+// False (and nothing run) when it is not certain which of adb's devices is the tablet
+// (TADBLib::GetTabletSerial): none listed, or a phone beside it that cannot be told
+// apart. `usb` lists the USB devices (empty: the current bus's).
+bool RebootTablet(RebootTarget target, const AdbCommandRunner& runner = DefaultAdbRunner(),
+                  UsbDeviceLister usb = {});
 
 }  // namespace slabkit

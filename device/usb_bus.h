@@ -1,6 +1,6 @@
 // The USB bus as the program sees it: a list of present devices and, for a device
-// path, a connection to the device's vendor bulk interface (bulk OUT write, bulk IN
-// read, each with a time-out). Two implementations sit behind this header: libusb
+// path, a connection to the device's loader interface (bulk OUT write, bulk IN read,
+// each with a time-out). Two implementations sit behind this header: libusb
 // (usb_bus_libusb.cpp) and the simulated tablet of a simulator state folder
 // (usb_bus_sim.cpp). CurrentUsbBus() picks one at run time.
 //
@@ -31,6 +31,13 @@ struct UsbBusDevice {
     uint32_t deviceClass = 0;  // bDeviceClass of the device descriptor
     std::string path;          // names the device for Open(); empty when it has none
     bool needsDriver = false;  // present, but this user may not open it
+    uint16_t bcdUSB = 0;       // bcdUSB of the device descriptor
+    // A Rockchip boot ROM waiting for a loader (IsMaskRomDescriptor): on the bus with a
+    // loader's ids, but no loader answers it.
+    bool maskRom = false;
+    // The serial number string (iSerialNumber) when the device has one and could be
+    // read, else empty. For a tablet in Android it is the serial adb lists it under.
+    std::string serial;
 };
 
 enum class UsbIoStatus { Ok, Timeout, NoDevice, Error };
@@ -42,7 +49,7 @@ struct UsbIoResult {
     const char* error = nullptr;
 };
 
-// An open, claimed vendor interface with one bulk OUT and one bulk IN endpoint.
+// An open, claimed loader interface with one bulk OUT and one bulk IN endpoint.
 class UsbConnection {
   public:
     virtual ~UsbConnection() = default;
@@ -96,9 +103,11 @@ class UsbBus {
     virtual ~UsbBus() = default;
     // The devices present now, in bus order. Empty when the bus cannot be read.
     virtual std::vector<UsbBusDevice> Enumerate() = 0;
-    // A new connection; null when the path names no present device, or its vendor
-    // bulk interface cannot be opened and claimed (no access, no such interface, in
-    // use). Commands go through Lease(), which keeps one connection per device.
+    // A new connection to the device's loader interface (ChooseLoaderInterface in
+    // device/usb_descriptors.h); null when the path names no present device, the device
+    // has no such interface (a tablet in Android, a phone), or it cannot be opened and
+    // claimed (no access, in use). Commands go through Lease(), which keeps one
+    // connection per device.
     virtual std::unique_ptr<UsbConnection> Open(const std::string& path) = 0;
     // "vvvv:pppp" (lower case) of every present device, in bus order, read without
     // opening any device: the cheap list a poll for plugged and unplugged devices

@@ -1,11 +1,16 @@
 // The USB bus through libusb. A device path is "usb:" + bus number + "-" + the port
 // chain ("usb:1-2.3"); it names the same device for as long as it stays on that port.
+// Only the loader's interface is ever claimed (ChooseLoaderInterface): a tablet in
+// Android offers adb's and MTP's, and a command block written there would reach adbd or
+// the MTP responder.
 #include <libusb.h>
 
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include "device/usb_bus.h"
+#include "device/usb_descriptors.h"
 #include "foundation/UGlobal.h"
 #include "foundation/trace.h"
 
@@ -14,10 +19,6 @@ namespace slabkit {
 namespace {
 
 constexpr const char* kPathPrefix = "usb:";
-// Interfaces of Android's debug bridge (vendor class, subclass 0x42, protocol 1)
-// never carry the loader protocol; writing a CBW there would confuse adbd.
-constexpr uint8_t kAdbSubClass = 0x42;
-constexpr uint8_t kAdbProtocol = 0x01;
 
 std::string Hex4(unsigned value) {
     char text[8];
@@ -103,43 +104,37 @@ class LibusbConnection final : public UsbConnection {
     uint8_t in_;
 };
 
-struct VendorInterface {
-    int number = -1;
-    uint8_t out = 0;
-    uint8_t in = 0;
-};
-
-// The first vendor-specific interface (not adb's) with a bulk OUT and a bulk IN endpoint.
-VendorInterface FindVendorBulkInterface(libusb_device* device) {
-    VendorInterface found;
+// The interfaces of the active configuration (first alternate settings), as the
+// interface choice reads them.
+std::vector<UsbInterfaceDescriptor> ActiveInterfaces(libusb_device* device) {
+    std::vector<UsbInterfaceDescriptor> interfaces;
     libusb_config_descriptor* config = nullptr;
-    if (libusb_get_active_config_descriptor(device, &config) != LIBUSB_SUCCESS) return found;
-    for (int i = 0; i < config->bNumInterfaces && found.number < 0; ++i) {
+    if (libusb_get_active_config_descriptor(device, &config) != LIBUSB_SUCCESS) return interfaces;
+    for (int i = 0; i < config->bNumInterfaces; ++i) {
         const libusb_interface& alternatives = config->interface[i];
         if (alternatives.num_altsetting < 1) continue;
         const libusb_interface_descriptor& desc = alternatives.altsetting[0];
-        if (desc.bInterfaceClass != LIBUSB_CLASS_VENDOR_SPEC) continue;
-        if (desc.bInterfaceSubClass == kAdbSubClass && desc.bInterfaceProtocol == kAdbProtocol) {
-            continue;
-        }
-        VendorInterface candidate;
-        for (int e = 0; e < desc.bNumEndpoints; ++e) {
-            const libusb_endpoint_descriptor& endpoint = desc.endpoint[e];
-            if ((endpoint.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) != LIBUSB_TRANSFER_TYPE_BULK) {
-                continue;
-            }
-            const bool in =
-                (endpoint.bEndpointAddress & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN;
-            if (in && candidate.in == 0) candidate.in = endpoint.bEndpointAddress;
-            if (!in && candidate.out == 0) candidate.out = endpoint.bEndpointAddress;
-        }
-        if (candidate.in != 0 && candidate.out != 0) {
-            candidate.number = desc.bInterfaceNumber;
-            found = candidate;
-        }
+        UsbInterfaceDescriptor entry;
+        entry.number = desc.bInterfaceNumber;
+        entry.interfaceClass = desc.bInterfaceClass;
+        entry.subClass = desc.bInterfaceSubClass;
+        entry.protocol = desc.bInterfaceProtocol;
+        for (int e = 0; e < desc.bNumEndpoints; ++e)
+            entry.endpoints.push_back(
+                {desc.endpoint[e].bEndpointAddress, desc.endpoint[e].bmAttributes});
+        interfaces.push_back(std::move(entry));
     }
     libusb_free_config_descriptor(config);
-    return found;
+    return interfaces;
+}
+
+std::string StringDescriptor(libusb_device_handle* handle, uint8_t index) {
+    unsigned char text[200] = {};
+    if (index == 0 ||
+        libusb_get_string_descriptor_ascii(handle, index, text, sizeof text - 1) <= 0) {
+        return std::string();
+    }
+    return reinterpret_cast<char*>(text);
 }
 
 class LibusbBus final : public UsbBus {
@@ -226,20 +221,19 @@ class LibusbBus final : public UsbBus {
         entry.enumerator = "USB";
         entry.deviceClass = desc.bDeviceClass;
         entry.path = kPathPrefix + PortPath(device);
+        entry.bcdUSB = desc.bcdUSB;
+        entry.maskRom = IsMaskRomDescriptor(desc.idVendor, desc.idProduct, desc.bcdUSB);
         // Only tablet-vendor devices are opened: whether this user may open them tells
-        // whether the access rule (our "driver") is installed. Other devices are left alone.
+        // whether the access rule (our "driver") is installed, and their serial number
+        // tells which of adb's devices is the tablet. Other devices are left alone.
         if (IsTabletVendorId(Hex4(desc.idVendor))) {
             libusb_device_handle* handle = nullptr;
             const int rc = libusb_open(device, &handle);
             if (rc == LIBUSB_ERROR_ACCESS) {
                 entry.needsDriver = true;
             } else if (rc == LIBUSB_SUCCESS) {
-                unsigned char product[200] = {};
-                if (desc.iProduct != 0 &&
-                    libusb_get_string_descriptor_ascii(handle, desc.iProduct, product,
-                                                       sizeof product - 1) > 0) {
-                    entry.description = reinterpret_cast<char*>(product);
-                }
+                entry.description = StringDescriptor(handle, desc.iProduct);
+                entry.serial = StringDescriptor(handle, desc.iSerialNumber);
                 libusb_close(handle);
             }
         }
@@ -248,9 +242,10 @@ class LibusbBus final : public UsbBus {
 
     static std::unique_ptr<UsbConnection> OpenDevice(libusb_device* device,
                                                      const std::string& path) {
-        const VendorInterface iface = FindVendorBulkInterface(device);
-        if (iface.number < 0) {
-            Trace("usb: " + path + " has no vendor bulk interface");
+        const std::optional<LoaderInterface> iface =
+            ChooseLoaderInterface(ActiveInterfaces(device));
+        if (!iface) {
+            Trace("usb: " + path + " has no loader interface");
             return nullptr;
         }
         libusb_device_handle* handle = nullptr;
@@ -259,13 +254,14 @@ class LibusbBus final : public UsbBus {
             Trace("usb: cannot open " + path + ": " + libusb_error_name(rc));
             return nullptr;
         }
-        rc = libusb_claim_interface(handle, iface.number);
+        rc = libusb_claim_interface(handle, iface->number);
         if (rc != LIBUSB_SUCCESS) {
             Trace("usb: cannot claim " + path + ": " + libusb_error_name(rc));
             libusb_close(handle);
             return nullptr;
         }
-        return std::make_unique<LibusbConnection>(handle, iface.number, iface.out, iface.in);
+        return std::make_unique<LibusbConnection>(handle, iface->number, iface->bulkOut,
+                                                  iface->bulkIn);
     }
 
     std::once_flag once_;

@@ -1,7 +1,10 @@
-// The USB bus of a simulator state folder. The other devices of the `usb` file come
-// first, then the tablet (unless absent): in normal and noaccess mode with its Android
-// ids, in loader mode with the loader's ids. A device path is "sim:1-" + its position.
-// Only the tablet in loader mode can be opened; it speaks through SimLoader.
+// The USB bus of a simulator state folder: the devices of SimBusDevices (the other
+// devices of the `usb` file, the tablet unless absent, the phone), each with the path
+// "sim:1-" + its position. Open() takes the interface ChooseLoaderInterface picks from
+// the device's interfaces, as the libusb bus does; a device without one cannot be opened
+// (the tablet in Android, the phone, the others). Behind the loader interface of the
+// tablet in loader mode the SimLoader speaks; behind the boot ROM's (mask ROM) nothing
+// answers bulk commands.
 // Connections read the state folder's `usb` settings again at each test unit ready,
 // which is how the host looks for the loader; every transfer also notices a change of
 // the `mode` file (one stat), so a tablet unplugged in the middle of a job is gone at
@@ -16,6 +19,7 @@
 #include "device/sim_loader.h"
 #include "device/sim_state.h"
 #include "device/usb_bus.h"
+#include "device/usb_descriptors.h"
 
 namespace slabkit {
 
@@ -98,53 +102,68 @@ class SimConnection final : public UsbConnection {
     struct stat mode_ {};
 };
 
+// The boot ROM's bulk endpoints: they take what is sent and never answer. Once the
+// tablet leaves mask ROM (a loader comes up, it is unplugged) the device is gone.
+class SilentConnection final : public UsbConnection {
+  public:
+    explicit SilentConnection(std::string folder) : folder_(std::move(folder)) {}
+    UsbIoResult BulkOut(const uint8_t*, size_t size, int) override {
+        if (ReadMode(folder_) != TabletMode::MaskRom) return {UsbIoStatus::NoDevice, 0, kGone};
+        return {UsbIoStatus::Ok, size};
+    }
+    UsbIoResult BulkIn(uint8_t*, size_t, int) override {
+        if (ReadMode(folder_) != TabletMode::MaskRom) return {UsbIoStatus::NoDevice, 0, kGone};
+        return {UsbIoStatus::Timeout, 0, "time-out (the boot ROM answers no bulk command)"};
+    }
+
+  private:
+    const std::string folder_;
+};
+
 class SimUsbBus final : public UsbBus {
   public:
     explicit SimUsbBus(std::string folder) : folder_(std::move(folder)), loader_(folder_) {}
     ~SimUsbBus() override { DropKeptConnections(); }
 
     std::vector<UsbBusDevice> Enumerate() override {
-        const UsbSettings settings = ReadUsbSettings(folder_);
-        const TabletMode mode = ReadMode(folder_);
-        if (mode != TabletMode::Loader) loader_.PowerOff();
+        if (ReadMode(folder_) != TabletMode::Loader) loader_.PowerOff();
         std::vector<UsbBusDevice> devices;
-        for (const ExtraDevice& extra : settings.extraDevices) {
-            devices.push_back(Entry(devices.size(), extra.hardwareId, extra.noAccess));
-        }
-        if (mode == TabletMode::Absent) return devices;
-        const std::string& ids = mode == TabletMode::Loader     ? settings.loaderIds
-                                 : mode == TabletMode::NoAccess ? settings.noAccessIds
-                                                                : settings.normalIds;
-        UsbBusDevice tablet = Entry(devices.size(), HardwareIdFromIds(ids, settings.revision),
-                                    mode == TabletMode::NoAccess);
-        tablet.description =
-            mode == TabletMode::Loader ? "Simulated tablet loader" : "Simulated tablet";
-        devices.push_back(tablet);
+        for (const SimUsbDevice& device : SimBusDevices(folder_))
+            devices.push_back(Entry(devices.size(), device));
         return devices;
     }
 
     std::unique_ptr<UsbConnection> Open(const std::string& path) override {
-        const UsbSettings settings = ReadUsbSettings(folder_);
-        if (ReadMode(folder_) != TabletMode::Loader) {
-            loader_.PowerOff();
-            return nullptr;
+        const TabletMode mode = ReadMode(folder_);
+        if (mode != TabletMode::Loader) loader_.PowerOff();
+        const std::vector<SimUsbDevice> devices = SimBusDevices(folder_);
+        for (size_t i = 0; i < devices.size(); ++i) {
+            if (path != kPathPrefix + std::to_string(i + 1)) continue;
+            const SimUsbDevice& device = devices[i];
+            if (device.noAccess || !ChooseLoaderInterface(device.interfaces)) return nullptr;
+            if (device.role != SimDeviceRole::Tablet) return nullptr;
+            if (mode == TabletMode::MaskRom) return std::make_unique<SilentConnection>(folder_);
+            return std::make_unique<SimConnection>(loader_, ReadUsbSettings(folder_), folder_);
         }
-        // The tablet is the last device on the simulated bus.
-        if (path != kPathPrefix + std::to_string(settings.extraDevices.size() + 1)) return nullptr;
-        return std::make_unique<SimConnection>(loader_, settings, folder_);
+        return nullptr;
     }
 
   private:
-    static UsbBusDevice Entry(size_t index, const std::string& hardwareId, bool noAccess) {
+    static UsbBusDevice Entry(size_t index, const SimUsbDevice& sim) {
         UsbBusDevice device;
         const std::string port = std::to_string(index + 1);
         device.nodeId = static_cast<uint32_t>(0x100 + index + 1);
-        device.hardwareId = hardwareId;
-        const size_t rev = hardwareId.rfind('&');
-        device.instanceId = hardwareId.substr(0, rev) + "\\1-" + port;
+        device.hardwareId = sim.hardwareId;
+        const size_t rev = sim.hardwareId.rfind('&');
+        device.instanceId = sim.hardwareId.substr(0, rev) + "\\1-" + port;
         device.enumerator = "USB";
+        device.description = sim.product;
+        device.deviceClass = sim.deviceClass;
         device.path = kPathPrefix + port;
-        device.needsDriver = noAccess;
+        device.needsDriver = sim.noAccess;
+        device.bcdUSB = sim.bcdUSB;
+        device.maskRom = IsMaskRomDescriptor(sim.idVendor, sim.idProduct, sim.bcdUSB);
+        device.serial = sim.serial;
         return device;
     }
 

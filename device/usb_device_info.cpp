@@ -1,6 +1,10 @@
 #include "device/usb_device_info.h"
 
+#include <cstdlib>
+#include <optional>
+
 #include "device/regex_match.h"
+#include "device/usb_descriptors.h"
 #include "foundation/UGlobal.h"
 
 namespace slabkit {
@@ -16,6 +20,9 @@ void TGetDeviceWrapper::Enumerate(TUSBDeviceList& list) {
         record.DevType = device.deviceClass;
         record.DevicePath = device.path;
         record.NeedsDriver = device.needsDriver;
+        record.BcdUsb = device.bcdUSB;
+        record.MaskRom = device.maskRom;
+        record.SerialNumber = Trim(device.serial);
         list.push_back(std::move(record));
     }
 }
@@ -41,18 +48,50 @@ void EnumerateUsbDevices(TUSBDeviceList& list, UsbBus& bus) {
     }
 }
 
+namespace {
+
+// A four-digit hexadecimal id; nothing for any other text.
+std::optional<uint16_t> HexId(const std::string& text) {
+    if (text.size() != 4) return std::nullopt;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text.c_str(), &end, 16);
+    if (end != text.c_str() + text.size()) return std::nullopt;
+    return static_cast<uint16_t>(value);
+}
+
+bool HasIds(const TUSBDeviceInfoData& record, bool (*matches)(uint16_t, uint16_t)) {
+    const std::optional<uint16_t> vid = HexId(record.VID);
+    const std::optional<uint16_t> pid = HexId(record.PID);
+    return vid && pid && matches(*vid, *pid);
+}
+
+}  // namespace
+
+bool IsLoaderDevice(const TUSBDeviceInfoData& record) {
+    return !record.MaskRom && HasIds(record, IsServedLoaderId);
+}
+
+bool IsAndroidTablet(const TUSBDeviceInfoData& record) { return HasIds(record, IsAndroidTabletId); }
+
+bool IsKnownTablet(const TUSBDeviceInfoData& record) {
+    return HasIds(record, IsServedLoaderId) || IsAndroidTablet(record);
+}
+
 std::string SelectDevicePath(const TUSBDeviceList& list) {
     std::string candidate;
-    bool tabletFound = false;
-    bool tabletLacksDriver = false;
     for (const TUSBDeviceInfoData& record : list) {
-        if (!IsTabletVendorId(record.VID)) continue;
-        if (record.NeedsDriver) tabletLacksDriver = true;
-        tabletFound = true;
+        if (!IsLoaderDevice(record) || record.NeedsDriver) continue;
         const std::string path = Trim(record.DevicePath);
         if (!path.empty()) candidate = path;
     }
-    return tabletFound && !tabletLacksDriver ? candidate : std::string();
+    return candidate;
+}
+
+const TUSBDeviceInfoData* FindMaskRomTablet(const TUSBDeviceList& list) {
+    for (const TUSBDeviceInfoData& record : list) {
+        if (record.MaskRom && HasIds(record, IsServedLoaderId)) return &record;
+    }
+    return nullptr;
 }
 
 }  // namespace slabkit

@@ -89,7 +89,7 @@ bool UploadAndrFiles(const TOperationPlace& place, FileOpsUi& ui,
         ui.ShowMessage(texts::kNoDeviceUpload);
         return false;
     }
-    adb.RunDiscardingOutput(Command{"adb", "remount"});
+    adb.RunDiscardingOutput(Command{"adb", "-s", serial, "remount"});
     const int count = static_cast<int>(localPaths.size());
     for (int i = 0; i < count; ++i) {
         const std::string& local = localPaths[i];
@@ -273,7 +273,7 @@ bool ChmodEntries(const TOperationPlace& place, FileOpsUi& ui, const Selection& 
                   const std::string& mode) {
     std::string serial;
     if (!ReadyForSelection(place, ui, selection, serial)) return false;
-    (void)place.adb.runNoWait(Command{"adb", "remount"});
+    (void)place.adb.runNoWait(Command{"adb", "-s", serial, "remount"});
     for (const TAndrFileInfo* entry : selection) {
         const Command command = AdbShellCommand(
             serial,

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "filemanager/android_file.h"
+#include "filemanager/tablet_adb.h"
 #include "filemanager/tablet_shell_quote.h"
 #include "foundation/UGlobal.h"
 
@@ -121,8 +122,10 @@ void AddDuOutputToTree(TFolderTree& tree, const std::string& duOutput) {
 }
 
 std::string CreateFolderTree(const TabletAdb& adb, TFolderTree& tree, const std::string& path) {
-    const std::string output = adb.runToEnd(Command{"adb", "shell", "busybox", "du", "-h",
-                                                    QuoteForTabletShell(TabletPathArgument(path))});
+    const std::string serial = adb.getSerial ? adb.getSerial() : std::string();
+    if (serial.empty()) return std::string();
+    const std::string output = adb.runToEnd(AdbShellCommand(
+        serial, {"busybox", "du", "-h", QuoteForTabletShell(TabletPathArgument(path))}));
     // RunCommandToEnd puts one space before the output; only a blank text is empty.
     if (output.find_first_not_of(" \r\n") == std::string::npos) return std::string();
     AddDuOutputToTree(tree, output);

@@ -62,8 +62,9 @@ class TFolderTree {
 // skipped; a line that names the du root itself ends the build.
 void AddDuOutputToTree(TFolderTree& tree, const std::string& duOutput);
 
-// Runs "adb shell busybox du -h PATH" and adds its folders to the tree. Nothing
-// happens when du prints nothing. Returns the lines of the answer that name no folder
+// Runs "adb -s SERIAL shell busybox du -h PATH" (the serial from adb.getSerial) and adds
+// its folders to the tree. Nothing happens when du prints nothing, or when there is no
+// tablet serial (nothing is run). Returns the lines of the answer that name no folder
 // (du's and adb's complaints, joined with "\n"); empty when there were none.
 // CommandStartError reaches the caller.
 std::string CreateFolderTree(const TabletAdb& adb, TFolderTree& tree, const std::string& path);

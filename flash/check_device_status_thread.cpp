@@ -147,13 +147,18 @@ void TCheckDeviceStatusThread::StopWaiting() {
 
 void TCheckDeviceStatusThread::WaitForLoader(std::stop_token stop) {
     Report(kStatusProgress, flash_texts::kScanningDevice);
+    // A boot ROM answers neither loader commands nor adb: refused before either is tried.
+    if (usb_.MaskRomTabletPresent()) {
+        Report(kStatusError, flash_texts::kMaskRomTablet);
+        return;
+    }
     std::string path = usb_.GetDevicePath();
-    if (path.empty()) {
+    if (path.empty() && !usb_.AndroidTabletPresent()) {
         Report(kStatusError, flash_texts::kDeviceNotReady,
                "no tablet loader or tablet reachable on the USB bus");
         return;
     }
-    if (usb_.TestUnitReady(path)) {
+    if (!path.empty() && usb_.TestUnitReady(path)) {
         Report(kStatusReady, flash_texts::kDeviceReady);
         return;
     }

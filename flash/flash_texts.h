@@ -39,6 +39,10 @@ inline constexpr char kDeviceReady[] = "设备准备就绪";
 inline constexpr char kLoaderTimeout[] = "设备未能进入刷机模式，请检查";
 // The check was told to stop before the loader answered.
 inline constexpr char kCheckStopped[] = "设备检测已中止，请重试";
+// The tablet is in its boot ROM (mask ROM): no loader to flash through, and adb cannot
+// bring one up.
+inline constexpr char kMaskRomTablet[] =
+    "平板处于掩码(MASKROM)模式，无法刷机：请先将平板的引导程序(loader)写入后再试";
 
 // Flash job.
 inline constexpr char kFormatStart[] = "开始格式化设备";

@@ -56,11 +56,15 @@ TCommandLine::~TCommandLine() {
     child_->Kill();
 }
 
-void TCommandLine::Start() {
+void TCommandLine::Start(const std::string& serial) {
+    if (serial.empty()) {
+        Trace("TCommandLine: no tablet serial, no adb shell started");
+        return;
+    }
     SpawnOptions options;
     options.input = ChildInput::Pipe;
     int error = 0;
-    if (!child_->Start({AdbProgram(), "shell"}, options, error)) {
+    if (!child_->Start({AdbProgram(), "-s", serial, "shell"}, options, error)) {
         Trace("TCommandLine: cannot start adb shell: " + std::to_string(error));
     }
 }

@@ -1,4 +1,5 @@
-// TCommandLine: one interactive "adb shell" child with a pipe into its standard input.
+// TCommandLine: one interactive "adb -s SERIAL shell" child with a pipe into its
+// standard input.
 // Owned and used by one thread; destroying it ends the child.
 #pragma once
 
@@ -22,9 +23,10 @@ class TCommandLine {
     TCommandLine(const TCommandLine&) = delete;
     TCommandLine& operator=(const TCommandLine&) = delete;
 
-    // Starts AdbProgram() + "shell". A failed start is not reported: later sends
+    // Starts AdbProgram() -s `serial` shell, on the tablet adb lists under `serial`. A
+    // failed start (or an empty serial: nothing is started) is not reported: later sends
     // write into nothing and reads return empty texts.
-    void Start();
+    void Start(const std::string& serial);
     // Writes text + "\r\n" in one write.
     void SendLine(const std::string& text);
     // What the shell has written and not yet been read; never waits for more.

@@ -7,7 +7,8 @@
 // boot ROM 2207:290a, chip info "X092" (0x32393058 little-endian), package code 0x50.
 // Everything else is named so that a refusal can say which chip it is, never flashed.
 //
-// Pure code; any thread.
+// Pure code; any thread. Compiled into the device library (device/rk_chip.cpp), whose USB
+// discovery tells loaders and boot ROMs by these ids.
 #pragma once
 
 #include <cstdint>

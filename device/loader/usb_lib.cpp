@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <optional>
 
+#include "device/adb_lib.h"
 #include "device/loader/loader_protocol.h"
+#include "foundation/UGlobal.h"
 #include "foundation/byte_order.h"
 #include "foundation/command_runner.h"
 #include "foundation/trace.h"
@@ -193,6 +195,25 @@ std::string TUSBLib::GetDevicePath() {
     TUSBDeviceList list;
     EnumerateUsbDevices(list);
     return SelectDevicePath(list);
+}
+
+bool TUSBLib::MaskRomTabletPresent() {
+    TUSBDeviceList list;
+    EnumerateUsbDevices(list);
+    return FindMaskRomTablet(list) != nullptr;
+}
+
+bool TUSBLib::AndroidTabletPresent() {
+    TUSBDeviceList list;
+    EnumerateUsbDevices(list);
+    bool seen = false;
+    for (const TUSBDeviceInfoData& record : list) {
+        if (!IsTabletVendorId(record.VID)) continue;
+        if (record.NeedsDriver) return false;
+        if (IsLoaderDevice(record) || record.MaskRom) continue;
+        seen = true;
+    }
+    return seen;
 }
 
 bool TUSBLib::TestUnitReady(const std::string& devicePath) {
@@ -466,16 +487,33 @@ void TUSBLib::EnterLoaderMode(std::stop_token stop) {
         if (loaderAnswers()) return;
         if (!sleeper_.Sleep(kSearchRetryMs, stop)) return;
     }
-    LaunchAdbHidden({"shell", "reboot", "bootloader"});
+    TUSBDeviceList list;
+    EnumerateUsbDevices(list);
+    if (FindMaskRomTablet(list) != nullptr) {
+        Trace("loader: the tablet is in mask ROM mode; adb cannot reach it, nothing sent");
+        return;
+    }
+    // The serial is chosen once: after the first request the tablet may have left adb's
+    // list, and the device left in it then would pass for the tablet.
+    const FTabletSerial tablet = ChooseTabletSerial(ListAdbDevices(stop), list);
+    if (tablet.serial.empty()) {
+        Trace("loader: no reboot into the loader requested: " + tablet.why);
+        return;
+    }
+    LaunchAdbHidden({"-s", tablet.serial, "shell", "reboot", "bootloader"});
     if (!sleeper_.Sleep(kAfterRebootRequestMs, stop)) return;
     for (int attempt = 0; attempt < kSecondSearchTries; ++attempt) {
         if (loaderAnswers()) return;
         if (!sleeper_.Sleep(kSearchRetryMs, stop)) return;
     }
-    LaunchAdbHidden({"reboot", "bootloader"});
+    LaunchAdbHidden({"-s", tablet.serial, "reboot", "bootloader"});
 }
 
 std::string TUSBLib::LastTransferError() { return lastTransferError; }
+
+std::string TUSBLib::ListAdbDevices(std::stop_token stop) {
+    return RunCommand(Command{"adb", "devices"}, true, stop);
+}
 
 void TUSBLib::LaunchAdbHidden(const std::vector<std::string>& params) {
     std::string line = "loader: adb";

@@ -46,9 +46,17 @@ class TUSBLib {
     // Appends one record per present USB device, VID and PID set.
     void EnumerateUsbDevices(TUSBDeviceList& list);
 
-    // Path of the tablet's loader interface: the last tablet-vendor device that has
-    // one; empty when none, or when a tablet-vendor device lacks access.
+    // Path of the tablet's loader (SelectDevicePath): only the served tablet in its
+    // loader (2207:290a, not in mask ROM); empty when there is none. A tablet in Android
+    // or in mask ROM, a phone, any other device: never.
     virtual std::string GetDevicePath();
+    // True when the served tablet is on the bus in mask ROM (FindMaskRomTablet): its boot
+    // ROM without a loader, which neither loader commands nor adb can reach.
+    virtual bool MaskRomTabletPresent();
+    // True when a device that may be the tablet in Android is on the bus: a tablet vendor
+    // id (IsTabletVendorId) that is not a loader or boot ROM, none such lacking access.
+    // What the pre-flash check needs before it asks for the loader over adb.
+    virtual bool AndroidTabletPresent();
 
     // True when the loader answered with a status carrying the command's tag.
     virtual bool TestUnitReady(const std::string& devicePath);
@@ -93,7 +101,12 @@ class TUSBLib {
     // the reasons.
     virtual LoaderReply FormatDevice(const std::string& devicePath, std::stop_token stop = {},
                                      FormatProgressEvent onProgress = {});
-    // Brings the tablet into its loader (asks adb when the loader does not answer).
+    // Brings the tablet into its loader: when its loader does not answer, asks adb, with
+    // "-s SERIAL" of the tablet (ChooseTabletSerial over "adb devices" and the USB list),
+    // for "shell reboot bootloader" and, should the loader still not come, "reboot
+    // bootloader". Sends nothing to adb (and traces why) when adb lists no device or
+    // several of which not exactly one is known to be the tablet, or when the tablet is
+    // in mask ROM.
     virtual void EnterLoaderMode(std::stop_token stop = {});
 
     // What went wrong in the last failed transfer on the calling thread ("bulk IN:
@@ -103,6 +116,8 @@ class TUSBLib {
   protected:
     // Starts adb with `params`, hidden and without waiting (EnterLoaderMode's requests).
     virtual void LaunchAdbHidden(const std::vector<std::string>& params);
+    // What "adb devices" prints, waited for to its end (EnterLoaderMode's serial).
+    virtual std::string ListAdbDevices(std::stop_token stop);
     UsbBus& Bus();
 
     Sleeper& sleeper_;

@@ -11,10 +11,16 @@ namespace {
 class DeviceConnectionProbe final : public TConnectionProbe {
   public:
     DeviceConnectionProbe(AdbCommandRunner runner, UsbBus* bus, Sleeper& sleeper)
-        : adb_(std::move(runner)),
+        : adb_(std::move(runner), bus ? UsbDeviceLister([bus] {
+                   TUSBDeviceList list;
+                   EnumerateUsbDevices(list, *bus);
+                   return list;
+               })
+                                      : UsbDeviceLister()),
           usb_(bus ? std::make_unique<TUSBLib>(*bus, sleeper)
                    : std::make_unique<TUSBLib>(sleeper)) {}
 
+    bool MaskRomTabletPresent() override { return usb_->MaskRomTabletPresent(); }
     bool IsDeviceConnected() override { return adb_.IsDeviceConnected(); }
     std::string GetDevicePath() override { return usb_->GetDevicePath(); }
     bool TestUnitReady(const std::string& devicePath) override {

@@ -22,7 +22,8 @@ int RunBackup(const Invocation& call) {
     if (!std::filesystem::is_directory(target, error))
         return Fail("backup: not an existing folder: " + target);
     // No tablet in normal mode (none, in its loader, no access): no folder is made.
-    if (WaitForTabletSerial().empty()) return Fail(NoTabletMessage(texts::kNoDeviceFound));
+    const std::string serial = WaitForTabletSerial();
+    if (serial.empty()) return Fail(NoTabletMessage(texts::kNoDeviceFound));
     ApkResultTally tally;
     TAPKBackupThread::Options options;
     options.Folder = BackupTargetFolder(target, LocalNow());
@@ -30,6 +31,7 @@ int RunBackup(const Invocation& call) {
     // Inline events on the worker's thread; the tally is read after the join.
     options.OnFileDone = [&tally](const TApkFileResult& result) { tally.Add(result); };
     options.executor = InlineExecutor();
+    options.serial = [serial] { return serial; };
     const std::string folder = options.Folder;
     std::printf("backing up into %s\n", folder.c_str());
     {

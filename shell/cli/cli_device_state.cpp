@@ -13,6 +13,10 @@ DeviceState ProbeDeviceState(TUSBLib& usb, const TUSBDeviceList& list,
             return state;
         }
     }
+    if (FindMaskRomTablet(list) != nullptr) {
+        state.kind = StateKind::MaskRom;
+        return state;
+    }
     const std::string path = SelectDevicePath(list);
     if (!path.empty() && usb.TestUnitReady(path)) {
         state.kind = StateKind::Loader;
@@ -31,6 +35,8 @@ const char* StateName(StateKind kind) {
             return "loader";
         case StateKind::NeedsAccess:
             return "needs access";
+        case StateKind::MaskRom:
+            return "mask rom";
         case StateKind::Absent:
             break;
     }

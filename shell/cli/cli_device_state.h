@@ -7,19 +7,20 @@
 
 namespace slabkit::cli {
 
-enum class StateKind { Absent, Normal, Loader, NeedsAccess };
+enum class StateKind { Absent, Normal, Loader, NeedsAccess, MaskRom };
 
 struct DeviceState {
     StateKind kind = StateKind::Absent;
     std::string devicePath;  // set when the loader answered
 };
 
-// A tablet-vendor device without access wins; then a loader that answers test unit
+// A tablet-vendor device without access wins; then the tablet in mask ROM
+// (FindMaskRomTablet; nothing is sent to it); then a loader that answers test unit
 // ready; then a serial from adb; otherwise absent.
 DeviceState ProbeDeviceState(TUSBLib& usb, const TUSBDeviceList& list,
                              const std::string& adbSerial);
 
-// "absent", "normal", "loader", "needs access".
+// "absent", "normal", "loader", "needs access", "mask rom".
 const char* StateName(StateKind kind);
 
 }  // namespace slabkit::cli

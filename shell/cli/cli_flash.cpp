@@ -43,6 +43,8 @@ std::string TabletProblem(TUSBLib& usb) {
             return std::string();
         case StateKind::NeedsAccess:
             return texts::kNeedsAccess;
+        case StateKind::MaskRom:
+            return flash_texts::kMaskRomTablet;
         case StateKind::Absent:
             break;
     }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "device/adb_lib.h"
+#include "device/connection_texts.h"
 #include "device/device_texts.h"
 #include "device/loader/usb_lib.h"
 #include "foundation/UGlobal.h"
@@ -48,6 +49,9 @@ int RunInfo(const Invocation&) {
         case StateKind::NeedsAccess:
             PrintField("state", StateName(state.kind));
             return Fail(texts::kNeedsAccess);
+        case StateKind::MaskRom:
+            PrintField("state", StateName(state.kind));
+            return Fail(slabkit::texts::kMaskRomPage);
         case StateKind::Loader:
             PrintField("state", StateName(state.kind));
             PrintField("device path", state.devicePath);

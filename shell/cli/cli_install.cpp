@@ -11,6 +11,7 @@
 #include "shell/cli/cli.h"
 #include "shell/cli/cli_apk_results.h"
 #include "shell/cli/cli_input_file.h"
+#include "shell/cli/cli_tablet_files.h"
 #include "shell/cli/cli_texts.h"
 
 namespace slabkit::cli {
@@ -26,6 +27,7 @@ int RunInstallWorker(TAPKInstallThread::Options options) {
     // only after the thread has been joined.
     options.OnFileDone = [&tally](const TApkFileResult& result) { tally.Add(result); };
     options.executor = InlineExecutor();
+    options.serial = WaitForTabletSerial;
     {
         TThreadOwner threads;
         auto worker = TAPKInstallThread::Start(std::move(options), threads);

@@ -40,9 +40,7 @@ void ConsoleFileOpsUi::SetStatus(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-std::string WaitForTabletSerial() {
-    return SerialOfDeviceList(RunCommandToEnd(Command{"adb", "devices"}));
-}
+std::string WaitForTabletSerial() { return TADBLib(AdbRunnerWaitingForEnd()).GetTabletSerial(); }
 
 std::unique_ptr<TFileManagerModel> OpenTabletFolder(const std::string& path) {
     auto model = std::make_unique<TFileManagerModel>(TabletAdb::Real(WaitForTabletSerial));

@@ -21,8 +21,10 @@ class ConsoleFileOpsUi : public FileOpsUi {
     int failures = 0;
 };
 
-// The serial of the attached tablet ("adb devices" read to its end: a command-line
-// run may wait for adb, unlike the window's 500 ms query); empty when none.
+// The serial of the attached tablet among adb's devices (TADBLib::GetTabletSerial, with
+// "adb devices" read to its end: a command-line run may wait for adb, unlike the
+// window's 500 ms query); empty when none, or when a phone beside it cannot be told
+// apart from it.
 std::string WaitForTabletSerial();
 
 // The model listing the folder `path` leads to ("/" or "" for the root; a link such as

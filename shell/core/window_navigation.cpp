@@ -24,7 +24,7 @@ std::optional<int> PageForNavTag(int navTag) {
 }
 
 std::optional<int> PageForDeviceState(int state) {
-    if (state < 0 || state > 3) return std::nullopt;
+    if (state < 0 || state > 4) return std::nullopt;
     return kPageDeviceBase + state;
 }
 

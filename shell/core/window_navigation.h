@@ -37,7 +37,8 @@ enum PageTag {
 
 // Page shown for a navigation tag other than 0; nullopt: no page change.
 std::optional<int> PageForNavTag(int navTag);
-// Page of a device state 0..3; nullopt for other values.
+// Page of a device state 0..4 (TDeviceState: 14 is the mask ROM page); nullopt for
+// other values.
 std::optional<int> PageForDeviceState(int state);
 
 // The address a catalog page (tags 2, 21, 22) or the promotion page (5) loads, given

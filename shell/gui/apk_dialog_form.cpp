@@ -67,6 +67,7 @@ TApkDialogForm::TApkDialogForm(ApkDialogKind kind, TApkDialogServices services,
     hooks.run = services_.run;
     hooks.listApks = services_.listApks;
     hooks.tempFolder = services_.tempFolder;
+    hooks.serial = services_.serial;
     model_ = std::make_unique<TApkDialogModel>(kind, std::move(hooks));
 
     setModal(true);

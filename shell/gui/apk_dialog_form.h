@@ -35,6 +35,9 @@ struct TApkDialogServices {
     ApkCommandRunner run;             // RunCommand when empty
     TAPKBackupThread::PackageLister listApks;  // the interactive shell when empty
     std::string tempFolder;  // for private install copies; the temporary folder when empty
+    // The tablet's adb serial, asked on the worker's thread (the window's device services
+    // when empty).
+    TabletSerialSource serial;
     // The system's folder and file pickers (QFileDialog when empty). They return an
     // empty result when the user cancels.
     std::function<QString(QWidget* parent, const QString& title, const QString& startFolder)>

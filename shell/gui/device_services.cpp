@@ -11,7 +11,7 @@ TDeviceServices DefaultDeviceServices() {
     services.enumerateUsb = [] { return PresentUsbDevices(); };
     services.probeFactory = [] { return MakeDeviceConnectionProbe(); };
     services.readProperties = [] { return ReadDeviceProperties(); };
-    services.getDeviceSerial = [] { return TADBLib().GetDeviceSerial(); };
+    services.getDeviceSerial = [] { return TADBLib().GetTabletSerial(); };
     return services;
 }
 

@@ -107,6 +107,7 @@ void TMainForm::FormShow() {
                   Panel_Device_Connecting,
                   Panel_Device_Connected_Normal,
                   Panel_Device_Connected_BootLoader,
+                  Panel_Device_MaskRom,
                   Panel_ROM_Flash,
                   Panel_Download_ROM,
                   Panel_Download_Soft,
@@ -329,6 +330,7 @@ void TMainForm::ApplyFonts() {
                           Panel_Device_Connecting,
                           Panel_Device_Connected_Normal,
                           Panel_Device_Connected_BootLoader,
+                          Panel_Device_MaskRom,
                           lbl_Report,
                           lbl_checkVersion,
                           Label3,
@@ -346,9 +348,11 @@ void TMainForm::ApplyFonts() {
                           TovixBottomPanel2,
                           TovixBottomPanel3,
                           TovixBottomPanel4,
+                          TovixBottomPanel5,
                           StatusLabel2,
                           Label26,
                           Label27,
+                          lbl_MaskRom,
                           lbl_Loading_ROM,
                           lbl_Loading_Soft,
                           lbl_Loading_Game,
@@ -369,6 +373,7 @@ void TMainForm::ApplyFonts() {
     SetFontLook(Label21, 16, grey);
     SetFontLook(Label27, 16, grey);
     SetFontLook(Label26, 20, grey);
+    SetFontLook(lbl_MaskRom, 20, grey);
     SetFontLook(lbl_100, 18, dark);
     SetFontLook(lbl_CooperatorVersion, 18, dark);
     SetFontLook(Label9, 18, dark);
@@ -420,6 +425,8 @@ void TMainForm::LayoutControls() {
     }
     Image3->setPixmap(img_tablet_0->pixmap());
     Image3->resize(img_tablet_0->size());
+    img_Tablet_MaskRom->setPixmap(img_tablet_0->pixmap());
+    img_Tablet_MaskRom->resize(img_tablet_0->size());
     ModelLabel->setGeometry(Image3->x() + Image3->width() / 2 - 125,
                             Image3->y() + Image3->height() + 12, 250, 24);
     DrawResourceImage("PadLogoBootLoader", Image10);
@@ -575,6 +582,7 @@ TApkDialogServices TMainForm::ApkDialogServices() {
     TApkDialogServices services = services_.apkDialogs;
     services.threads = &FApkThreads;
     services.executor = WindowExecutor();
+    if (!services.serial) services.serial = services_.device.getDeviceSerial;
     return services;
 }
 

@@ -247,6 +247,7 @@ class TMainForm : public QWidget {
     TTovixPanel* Panel_Device_Connecting = nullptr;
     TTovixPanel* Panel_Device_Connected_Normal = nullptr;
     TTovixPanel* Panel_Device_Connected_BootLoader = nullptr;
+    TTovixPanel* Panel_Device_MaskRom = nullptr;
     TTovixPanel* Panel_ROM_Flash = nullptr;
     TTovixPanel* Panel_Download_ROM = nullptr;
     TTovixPanel* Panel_Download_Soft = nullptr;
@@ -294,6 +295,10 @@ class TMainForm : public QWidget {
     TTovixFlashROMButton3* TovixFlashROMButton31 = nullptr;
     TTovixRestartButton* TovixRestartButton1 = nullptr;
     TTovixBottomPanel* TovixBottomPanel4 = nullptr;
+    // Mask ROM page: the tablet sits in its boot ROM, without a loader.
+    QLabel* img_Tablet_MaskRom = nullptr;
+    QLabel* lbl_MaskRom = nullptr;
+    TTovixBottomPanel* TovixBottomPanel5 = nullptr;
     // Flash page: its controls, state and handlers (shell/gui/flash_page.h).
     TFlashPage* FlashPage = nullptr;
     // Catalog and promotion pages: loading picture and label.

@@ -1,5 +1,6 @@
 // The designed components of TMainForm: positions, captions and pictures as the
 // window is laid out before its start-up steps run.
+#include "device/connection_texts.h"
 #include "shell/core/window_texts.h"
 #include "shell/gui/download_page.h"
 #include "shell/gui/main_window.h"
@@ -227,6 +228,13 @@ void TMainForm::BuildDevicePages() {
     connect(TovixRestartButton1, &TTovixStandardButton::Clicked, this,
             &TMainForm::TovixRestartButton1Click);
     TovixBottomPanel4 = MakeBottom(Panel_Device_Connected_BootLoader);
+
+    // ---- 14: mask ROM ----
+    Panel_Device_MaskRom = MakePage(this, 14);
+    img_Tablet_MaskRom = MakePicture(Panel_Device_MaskRom, 190, 60);
+    lbl_MaskRom = MakeLabel(Panel_Device_MaskRom, U(texts::kMaskRomPage), 400, 110, 440, 60);
+    lbl_MaskRom->setWordWrap(true);
+    TovixBottomPanel5 = MakeBottom(Panel_Device_MaskRom);
 }
 
 void TMainForm::BuildOtherPages() {

@@ -141,7 +141,11 @@ void TMainForm::WMConnectResult(bool found, int mode) {
     if (!found) {
         ShowStatus(-1, U(texts::kStatusUnconnected));
         ShowDevicePage(dsUnConnected);
-    } else if (mode == 0) {
+    } else if (mode == TCheckDeviceConnectThread::kModeMaskRom) {
+        // Found, so a flash start reaches the pre-flash check, which says why it cannot.
+        ShowStatus(3, U(texts::kMaskRomStatus));
+        ShowDevicePage(dsMaskRom);
+    } else if (mode == TCheckDeviceConnectThread::kModeNormal) {
         ShowStatus(2, U(texts::kStatusNormal));
         const TDeviceProperties p = services_.device.readProperties
                                         ? services_.device.readProperties()

@@ -92,6 +92,7 @@ class TApkDialogModelTest : public ::testing::Test {
     TApkDialogModel::Hooks Hooks() {
         TApkDialogModel::Hooks hooks;
         hooks.threads = &threads;
+        hooks.serial = [] { return std::string("SER1"); };
         return hooks;
     }
 
@@ -202,8 +203,9 @@ TEST_F(TApkDialogModelTest, BackupWritesIntoTheDatedFolderAndNamesWhatFailed) {
     hooks.run = [&](const Command& command, std::stop_token) {
         std::lock_guard lock(mutex);
         pulls.push_back(command.args);
-        if (command.args[2] == "/data/app/c.apk") return std::string("error: device not found\r\n");
-        std::ofstream(command.args[3]) << "PK";
+        // adb -s SERIAL pull REMOTE LOCAL
+        if (command.args[4] == "/data/app/c.apk") return std::string("error: device not found\r\n");
+        std::ofstream(command.args[5]) << "PK";
         return std::string("1 KB/s (2 bytes in 0.001s)\r\n");
     };
     hooks.listApks = [] { return std::vector<std::string>{"a.apk", "b.apk", "c.apk", "d.apk"}; };

@@ -17,6 +17,9 @@
 namespace slabkit {
 namespace {
 
+// The demo tablet's adb serial, which every command of the workers names.
+constexpr char kSerial[] = "20120611RK29A0B1";
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -89,6 +92,7 @@ TEST_F(ApkSimulatorTest, FolderInstallTakesEveryFileButNoSubFolder) {
     std::ofstream(base / "pc" / "notes.txt") << "not a package";
     Apk("sub/inner.apk");
     TAPKInstallThread::Options options;
+    options.serial = [] { return std::string(kSerial); };
     options.Folder = (base / "pc").string();
     const auto events = RunInstall(std::move(options));
     // notes.txt is tried, refused by the tablet, and named as failed.
@@ -106,6 +110,7 @@ TEST_F(ApkSimulatorTest, FolderInstallTakesEveryFileButNoSubFolder) {
 
 TEST_F(ApkSimulatorTest, EightFilesReportTiesToEven) {
     TAPKInstallThread::Options options;
+    options.serial = [] { return std::string(kSerial); };
     for (int i = 1; i <= 8; ++i) options.Files.push_back(Apk("p" + std::to_string(i) + ".apk"));
     const std::vector<std::string> events = RunInstall(std::move(options));
     std::vector<std::string> percents;
@@ -121,12 +126,14 @@ TEST_F(ApkSimulatorTest, NonAsciiNamesAreInstalledFromTheirEscapedCopy) {
     fs::create_directories(base / "tmp");
     const std::vector<std::string> files = {Apk("\xD3\xCE\xCF\xB7.apk"), Apk("game.apk")};
     TAPKInstallThread::Options direct;
+    direct.serial = [] { return std::string(kSerial); };
     direct.Files = {files[0]};
     EXPECT_EQ(RunInstall(std::move(direct))[0],
               "\xD3\xCE\xCF\xB7.apk: failed to copy '" + files[0] +
                   "' to '/data/local/tmp/\xD3\xCE\xCF\xB7.apk': Invalid argument");
 
     TAPKInstallThread::Options options;
+    options.serial = [] { return std::string(kSerial); };
     options.Files = files;
     options.CopiesParent = (base / "tmp").string() + "/";
     RunInstall(std::move(options));
@@ -151,6 +158,7 @@ TEST_F(ApkSimulatorTest, BackupOfFourPackagesFillsTheDatedFolder) {
     t.tm_min = 4;
     t.tm_sec = 5;
     TAPKBackupThread::Options options;
+    options.serial = [] { return std::string(kSerial); };
     options.Folder = BackupTargetFolder((base / "pc" / "APK").string(), t);
     options.OnProgress = [this](int percent) { log.Add(std::to_string(percent)); };
     options.OnFinish = [this] { log.Add("finish"); };
@@ -172,6 +180,7 @@ TEST_F(ApkSimulatorTest, EmptyDataAppGivesAnEmptyDatedFolderAndAnImmediateFinish
         fs::remove(entry.path());
     }
     TAPKBackupThread::Options options;
+    options.serial = [] { return std::string(kSerial); };
     options.Folder = (base / "pc" / "APK" / "2012-06-11 15-04-05").string();
     options.OnProgress = [this](int percent) { log.Add(std::to_string(percent)); };
     options.OnFinish = [this] { log.Add("finish"); };

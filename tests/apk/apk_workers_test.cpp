@@ -11,6 +11,7 @@
 
 #include "apk/apk_backup_thread.h"
 #include "apk/apk_install_thread.h"
+#include "apk/apk_texts.h"
 #include "apk/escape_non_ascii_names.h"
 #include "foundation/thread_owner.h"
 #include "support/temp_folder.h"
@@ -66,6 +67,7 @@ TEST(TAPKInstallThread, InstallsTheFolderFilesThenTheListedFiles) {
     RecordingRunner runner;
     std::vector<std::string> events;
     TAPKInstallThread::Options options;
+    options.serial = [] { return std::string("SER1"); };
     options.Folder = dir.path.string() + "/";
     options.Files = {"/x/one.apk", "/x/two.apk", "/x/three.apk"};
     options.OnProgress = [&](int percent, int done, int total) {
@@ -82,11 +84,41 @@ TEST(TAPKInstallThread, InstallsTheFolderFilesThenTheListedFiles) {
                                                 "finish"}));
     const auto commands = runner.Commands();
     ASSERT_EQ(commands.size(), 5u);
-    std::vector<std::string> folderFiles = {commands[0][3], commands[1][3]};
+    std::vector<std::string> folderFiles = {commands[0][5], commands[1][5]};
     std::sort(folderFiles.begin(), folderFiles.end());
     EXPECT_EQ(folderFiles, (std::vector<std::string>{(dir.path / "a.apk").string(),
                                                      (dir.path / "notes.txt").string()}));
-    EXPECT_EQ(commands[2], (std::vector<std::string>{"adb", "install", "-r", "/x/one.apk"}));
+    EXPECT_EQ(commands[2],
+              (std::vector<std::string>{"adb", "-s", "SER1", "install", "-r", "/x/one.apk"}));
+}
+
+// Without the tablet's serial no adb command is run: adb would pick a device itself, and
+// beside a phone that may not be the tablet.
+TEST(ApkWorkers, NoTabletSerialRunsNoAdbCommand) {
+    TempDir dir;
+    RecordingRunner runner;
+    std::vector<std::string> reasons;
+    TAPKInstallThread::Options install;
+    install.serial = [] { return std::string(); };
+    install.Files = {"/x/one.apk", "/x/two.apk"};
+    install.OnFileDone = [&](const TApkFileResult& result) { reasons.push_back(result.reason); };
+    install.run = runner.Runner();
+    TThreadOwner threads;
+    ASSERT_TRUE(TAPKInstallThread::Start(std::move(install), threads)->WaitFinished(10s));
+    EXPECT_EQ(reasons, (std::vector<std::string>(2, apk_texts::kReasonNoTablet)));
+
+    bool listed = false;
+    TAPKBackupThread::Options backup;  // no serial source at all
+    backup.Folder = (dir.path / "bak").string();
+    backup.listApks = [&] {
+        listed = true;
+        return std::vector<std::string>{"a.apk"};
+    };
+    backup.run = runner.Runner();
+    ASSERT_TRUE(TAPKBackupThread::Start(std::move(backup), threads)->WaitFinished(10s));
+    threads.StopAndJoin();
+    EXPECT_FALSE(listed);
+    EXPECT_TRUE(runner.Commands().empty());
 }
 
 // Holds the first command until released, to stop a worker in the middle.
@@ -127,6 +159,7 @@ TEST(TAPKInstallThread, StopsBetweenFilesAndReportsNothingOnceDetached) {
     TThreadOwner threads;
     std::atomic<int> events{0};
     TAPKInstallThread::Options options;
+    options.serial = [] { return std::string("SER1"); };
     options.Files = {"/x/1.apk", "/x/2.apk", "/x/3.apk"};
     options.OnProgress = [&](int, int, int) { ++events; };
     options.OnFileDone = [&](const TApkFileResult&) { ++events; };
@@ -157,6 +190,7 @@ TEST(TAPKInstallThread, EachFileGetsAdbsVerdictAndEveryAttemptCountsForProgress)
     };
     std::vector<std::string> events;
     TAPKInstallThread::Options options;
+    options.serial = [] { return std::string("SER1"); };
     options.Files = {"/x/good.apk", "/x/broken.apk", "/x/gone.apk", "/x/silent.apk"};
     options.OnFileDone = [&](const TApkFileResult& result) {
         events.push_back(result.file + (result.ok ? " ok" : " failed: " + result.reason));
@@ -190,6 +224,7 @@ TEST(TAPKInstallThread, QueuedEventsAreDroppedAfterDetach) {
     RecordingRunner runner;
     int events = 0;
     TAPKInstallThread::Options options;
+    options.serial = [] { return std::string("SER1"); };
     options.Files = {"/x/1.apk", "/x/2.apk"};
     options.OnProgress = [&](int, int, int) { ++events; };
     options.OnFinish = [&] { ++events; };
@@ -214,10 +249,10 @@ class PullRunner {
         return [this](const Command& command, std::stop_token) {
             std::lock_guard lock(mutex_);
             commands_.push_back(command.args);
-            const std::string& remote = command.args[2];
+            const std::string& remote = command.args[4];  // adb -s SERIAL pull REMOTE LOCAL
             if (std::find(missing_.begin(), missing_.end(), remote) != missing_.end())
                 return "remote object '" + remote + "' does not exist\r\n";
-            std::ofstream(command.args[3], std::ios::binary) << "PK\x03\x04 " << remote;
+            std::ofstream(command.args[5], std::ios::binary) << "PK\x03\x04 " << remote;
             return std::string("12 KB/s (30 bytes in 0.002s)\r\n");
         };
     }
@@ -237,6 +272,7 @@ std::vector<std::string> RunBackup(const std::string& folder, std::vector<std::s
                                    PullRunner& runner) {
     std::vector<std::string> events;
     TAPKBackupThread::Options options;
+    options.serial = [] { return std::string("SER1"); };
     options.Folder = folder;
     options.listApks = [names] { return names; };
     options.OnFileDone = [&](const TApkFileResult& result) {
@@ -265,8 +301,9 @@ TEST(TAPKBackupThread, PullsEachPackageIntoTheDatedFolder) {
     EXPECT_TRUE(fs::is_regular_file(target + "/com.b-2.apk"));
     const auto commands = runner.Commands();
     ASSERT_EQ(commands.size(), 4u);  // the empty name is counted, not pulled
-    EXPECT_EQ(commands[0], (std::vector<std::string>{"adb", "pull", "/data/app/com.a-1.apk",
-                                                     target + "/com.a-1.apk"}));
+    EXPECT_EQ(commands[0],
+              (std::vector<std::string>{"adb", "-s", "SER1", "pull", "/data/app/com.a-1.apk",
+                                        target + "/com.a-1.apk"}));
     EXPECT_EQ(commands[2], commands[0]);  // duplicates are pulled twice
 }
 

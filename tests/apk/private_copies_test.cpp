@@ -43,6 +43,7 @@ class CopyingInstall : public ::testing::Test {
     std::vector<TApkFileResult> Install(const std::vector<std::string>& files) {
         std::vector<TApkFileResult> results;
         TAPKInstallThread::Options options;
+        options.serial = [] { return std::string("SER1"); };
         options.Files = files;
         options.CopiesParent = Temp();
         options.OnFileDone = [&](const TApkFileResult& result) { results.push_back(result); };

@@ -135,7 +135,7 @@ TEST(TADBLib, PropertiesAskTheFirstDeviceAndAreTrimmed) {
     adb.answers["adb -s SER1 shell cat /proc/version"] = "Linux version 2.6.32.27\r\n";
     adb.answers["adb -s SER1 shell getprop ro.product.version"] = "1.2\r\n";
     adb.answers["adb -s SER1 shell getprop ro.build.date.utc"] = "1325376000\r\n";
-    TADBLib lib(adb.Runner());
+    TADBLib lib(adb.Runner(), [] { return TUSBDeviceList{}; });  // no serial to tell them apart
     EXPECT_EQ(lib.GetProductModel(), "\xe5\xb9\xb3\xe6\x9d\xbf X1");
     EXPECT_EQ(lib.GetAndroidVersion(), "4.0.4");
     EXPECT_EQ(lib.GetBuildDisplayId(), "") << "an undefined property";
@@ -144,6 +144,77 @@ TEST(TADBLib, PropertiesAskTheFirstDeviceAndAreTrimmed) {
     EXPECT_EQ(lib.GetBuildDateUtc(), "1325376000");
     EXPECT_EQ(adb.calls.size(), 12u) << "two adb runs per property";
     EXPECT_EQ(TADBLib::CountDevices(adb.Runner()), 2);
+}
+
+TUSBDeviceInfoData UsbRecord(const char* vid, const char* pid, const char* serial) {
+    TUSBDeviceInfoData record;
+    record.VID = vid;
+    record.PID = pid;
+    record.BcdUsb = 0x0200;
+    record.SerialNumber = serial;
+    return record;
+}
+
+// Which of adb's devices is the tablet: the one whose serial a tablet in Android shows on
+// USB; the only one when USB tells nothing; nobody when it cannot be told.
+TEST(AdbDeviceList, WhichDeviceIsTheTablet) {
+    const std::string twoListed = std::string(kHeading) + "PHONE1\tdevice\r\nTAB1\tdevice\r\n";
+    const TUSBDeviceInfoData tablet = UsbRecord("2207", "0010", "TAB1");
+    const TUSBDeviceInfoData phone = UsbRecord("18d1", "4ee2", "PHONE1");
+    struct Case {
+        const char* name;
+        std::string adb;
+        TUSBDeviceList usb;
+        std::string serial;
+    };
+    const Case cases[] = {
+        {"nothing listed", kHeading, {tablet}, ""},
+        {"the one listed, USB tells nothing",
+         std::string(kHeading) + "TAB1\tdevice\r\n",
+         {},
+         "TAB1"},
+        {"the one listed is the tablet on USB",
+         std::string(kHeading) + "TAB1\tdevice\r\n",
+         {phone, tablet},
+         "TAB1"},
+        {"the one listed is not the tablet on USB",
+         std::string(kHeading) + "PHONE1\tdevice\r\n",
+         {tablet, phone},
+         ""},
+        {"a phone and the tablet", twoListed, {tablet, phone}, "TAB1"},
+        {"a phone and the tablet, USB tells nothing", twoListed, {}, ""},
+        {"the tablet shows no serial", twoListed, {UsbRecord("2207", "0010", ""), phone}, ""},
+        {"two tablets", twoListed, {tablet, UsbRecord("0bb4", "0c02", "PHONE1")}, ""},
+        {"the tablet in its boot ROM beside a phone",
+         std::string(kHeading) + "PHONE1\tdevice\r\n",
+         {UsbRecord("2207", "290a", ""), phone},
+         ""},
+        {"the tablet offline beside a phone",
+         std::string(kHeading) + "PHONE1\tdevice\r\nTAB1\toffline\r\n",
+         {tablet, phone},
+         ""},
+    };
+    for (const Case& c : cases) {
+        const FTabletSerial chosen = ChooseTabletSerial(c.adb, c.usb);
+        EXPECT_EQ(chosen.serial, c.serial) << c.name;
+        EXPECT_EQ(chosen.why.empty(), !c.serial.empty()) << c.name << ": " << chosen.why;
+    }
+}
+
+TEST(TADBLib, ATabletBesideAPhoneIsAskedByItsSerial) {
+    FakeAdb adb;
+    adb.answers["adb devices"] = std::string(kHeading) + "PHONE1\tdevice\r\nTAB1\tdevice\r\n";
+    adb.answers["adb -s TAB1 shell getprop ro.product.model"] = "MID-7\r\n";
+    adb.answers["adb -s PHONE1 shell getprop ro.product.model"] = "Phone\r\n";
+    TUSBDeviceList usb = {UsbRecord("18d1", "4ee2", "PHONE1"), UsbRecord("2207", "0010", "TAB1")};
+    TADBLib known(adb.Runner(), [usb] { return usb; });
+    EXPECT_EQ(known.GetProductModel(), "MID-7");
+    EXPECT_EQ(known.GetTabletSerial(), "TAB1");
+    // Nothing tells them apart: reads take the first listed; a command that changes the
+    // tablet gets no serial.
+    TADBLib unknown(adb.Runner(), [] { return TUSBDeviceList{}; });
+    EXPECT_EQ(unknown.GetDeviceSerial(), "PHONE1");
+    EXPECT_EQ(unknown.GetTabletSerial(), "");
 }
 
 TEST(TADBLib, NoDeviceAsksNothingMore) {

@@ -129,7 +129,12 @@ class CountingSleeper : public Sleeper {
 class ScriptedProbe : public TConnectionProbe {
   public:
     int adbAtPass = -1, loaderAtPass = -1;
-    int adbCalls = 0, pathCalls = 0;
+    bool maskRom = false;
+    int adbCalls = 0, pathCalls = 0, maskRomCalls = 0;
+    bool MaskRomTabletPresent() override {
+        ++maskRomCalls;
+        return maskRom;
+    }
     bool IsDeviceConnected() override { return ++adbCalls - 1 == adbAtPass; }
     std::string GetDevicePath() override {
         ++pathCalls;
@@ -166,6 +171,24 @@ TEST(ConnectionCheck, AdbFirstThenLoader) {
     EXPECT_TRUE(found);
     EXPECT_EQ(mode, 1);
     EXPECT_EQ(loader.adbCalls, 3);
+}
+
+// A tablet in its boot ROM is named on the first pass, before adb is asked anything and
+// without a wait.
+TEST(ConnectionCheck, MaskRomEndsTheFirstPassBeforeAdb) {
+    CountingSleeper sleeper;
+    bool found = false;
+    int mode = -1;
+    ScriptedProbe probe;
+    probe.maskRom = true;
+    probe.adbAtPass = 0;
+    TCheckDeviceConnectThread::RunCheck(probe, sleeper, {}, found, mode);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(mode, TCheckDeviceConnectThread::kModeMaskRom);
+    EXPECT_EQ(probe.maskRomCalls, 1);
+    EXPECT_EQ(probe.adbCalls, 0);
+    EXPECT_EQ(probe.pathCalls, 0);
+    EXPECT_EQ(sleeper.sleeps, 0);
 }
 
 // Blocks in its wait until the worker is told to stop.

@@ -93,10 +93,13 @@ TEST_F(MonitorOnSimulator, EveryModeGivesItsScanAndCheckResult) {
         // Attached but not openable: the drivers are to be installed; neither adb
         // ("no permissions") nor the loader answers.
         {"noaccess", TScanOutcome::DriverNeeded, false, 0, TCheckDeviceConnectThread::kPasses},
+        // The boot ROM: named on the first pass, before any adb call.
+        {"maskrom", TScanOutcome::TabletSeen, true, TCheckDeviceConnectThread::kModeMaskRom, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         folder.SetMode(c.mode);
+        folder.Write("adb.log", "");
         sleeper.count = 0;
         const TScanResult scan = ScanForTablet(PresentUsbDevices());
         EXPECT_EQ(scan.outcome, c.scan);
@@ -111,7 +114,20 @@ TEST_F(MonitorOnSimulator, EveryModeGivesItsScanAndCheckResult) {
             EXPECT_EQ(result.mode, c.checkMode);
         }
         EXPECT_EQ(sleeper.count, c.waits);
+        if (c.mode == std::string("maskrom")) {
+            EXPECT_EQ(folder.Read("adb.log"), "");
+        }
     }
+}
+
+// A phone adb lists beside the tablet: the property rows are the tablet's.
+TEST_F(MonitorOnSimulator, APhoneBesideTheTabletDoesNotPassForIt) {
+    folder.SetMode("normal");
+    folder.Write("usb", "phone=18d1:4ee2 PHONE0001\n");
+    const CheckResult result = RunCheck();
+    EXPECT_TRUE(result.found);
+    EXPECT_EQ(result.mode, TCheckDeviceConnectThread::kModeNormal);
+    EXPECT_EQ(ReadDeviceProperties(AdbRunnerWaitingForEnd()).model, "晴川 T9");
 }
 
 TEST_F(MonitorOnSimulator, ATabletThatComesUpDuringTheCheckIsFoundOnThatPass) {
@@ -169,8 +185,12 @@ TEST_F(MonitorOnSimulator, AProbeAsksAdbAndTheLoaderOfTheCurrentBus) {
     ASSERT_FALSE(path.empty());
     EXPECT_TRUE(probe->TestUnitReady(path));
 
-    folder.SetMode("normal");  // Android has a device path too, but no loader answers
-    EXPECT_FALSE(probe->TestUnitReady(probe->GetDevicePath()));
+    folder.SetMode("normal");  // Android has no loader path, and its adb interface no loader
+    EXPECT_EQ(probe->GetDevicePath(), "");
+    EXPECT_FALSE(probe->TestUnitReady("sim:1-1"));
+    EXPECT_FALSE(probe->MaskRomTabletPresent());
+    folder.SetMode("maskrom");
+    EXPECT_TRUE(probe->MaskRomTabletPresent());
 }
 
 TEST(MonitorBuildDate, OnlyDatesOfTheCalendarAreShown) {

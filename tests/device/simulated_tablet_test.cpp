@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "device/adb_lib.h"
@@ -84,28 +85,63 @@ TEST_F(SimulatedTablet, EnterLoaderModeSendsNoAdbCommandWhenTheLoaderAnswers) {
     EXPECT_EQ(sleeper.count, 0);
 }
 
-TEST_F(SimulatedTablet, EnterLoaderModeRebootsTheTabletThroughAdb) {
-    // The five searches before the reboot request pass at once; the wait after the
-    // request gives the detached fake adb up to 10 s to move the tablet.
-    class WaitForLoader final : public Sleeper {
-      public:
-        explicit WaitForLoader(SimulatedTablet& test) : test_(test) {}
-        bool Sleep(int, std::stop_token) override {
-            if (++count_ <= 5) return true;
-            testing::Eventually([this] { return test_.Mode() == "loader"; },
-                                std::chrono::seconds(10));
-            return true;
-        }
+// The five searches before the reboot request pass at once; the wait after the request
+// gives the detached fake adb up to 10 s to move the tablet.
+class WaitForLoader final : public Sleeper {
+  public:
+    explicit WaitForLoader(SimulatedTablet& test) : test_(test) {}
+    bool Sleep(int, std::stop_token) override {
+        if (++count_ <= 5) return true;
+        testing::Eventually([this] { return test_.Mode() == "loader"; }, std::chrono::seconds(10));
+        return true;
+    }
 
-      private:
-        SimulatedTablet& test_;
-        int count_ = 0;
-    } sleeper(*this);
+  private:
+    SimulatedTablet& test_;
+    int count_ = 0;
+};
+
+TEST_F(SimulatedTablet, EnterLoaderModeRebootsTheTabletThroughAdb) {
+    WaitForLoader sleeper(*this);
     TUSBLib usb(sleeper);
     usb.EnterLoaderMode();
     EXPECT_EQ(Mode(), "loader");
-    EXPECT_EQ(AdbLog(), "[\"shell\", \"reboot\", \"bootloader\"]\n");
+    EXPECT_EQ(AdbLog(),
+              "[\"devices\"]\n"
+              "[\"-s\", \"20120611RK29A0B1\", \"shell\", \"reboot\", \"bootloader\"]\n");
     EXPECT_TRUE(usb.TestUnitReady(usb.GetDevicePath()));
+}
+
+// Every adb call that is not the device list, one JSON array per line.
+std::vector<std::string> TabletCommands(const std::string& log) {
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line != "[\"devices\"]") lines.push_back(line);
+    return lines;
+}
+
+// A phone of a tablet vendor beside the tablet, which adb lists first: every command
+// about the tablet names the tablet's serial, and the phone is asked nothing.
+TEST_F(SimulatedTablet, APhoneBesideTheTabletIsNeverAskedForTheTablet) {
+    std::ofstream(state + "/usb", std::ios::app) << "phone=18d1:4ee2 PHONE0001\n";
+    EXPECT_EQ(TADBLib::CountDevices(AdbRunnerWaitingForEnd()), 2);
+    EXPECT_EQ(adb.GetDeviceSerial(), kSerial);
+    EXPECT_EQ(adb.GetProductModel(), "晴川 T9 平板");
+    EXPECT_TRUE(RebootTablet(RebootTarget::Recovery, AdbRunnerWaitingForEnd()));
+    WaitForLoader sleeper(*this);
+    TUSBLib usb(sleeper);
+    usb.EnterLoaderMode();
+    EXPECT_EQ(Mode(), "loader");
+    const std::vector<std::string> commands = TabletCommands(AdbLog());
+    ASSERT_EQ(commands.size(), 3u) << AdbLog();
+    for (const std::string& line : commands)
+        EXPECT_EQ(line.rfind("[\"-s\", \"20120611RK29A0B1\", ", 0), 0u) << line;
+    EXPECT_NE(commands.back().find("\"reboot\", \"bootloader\""), std::string::npos);
+    // The fake adb refuses to guess, as adb does.
+    SetMode("normal");
+    EXPECT_NE(RunCommand("adb shell getprop ro.product.model", true).find("more than one device"),
+              std::string::npos);
 }
 
 TEST_F(SimulatedTablet, RebootTargets) {

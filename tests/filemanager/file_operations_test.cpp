@@ -73,7 +73,7 @@ TEST_F(OperationsTest, UploadPushesIntoTheCurrentFolderAndRefreshes) {
     ASSERT_TRUE(
         UploadAndrFiles(model, ui, {"/home/u/photo.jpg", "/home/u/a'b $(touch x).txt"}, sleeper));
     const std::vector<std::string> expected = {
-        "adb|remount",
+        "adb|-s|0123456789ABCDEF|remount",
         "adb|-s|0123456789ABCDEF|push|/home/u/photo.jpg|/mnt/sdcard/photo.jpg",
         "adb|-s|0123456789ABCDEF|push|/home/u/a'b $(touch x).txt|/mnt/sdcard/a'b $(touch x).txt",
     };
@@ -95,7 +95,7 @@ TEST_F(OperationsTest, UploadIntoRootRetriesInvalidArgumentAndStopsOnReadOnly) {
     fake.Answer({"/ro.txt"}, "failed to copy 'ro.txt' to '/ro.txt': Read-only file system");
     UploadAndrFiles(model, ui, {"/h/photo.jpg", "/h/ro.txt", "/h/never.txt"}, sleeper);
     const std::vector<std::string> expected = {
-        "adb|remount",
+        "adb|-s|0123456789ABCDEF|remount",
         "adb|-s|0123456789ABCDEF|push|/h/photo.jpg|/photo.jpg",
         "adb|-s|0123456789ABCDEF|push|/h/photo.jpg|/photo_.jpg",
         "adb|-s|0123456789ABCDEF|push|/h/ro.txt|/ro.txt",
@@ -116,7 +116,7 @@ TEST_F(OperationsTest, UploadReportsWhatAdbRefusedAndPassesDashNamesAsPaths) {
     fake.Answer({"quiet.txt"}, "");
     UploadAndrFiles(model, ui, {"-notes.txt", "gone.txt", "quiet.txt"}, sleeper);
     const std::vector<std::string> expected = {
-        "adb|remount",
+        "adb|-s|0123456789ABCDEF|remount",
         "adb|-s|0123456789ABCDEF|push|./-notes.txt|./-odd/-notes.txt",
         "adb|-s|0123456789ABCDEF|push|gone.txt|./-odd/gone.txt",
         "adb|-s|0123456789ABCDEF|push|quiet.txt|./-odd/quiet.txt",
@@ -256,7 +256,7 @@ TEST_F(OperationsTest, ChmodPanelAndCommands) {
     fake.Answer({"chmod"}, "chmod: Operation not permitted\r\n");
     ASSERT_TRUE(ChmodEntries(model, ui, {&one, &odd}, "644"));
     const std::vector<std::string> expected = {
-        "adb|remount",
+        "adb|-s|0123456789ABCDEF|remount",
         "adb|-s|0123456789ABCDEF|shell|chmod|644|/system/bin/busybox",
         "adb|-s|0123456789ABCDEF|shell|chmod|644|'/system/bin/a'\\''b $(touch x).txt'",
     };

@@ -105,7 +105,8 @@ TEST(FolderTree, FindPathNeedsTheWholePath) {
     EXPECT_EQ(tree.FindPath("/proc"), nullptr);
 }
 
-TEST(CreateFolderTree, RunsDuWithoutSerialAndIgnoresEmptyOutput) {
+// du runs on the tablet named by its serial; without one nothing is run.
+TEST(CreateFolderTree, RunsDuOnTheTabletsSerialAndIgnoresEmptyOutput) {
     test::ScriptedAdb fake;
     fake.Answer({"/data"}, "4.0K\t/data/local\r\n8.0K\t/data\r\n");
     TFolderTree tree;
@@ -113,7 +114,12 @@ TEST(CreateFolderTree, RunsDuWithoutSerialAndIgnoresEmptyOutput) {
     EXPECT_TRUE(tree.Empty());
     CreateFolderTree(fake.Adb(), tree, "/data");
     EXPECT_EQ(Paths(tree), (std::vector<std::string>{"/data", "/data/local"}));
-    EXPECT_EQ(fake.Lines().back(), "adb|shell|busybox|du|-h|/data");
+    EXPECT_EQ(fake.Lines().back(), "adb|-s|0123456789ABCDEF|shell|busybox|du|-h|/data");
+    fake.serial.clear();
+    TFolderTree none;
+    EXPECT_EQ(CreateFolderTree(fake.Adb(), none, "/data"), "");
+    EXPECT_TRUE(none.Empty());
+    EXPECT_EQ(fake.commands.size(), 2u);
 }
 
 TEST(CreateFolderTree, ReturnsDusComplaintsAndNeverPassesAnOption) {
@@ -125,7 +131,7 @@ TEST(CreateFolderTree, ReturnsDusComplaintsAndNeverPassesAnOption) {
     TFolderTree tree;
     EXPECT_EQ(CreateFolderTree(fake.Adb(), tree, "-data"),
               "du: can't open './-data/secret': Permission denied");
-    EXPECT_EQ(fake.Lines().back(), "adb|shell|busybox|du|-h|./-data");
+    EXPECT_EQ(fake.Lines().back(), "adb|-s|0123456789ABCDEF|shell|busybox|du|-h|./-data");
     EXPECT_FALSE(tree.Empty());
     TFolderTree none;
     EXPECT_EQ(CreateFolderTree(fake.Adb(), none, "/none"), "du: /none: No such file or directory");

@@ -154,6 +154,30 @@ TEST_F(FlashCheck, NoTabletPathIsAnError) {
     EXPECT_EQ(run.statuses, (Statuses{{0, texts::kScanningDevice}, {99, texts::kDeviceNotReady}}));
 }
 
+// A tablet in its boot ROM has no loader to answer and adb cannot reach it: refused at
+// once, before any entry into the loader is asked for.
+TEST_F(FlashCheck, MaskRomTabletIsRefusedBeforeAnyLoaderEntry) {
+    usb_.maskRom = [] { return true; };
+    usb_.devicePath = [] { return std::string(); };
+    CheckRun run = RunCheck(usb_, sleeper_, dir_ / "rom.img");
+    EXPECT_EQ(run.statuses, (Statuses{{0, texts::kScanningDevice}, {99, texts::kMaskRomTablet}}));
+    EXPECT_EQ(usb_.Count("enter"), 0);
+    EXPECT_EQ(usb_.Count("tur"), 0);
+    EXPECT_EQ(sleeper_.Count(1000), 0);
+}
+
+// In Android the tablet has no loader path; a tablet-vendor device on the bus is asked
+// for its loader.
+TEST_F(FlashCheck, AndroidTabletWithoutALoaderPathIsBroughtIntoItsLoader) {
+    bool entered = false;
+    usb_.devicePath = [&] { return entered ? std::string("sim:1-1") : std::string(); };
+    usb_.androidTablet = [] { return true; };
+    usb_.onEnterLoader = [&] { entered = true; };
+    CheckRun run = RunCheck(usb_, sleeper_, dir_ / "rom.img");
+    EXPECT_EQ(run.statuses, (Statuses{{0, texts::kScanningDevice}, {100, texts::kDeviceReady}}));
+    EXPECT_EQ(usb_.Count("enter"), 3);
+}
+
 TEST_F(FlashCheck, NormalModeTabletIsBroughtIntoItsLoader) {
     int entered = 0;
     usb_.loaderReady = [&] { return entered >= 2; };

@@ -241,6 +241,23 @@ TEST(FlashThroughSimulator, TabletInNormalModeIsRebootedIntoItsLoaderThenFlashed
     EXPECT_NE(FileBytes(tablet.Dir() / "adb.log").find("bootloader"), std::string::npos);
 }
 
+// A tablet in its boot ROM is refused by the check at once: no reboot is asked of adb
+// and no command reaches the bus.
+TEST(FlashThroughSimulator, MaskRomTabletIsRefusedWithoutAskingAdb) {
+    SimulatedTablet tablet;
+    testing::WriteBytes(tablet.Dir() / "mode", "maskrom\n");
+    testing::WriteBytes(tablet.Dir() / "serial", "SIM0001\n");
+    ASSERT_TRUE(
+        firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardLayout(20000)));
+    CountingSleeper sleeper;
+    SessionLog log = Flash(tablet.Dir() / "rom.img", sleeper);
+    EXPECT_EQ(log.errors, std::vector<std::string>{texts::kMaskRomTablet});
+    EXPECT_TRUE(log.done.empty());
+    EXPECT_EQ(FileBytes(tablet.Dir() / "adb.log").find("reboot"), std::string::npos);
+    EXPECT_EQ(tablet.LoaderLog(), "");
+    EXPECT_EQ(tablet.Mode(), "maskrom\n");
+}
+
 // Scratch folders left in `folder`.
 std::vector<std::string> ScratchFolders(const std::string& folder) {
     std::vector<std::string> found;

@@ -29,6 +29,10 @@ class RecordingUSBLib : public TUSBLib {
 
     std::function<std::string()> devicePath = [] { return std::string("sim:1-1"); };
     std::function<bool()> loaderReady = [] { return true; };
+    // The tablet sits in its boot ROM; a tablet-vendor device without a loader path is on
+    // the bus (what the check asks before it asks for the loader).
+    std::function<bool()> maskRom = [] { return false; };
+    std::function<bool()> androidTablet = [] { return false; };
     std::function<void()> onEnterLoader;
     // The write that gets no answer (1-based count of WriteSectors calls); 0 never.
     int failWriteAt = 0;
@@ -50,7 +54,7 @@ class RecordingUSBLib : public TUSBLib {
     std::vector<uint16_t> formatProgress;
     RkChipFamily loaderChip = RkChipFamily::RK29;
 
-    // "path", "tur", "info", "chip", "format", "reset", "enter", "write"
+    // "path", "maskrom", "android", "tur", "info", "chip", "format", "reset", "enter", "write"
     std::vector<std::string> calls;
     std::vector<Block> blocks;
     std::map<uint32_t, std::vector<uint8_t>> storage;
@@ -58,6 +62,14 @@ class RecordingUSBLib : public TUSBLib {
     std::string GetDevicePath() override {
         Record("path");
         return devicePath();
+    }
+    bool MaskRomTabletPresent() override {
+        Record("maskrom");
+        return maskRom();
+    }
+    bool AndroidTabletPresent() override {
+        Record("android");
+        return androidTablet();
     }
     bool TestUnitReady(const std::string& path) override {
         Record("tur");

@@ -209,12 +209,14 @@ TEST_F(SimulatorTest, RebootBootloaderSwitchesToTheLoaderAndCallsAreLogged) {
 
 TEST_F(SimulatorTest, InteractiveShellListsTheInstalledPackages) {
     TCommandLine shell;
-    shell.Start();
+    shell.Start(kSerial);
     std::vector<std::string> names;
     shell.ListApkFiles(names);
     std::sort(names.begin(), names.end());  // file-system order differs between machines
     EXPECT_EQ(names, (std::vector<std::string>{"com.example.reader-1.apk", "com.tovix.market-2.apk",
                                                "org.demo.game-1.apk"}));
+    EXPECT_NE(ReadState("adb.log").find("[\"-s\", \"20120611RK29A0B1\", \"shell\"]\n"),
+              std::string::npos);
 }
 
 TEST(ApkPatterns, DatedListingAndPlainNames) {
@@ -240,7 +242,7 @@ TEST(TCommandLineWithoutAdb, SendsIntoNothingAndReadsNothing) {
     testing::CountingSleeper sleeper;
     {
         TCommandLine shell(sleeper);
-        shell.Start();
+        shell.Start(kSerial);
         shell.SendLine("su");
         EXPECT_EQ(shell.ReadAvailable(), "");
         std::vector<std::string> names{"stale"};
@@ -288,7 +290,7 @@ pid_t InteractiveShellChild() {
 
 TEST_F(SimulatorTest, WritingToAnEndedShellDoesNotKillTheProgram) {
     TCommandLine shell;
-    shell.Start();
+    shell.Start(kSerial);
     const pid_t child = InteractiveShellChild();
     ASSERT_GT(child, 0);
     shell.SendLine("exit");

@@ -17,14 +17,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string cpuinfo = input.Until('\0');
     const std::string install = input.Rest();
 
-    TADBLib adb([&](const std::string& commandLine) -> std::string {
-        if (commandLine == "adb devices") return devices;
-        if (commandLine.find("/proc/cpuinfo") != std::string::npos) return cpuinfo;
-        return property;
-    });
+    // The USB side is not what is fuzzed: no device shows a serial.
+    TADBLib adb(
+        [&](const std::string& commandLine) -> std::string {
+            if (commandLine == "adb devices") return devices;
+            if (commandLine.find("/proc/cpuinfo") != std::string::npos) return cpuinfo;
+            return property;
+        },
+        [] { return TUSBDeviceList{}; });
     // The serial goes into every later command line: letters and digits only.
     const std::string serial = adb.GetDeviceSerial();
     for (char c : serial) FUZZ_CHECK(std::isalnum(static_cast<unsigned char>(c)));
+    // The tablet's serial is one adb listed, or there is a reason why there is none.
+    const FTabletSerial tablet = ChooseTabletSerial(devices, {});
+    FUZZ_CHECK(tablet.serial.empty() != tablet.why.empty());
+    if (!tablet.serial.empty()) FUZZ_CHECK(tablet.serial == SerialsOfDeviceList(devices).at(0));
     FUZZ_CHECK(TADBLib::CountDevices([&](const std::string&) { return devices; }) >= 0);
     (void)adb.GetBuildDisplayId();
     (void)adb.GetKernelVersion();

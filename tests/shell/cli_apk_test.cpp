@@ -80,9 +80,10 @@ TEST_F(CliApk, AnInvalidPackageIsNamedAndFailsTheCommand) {
     EXPECT_EQ(Cli({"install", good}), 0) << output;
     EXPECT_EQ(output.find("failed:"), std::string::npos) << output;
 
-    SetMode("absent");  // every answer is adb's error
+    // No tablet adb lists: no install is sent to whatever adb would pick.
+    SetMode("absent");
     EXPECT_EQ(Cli({"install-folder", dir.Path() + "pc"}), 1) << output;
-    EXPECT_NE(output.find(" — no devices/emulators found\n"), std::string::npos) << output;
+    EXPECT_NE(output.find(" — 未找到平板\n"), std::string::npos) << output;
 }
 
 TEST_F(CliApk, TwoPackagesOfOneNameEachInstallFromTheirOwnCopy) {
@@ -92,7 +93,8 @@ TEST_F(CliApk, TwoPackagesOfOneNameEachInstallFromTheirOwnCopy) {
     EXPECT_NE(output.find("2 installed, 0 failed\n"), std::string::npos) << output;
     // adb was given two different copies, both under a private folder of TMPDIR ...
     const std::string log = ReadFile(state + "/adb.log");
-    const std::string head = "[\"install\", \"-r\", \"" + dir.Path() + "tmp/slabkit-install-";
+    const std::string head = "[\"-s\", \"20120611RK29A0B1\", \"install\", \"-r\", \"" + dir.Path() +
+                             "tmp/slabkit-install-";
     const size_t one = log.find(head);
     ASSERT_NE(one, std::string::npos) << log;
     const size_t two = log.find(head, one + 1);

@@ -59,6 +59,7 @@ TEST_F(CliOnSimulator, InfoAndDevicesInEveryOtherMode) {
         {"loader", "state: loader", "2207 290A NeedsDriver=no"},
         {"noaccess", "state: needs access", "NeedsDriver=yes"},
         {"absent", "未找到任何设备，请重试！", "USB devices: 0"},
+        {"maskrom", "平板处于掩码(MASKROM)模式，无法直接刷机", "bcdUSB=0200 MaskRom=yes"},
     };
     for (const Case& c : cases) {
         SetMode(c.mode);
@@ -66,12 +67,42 @@ TEST_F(CliOnSimulator, InfoAndDevicesInEveryOtherMode) {
         EXPECT_NE(info.find(c.info), std::string::npos) << c.mode << ":\n" << info;
         const std::string devices = Run("devices");
         EXPECT_NE(devices.find(c.devices), std::string::npos) << c.mode << ":\n" << devices;
-        EXPECT_NE(devices.find(std::string("state: ") +
-                               (c.mode == std::string("noaccess") ? "needs access" : c.mode)),
-                  std::string::npos)
-            << c.mode << ":\n"
-            << devices;
+        const std::string state = c.mode == std::string("noaccess")  ? "needs access"
+                                  : c.mode == std::string("maskrom") ? "mask rom"
+                                                                     : c.mode;
+        EXPECT_NE(devices.find("state: " + state + "\n"), std::string::npos) << c.mode << ":\n"
+                                                                             << devices;
     }
+}
+
+// The tablet in its boot ROM is named at once, and nothing asks adb to reboot it.
+TEST_F(CliOnSimulator, DevicesNamesAMaskRomTabletAndFlashRefusesIt) {
+    SetMode("maskrom");
+    const std::string devices = Run("devices");
+    EXPECT_NE(devices.find("  * 2207 290A "), std::string::npos) << devices;
+    EXPECT_NE(devices.find("state: mask rom\nnote: 平板处于掩码(MASKROM)模式，无法直接刷机\n"),
+              std::string::npos)
+        << devices;
+    // The tablet is refused before the package is read past its type.
+    std::ofstream(state + "/rom.img") << "RKFW" << std::string(60, '\0');
+    const std::string flash =
+        RunCommandToEnd(Command{kCli, "--simulator", state, "flash", state + "/rom.img"});
+    EXPECT_NE(flash.find("平板处于掩码(MASKROM)模式，无法刷机"), std::string::npos) << flash;
+    std::ifstream log(state + "/adb.log");
+    const std::string calls(std::istreambuf_iterator<char>(log), {});
+    EXPECT_EQ(calls.find("reboot"), std::string::npos) << calls;
+}
+
+// A phone beside the tablet is listed, but only the tablet is marked.
+TEST_F(CliOnSimulator, DevicesMarksTheTabletAndNotAPhoneBesideIt) {
+    std::ofstream(state + "/usb", std::ios::app) << "phone=18d1:4ee2 PHONE0001\n";
+    const std::string devices = Run("devices");
+    EXPECT_NE(devices.find("  * 2207 0010 "), std::string::npos) << devices;
+    EXPECT_NE(devices.find("    18D1 4EE2 "), std::string::npos) << devices;
+    EXPECT_NE(devices.find("Serial=PHONE0001"), std::string::npos) << devices;
+    EXPECT_NE(devices.find("adb devices: 2, serial: 20120611RK29A0B1\n"), std::string::npos)
+        << devices;
+    EXPECT_NE(Run("info").find("model: 晴川 T9 平板\n"), std::string::npos);
 }
 
 TEST_F(CliOnSimulator, RebootIntoTheLoaderAndResetBack) {

@@ -91,7 +91,8 @@ TEST(Navigation, PagesOfTheTags) {
     EXPECT_FALSE(PageForNavTag(0));
     EXPECT_FALSE(PageForNavTag(6));
     EXPECT_EQ(PageForDeviceState(3), 13);
-    EXPECT_FALSE(PageForDeviceState(4));
+    EXPECT_EQ(PageForDeviceState(4), 14);
+    EXPECT_FALSE(PageForDeviceState(5));
 }
 
 TEST(Navigation, EachCatalogLoadsOnceWithItsOwnQuery) {

@@ -87,6 +87,7 @@ class ApkDialogTest : public testing::WindowTest {
         TApkDialogServices services;
         services.threads = &threads;
         services.run = runner.Runner();
+        services.serial = [] { return std::string("SER1"); };
         services.tempFolder = (folder_ / "tmp").string() + "/";
         services.chooseFolder = [this](QWidget*, const QString& title, const QString& start) {
             pickerCalls.push_back({title, start});
@@ -145,7 +146,7 @@ TEST_F(ApkDialogTest, EachMemberGoesThroughItsThreeStates) {
     };
     const std::string backups = (folder_ / "pc").string();
     runner.onRun = [](const Command& command) {
-        if (command.args[1] == "pull") std::ofstream(command.args[3]) << "PK";
+        if (command.args[3] == "pull") std::ofstream(command.args[5]) << "PK";
         return std::string("Success\r\n");
     };
     const Member members[] = {
@@ -398,9 +399,10 @@ TEST_F(ApkDialogTest, BackupFillsTheDatedFolderAndNamesAPullThatFailed) {
     auto services = DialogServices();
     services.listApks = [] { return std::vector<std::string>{"a-1.apk", "b-1.apk", "c-1.apk"}; };
     runner.onRun = [](const Command& command) {
-        if (command.args[2] == "/data/app/b-1.apk")
+        // adb -s SERIAL pull REMOTE LOCAL
+        if (command.args[4] == "/data/app/b-1.apk")
             return std::string("remote object '/data/app/b-1.apk' does not exist\r\n");
-        std::ofstream(command.args[3]) << "PK " << command.args[2];
+        std::ofstream(command.args[5]) << "PK " << command.args[4];
         return std::string("3 KB/s (40 bytes in 0.010s)\r\n");
     };
     TBackupForm d(services);

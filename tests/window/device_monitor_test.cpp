@@ -112,6 +112,29 @@ TEST_F(DeviceMonitorTest, LoaderModeShowsTheLoaderPageAndItsFlashButtonSelectsTh
     EXPECT_TRUE(w.Nav_ROM_Flash->Selected());
 }
 
+// A tablet in its boot ROM gets a page of its own at once; it counts as found, so that a
+// flash start reaches the pre-flash check that says why it cannot flash.
+TEST_F(DeviceMonitorTest, MaskRomShowsItsOwnPage) {
+    TMainForm& w = OpenScanned();
+    Plug();
+    tablet.maskRom = true;
+    tablet.adb = true;  // never asked: the boot ROM is named first
+    w.PostMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    ASSERT_TRUE(WaitFor([&] { return w.FDeviceState == dsMaskRom; }));
+    EXPECT_EQ(VisiblePage(), 14);
+    EXPECT_EQ(w.StatusLabel->text(), QString::fromUtf8("平板处于掩码(MASKROM)模式"));
+    EXPECT_EQ(w.lbl_MaskRom->text(), QString::fromUtf8("平板处于掩码(MASKROM)模式，无法直接刷机"));
+    EXPECT_TRUE(w.lbl_MaskRom->isVisible());
+    EXPECT_FALSE(w.lbl_Check_Device->isVisible());
+    EXPECT_TRUE(DeviceConnected);
+    EXPECT_EQ(w.FDeviceModel, "");
+    // Another page while it is shown, and back.
+    w.ClickGroupButton(1);
+    EXPECT_EQ(VisiblePage(), 20);
+    w.ClickGroupButton(0);
+    EXPECT_EQ(VisiblePage(), 14);
+}
+
 TEST_F(DeviceMonitorTest, NothingAnsweringEndsUnconnectedWithTheRecheckLink) {
     TMainForm& w = OpenScanned();
     Plug("18d1");

@@ -290,6 +290,7 @@ TEST_F(DownloadPageTest, InstallGoesToTheFlashPageOrTheInstallerAndRefusesWhenIt
     StoreTask(4, "说明", 0, "APK/0-4_notes.bin", 2, 4, 0, "text");
     std::vector<std::string> installed;
     TMainFormServices services = Services();
+    services.apkDialogs.serial = [] { return std::string("SER1"); };
     services.apkDialogs.run = [&](const Command& command, std::stop_token) {
         installed.push_back(command.args.back());
         return std::string("Success\r\n");

@@ -187,6 +187,28 @@ TEST_F(FlashPageTest, AZipPackageIsFlashedIntoTheSimulatedTablet) {
     EXPECT_EQ(Page().FView, 1);
 }
 
+// A simulated tablet in its boot ROM (the monitor found it): the start is refused with the
+// mask ROM text, and adb was never asked to reboot anything.
+TEST_F(FlashPageTest, AMaskRomTabletIsRefusedWithItsOwnText) {
+    WriteFile("tablet/mode", "maskrom\n");
+    WriteFile("tablet/serial", "SIM0001\n");
+    setenv("SLABKIT_SIMULATOR", (folder_ / "tablet").c_str(), 1);
+    ASSERT_TRUE(firmware::WriteImageFile((folder_ / "update.img").string(),
+                                         firmware::StandardLayout(20000, 3)));
+    TUSBLib usb(instant);
+    OpenFlashPage(usb);
+    DeviceConnected = true;
+    devices = 0;
+    Choose((folder_ / "update.img").string());
+    PressStart();
+    ASSERT_TRUE(WaitFor([&] { return !boxes.empty(); }));
+    EXPECT_EQ(boxes[0].text, QString::fromUtf8(ft::kMaskRomTablet));
+    EXPECT_EQ(Page().FFlashState, 1);
+    EXPECT_EQ(Page().FView, 1);
+    EXPECT_EQ(ReadFile(folder_ / "tablet/adb.log").find("reboot"), std::string::npos);
+    EXPECT_EQ(ReadFile(folder_ / "tablet/loader.log"), "");
+}
+
 TEST_F(FlashPageTest, TheChecksErrorReachesViewOneWithItsText) {
     RecordingUSBLib usb(instant);
     OpenFlashPage(usb);

@@ -18,7 +18,7 @@ TEST_F(WindowTest, FirstShowSelectsTheDeviceStatusPageAndScansWhenDriversAreMark
     EXPECT_EQ(w.FNavButtons.size(), 8u);
     EXPECT_EQ(w.FNavButtons[0], w.Nav_Download_Soft);
     EXPECT_EQ(w.FNavButtons[7], w.Nav_Shop);
-    EXPECT_EQ(w.FPages.size(), 11u);
+    EXPECT_EQ(w.FPages.size(), 12u);  // the device pages 10 to 14 among them
     EXPECT_TRUE(w.Nav_Device_Status->Selected());
     EXPECT_TRUE(w.FDeviceStatusActive);
     EXPECT_EQ(VisiblePage(), 10);

@@ -42,6 +42,7 @@ struct FakeTablet {
     std::vector<TUsbPresence> usb;
     std::atomic<bool> adb{false};
     std::atomic<bool> loader{false};
+    std::atomic<bool> maskRom{false};
     std::atomic<int> scans{0};
     std::atomic<int> checks{0};
     std::string serial;
@@ -51,6 +52,7 @@ struct FakeTablet {
 class FakeProbe : public TConnectionProbe {
   public:
     explicit FakeProbe(FakeTablet& tablet) : tablet_(tablet) {}
+    bool MaskRomTabletPresent() override { return tablet_.maskRom; }
     bool IsDeviceConnected() override { return tablet_.adb; }
     std::string GetDevicePath() override { return tablet_.loader ? "sim:loader" : ""; }
     bool TestUnitReady(const std::string& path) override { return path == "sim:loader"; }

@@ -71,6 +71,11 @@ class Tablet:
     def flag(self, key):
         return self.key_values(b"flags").get(key, b"0") == b"1"
 
+    def phone(self):
+        """The phone beside the tablet (`usb` key phone=VVVV:PPPP SERIAL), or None."""
+        value = self.key_values(b"usb").get(b"phone", b"").split()
+        return Phone(value[1]) if len(value) > 1 else None
+
     def log(self, name, words):
         line = json.dumps([os.fsdecode(w) if isinstance(w, bytes) else w for w in words])
         with open(self.path(name), "ab") as f:
@@ -710,6 +715,29 @@ class Shell:
         return Result()
 
 
+# ---- The phone beside the tablet ------------------------------------------------
+
+
+class Phone:
+    """A phone adb lists beside the tablet: it tells its properties and ignores the rest."""
+
+    PROPS = {b"ro.product.model": b"Simulated Phone", b"ro.product.brand": b"generic",
+             b"ro.build.version.release": b"2.3.6"}
+
+    def __init__(self, serial):
+        self.serial = serial
+
+    def run(self, adb, command, args):
+        words = b" ".join(args).split()
+        if command == b"shell" and len(words) >= 2 and words[0] == b"getprop":
+            adb.say(self.PROPS.get(words[1], b"") + b"\n")
+        elif command == b"get-serialno":
+            adb.say(self.serial + b"\n")
+        elif command == b"get-state":
+            adb.say(b"device\n")
+        return 0
+
+
 # ---- adb's own commands ----------------------------------------------------------
 
 class Adb:
@@ -726,11 +754,29 @@ class Adb:
         sys.stderr.buffer.flush()
         return status
 
+    def listed(self):
+        """The serials adb lists, with their state words: the phone first, then the tablet."""
+        devices = []
+        phone = self.tablet.phone()
+        if phone is not None:
+            devices.append((phone.serial, b"device"))
+        mode = self.tablet.mode()
+        if mode == "normal":
+            devices.append((self.tablet.serial(), b"device"))
+        elif mode == "noaccess":
+            devices.append((self.tablet.serial(), b"no permissions (%s); see [%s]" % (NO_PERMISSION_HELP, HELP_URL)))
+        elif mode in ("offline", "unauthorized"):
+            devices.append((self.tablet.serial(), mode.encode()))
+        return devices
+
     def device_error(self, serial):
         """None when the tablet answers; else the exit status after printing adb's error."""
         mode = self.tablet.mode()
-        if serial is not None and serial != self.tablet.serial():
+        listed = [s for s, _ in self.listed()]
+        if serial is not None and serial != self.tablet.serial() and serial not in listed:
             return self.fail(b"error: device '%s' not found\n" % serial)
+        if serial is None and len(listed) > 1:
+            return self.fail(b"error: more than one device/emulator\n")
         if mode == "normal":
             return None
         if mode == "noaccess":
@@ -764,6 +810,9 @@ class Adb:
         if command == b"version":
             self.say(b"Android Debug Bridge version 1.0.31 (simulated)\n")
             return 0
+        phone = self.tablet.phone()
+        if phone is not None and (serial == phone.serial or (serial is None and [s for s, _ in self.listed()] == [phone.serial])):
+            return phone.run(self, command, args)
         error = self.device_error(serial)
         if error is not None:
             return error
@@ -777,13 +826,8 @@ class Adb:
 
     def devices(self):
         text = b"List of devices attached \n"
-        mode = self.tablet.mode()
-        if mode == "normal":
-            text += b"%s\tdevice\n" % self.tablet.serial()
-        elif mode == "noaccess":
-            text += b"%s\tno permissions (%s); see [%s]\n" % (self.tablet.serial(), NO_PERMISSION_HELP, HELP_URL)
-        elif mode in ("offline", "unauthorized"):
-            text += b"%s\t%s\n" % (self.tablet.serial(), mode.encode())
+        for serial, state in self.listed():
+            text += b"%s\t%s\n" % (serial, state)
         self.say(text + b"\n")
         return 0
 

@@ -720,11 +720,18 @@ class RecordingUsbLib : public TUSBLib {
     using TUSBLib::TUSBLib;
     std::vector<std::vector<std::string>> launches;
     std::function<void()> onLaunch;
+    // What "adb devices" prints; how often it was asked.
+    std::string adbDevices = "List of devices attached\nSIM0001\tdevice\n\n";
+    int adbListings = 0;
 
   protected:
     void LaunchAdbHidden(const std::vector<std::string>& params) override {
         launches.push_back(params);
         if (onLaunch) onLaunch();
+    }
+    std::string ListAdbDevices(std::stop_token) override {
+        ++adbListings;
+        return adbDevices;
     }
 };
 
@@ -915,7 +922,7 @@ TEST_F(SimulatedLoader, ReadsGiveBackWhatTheFaultsLeft) {
 }
 
 TEST_F(SimulatedLoader, OnlyTheLoaderAnswers) {
-    for (const char* mode : {"normal", "noaccess", "absent"}) {
+    for (const char* mode : {"normal", "noaccess", "absent", "maskrom"}) {
         folder.SetMode(mode);
         EXPECT_FALSE(usb.TestUnitReady("sim:1-1")) << mode;
     }
@@ -968,9 +975,11 @@ TEST_F(SimulatedLoader, EnterLoaderModeAsksNothingWhenTheLoaderAnswers) {
 TEST_F(SimulatedLoader, EnterLoaderModeAsksAdbTwiceThenGivesUp) {
     folder.SetMode("normal");
     usb.EnterLoaderMode();
-    const std::vector<std::vector<std::string>> expected = {{"shell", "reboot", "bootloader"},
-                                                            {"reboot", "bootloader"}};
+    const std::vector<std::vector<std::string>> expected = {
+        {"-s", "SIM0001", "shell", "reboot", "bootloader"},
+        {"-s", "SIM0001", "reboot", "bootloader"}};
     EXPECT_EQ(usb.launches, expected);
+    EXPECT_EQ(usb.adbListings, 1) << "the serial is chosen once";
     EXPECT_EQ(sleeper.count, 5 + 1 + 61);
     EXPECT_EQ(sleeper.totalMs, 5 * 500 + 200 + 61 * 500);
 }
@@ -981,6 +990,34 @@ TEST_F(SimulatedLoader, EnterLoaderModeStopsSearchingOnceTheLoaderComesUp) {
     usb.EnterLoaderMode();
     EXPECT_EQ(usb.launches.size(), 1u);
     EXPECT_EQ(sleeper.count, 5 + 1);
+}
+
+// Beside a phone adb also lists, the request goes to the tablet's serial, the one its
+// USB serial number shows; when nothing tells them apart, to nobody.
+TEST_F(SimulatedLoader, EnterLoaderModeAsksForTheTabletBesideAPhone) {
+    folder.SetMode("normal");
+    folder.Write("serial", "SIM0001\n");
+    folder.Write("usb", "phone=18d1:4ee2 PHONE0001\n");
+    usb.adbDevices = "List of devices attached\nPHONE0001\tdevice\nSIM0001\tdevice\n\n";
+    usb.onLaunch = [&] { folder.SetMode("loader"); };
+    usb.EnterLoaderMode();
+    const std::vector<std::vector<std::string>> expected = {
+        {"-s", "SIM0001", "shell", "reboot", "bootloader"}};
+    EXPECT_EQ(usb.launches, expected);
+
+    folder.SetMode("normal");
+    folder.Write("serial", "");  // the tablet shows no serial number
+    usb.launches.clear();
+    usb.EnterLoaderMode();
+    EXPECT_TRUE(usb.launches.empty());
+}
+
+TEST_F(SimulatedLoader, EnterLoaderModeAsksNothingOfATabletInMaskRom) {
+    folder.SetMode("maskrom");
+    usb.EnterLoaderMode();
+    EXPECT_TRUE(usb.launches.empty());
+    EXPECT_EQ(usb.adbListings, 0);
+    EXPECT_EQ(folder.Read("loader.log"), "");
 }
 
 TEST_F(SimulatedLoader, EnterLoaderModeHonoursAStopRequest) {
