@@ -69,6 +69,17 @@ int RunFlash(const Invocation& call) {
     std::string logPath;
     bool succeeded = false;
     uint64_t total = 0;  // bytes the job sends, for the speed and the time left
+    // A signal asks the session to stop; it ends at its next stop point. The handlers are
+    // in place before the session starts, so a signal that comes as soon as it runs stops
+    // it too; one that comes during the start is passed on after it. They stay until the
+    // result is printed: a signal after the last block neither stops nor kills a flash
+    // that has finished.
+    std::mutex sessionMutex;
+    TFlashSession* running = nullptr;
+    TInterruptWatch stopper([&] {
+        std::lock_guard lock(sessionMutex);
+        if (running != nullptr) running->RequestStop();
+    });
     {
         // Events run inline on the session's thread; this thread only waits.
         TFlashSession session(usb, InlineExecutor());
@@ -97,22 +108,17 @@ int RunFlash(const Invocation& call) {
             succeeded = result.success;
             if (!result.success) error = Printable(result.Describe());
         };
-        // A signal asks the session to stop; it ends at its next stop point. The handlers
-        // are in place before the session starts, so a signal that comes as soon as it
-        // runs stops it too; one that comes during the start is passed on after it.
-        std::mutex startMutex;
-        bool started = false;
-        TInterruptWatch stopper([&] {
-            std::lock_guard lock(startMutex);
-            if (started) session.RequestStop();
-        });
         {
-            std::lock_guard lock(startMutex);
+            std::lock_guard lock(sessionMutex);
             session.Start(package);
-            started = true;
+            running = &session;
             if (stopper.Signal() != 0) session.RequestStop();
         }
         session.Join();
+        {
+            std::lock_guard lock(sessionMutex);
+            running = nullptr;
+        }
         // The job's result, not the signal's: a flash that finished stays finished.
         if (stopper.Signal() != 0 && !succeeded) {
             progress.End();
