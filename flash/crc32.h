@@ -11,8 +11,10 @@
 
 namespace slabkit {
 
-// CRC of `size` bytes continuing from `crc` (0 to start). Eight bytes a step, so that
-// checking a whole image costs little more than reading it.
+// CRC of `size` bytes continuing from `crc` (0 to start). Long runs are folded sixteen
+// bytes a step with carry-less multiplication where the processor has it, eight bytes a
+// step through tables otherwise, so that checking a whole image costs little more than
+// reading it.
 uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
 inline uint32_t Crc32(std::string_view text, uint32_t crc = 0) {
     return Crc32(reinterpret_cast<const uint8_t*>(text.data()), text.size(), crc);

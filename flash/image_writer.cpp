@@ -154,13 +154,13 @@ FWriteResult TImageWriter::WriteImage(const TImageFile& file, const FImageCheck&
                     return fail(WriteImageResult::ReadBackFailed, lba,
                                 "the loader did not answer the read");
             }
-            const uint8_t* begin = readBack;
-            const uint8_t* end = readBack + kBlockSize;
-            const uint8_t* differs = std::mismatch(begin, end, expected).first;
-            if (differs == end) {
+            // memcmp first: most blocks match, and it compares far faster than a search
+            // for the first difference.
+            if (std::memcmp(readBack, expected, kBlockSize) == 0) {
                 ++blocksVerified_;
                 return {};
             }
+            const uint8_t* differs = std::mismatch(readBack, readBack + kBlockSize, expected).first;
             const std::string where =
                 "byte " + std::to_string(differs - readBack) + " of the block";
             if (rewrites == kMaxRewrites) {

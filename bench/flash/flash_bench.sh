@@ -67,7 +67,7 @@ for mib in "${sizes[@]}"; do
     peer=""
     if command -v rkflashtool > /dev/null; then
         read -r lba size position < <("$bin/slabkit-cli" image "$work/rom.img" |
-            awk '$2 == "system" { print $3, $4, $5 }')
+            awk '$2 == "system" { print $4, $5, $6 }')
         dd if="$work/rom.img" of="$work/system.bin" bs=1M iflag=skip_bytes,count_bytes \
             skip=$((position)) count="$size" status=none
         input="$work/system.bin" best_of "$work/peer" env LD_LIBRARY_PATH="$bin/simulator/libusb-shim" \

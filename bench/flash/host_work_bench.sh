@@ -58,7 +58,7 @@ read -r raw rawStart < <(count raw "$bin/flash_absorb_bench" "$work/rom.img" "$w
 peer=""
 if command -v rkflashtool > /dev/null; then
     read -r lba size position < <("$bin/slabkit-cli" image "$work/rom.img" |
-        awk '$2 == "system" { print $3, $4, $5 }')
+        awk '$2 == "system" { print $4, $5, $6 }')
     dd if="$work/rom.img" of="$work/system.bin" bs=1M iflag=skip_bytes,count_bytes \
         skip=$((position)) count="$size" status=none
     sectors=$(((size + 16383) / 16384 * 32))

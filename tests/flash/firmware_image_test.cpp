@@ -20,7 +20,7 @@ TEST(Crc32, MatchesTheLoadersCheckValues) {
     EXPECT_EQ(Crc32("6789", Crc32("12345")), 0x889A9615u);
 }
 
-TEST(Crc32, EightBytesAStepGiveTheSameValueAsOneByteAStep) {
+TEST(Crc32, EveryWayOfComputingItGivesTheSameValueAsOneByteAStep) {
     // The table-per-byte definition, for every length and alignment around the step.
     auto oneByteAStep = [](const uint8_t* data, size_t size) {
         uint32_t crc = 0;
@@ -32,13 +32,20 @@ TEST(Crc32, EightBytesAStepGiveTheSameValueAsOneByteAStep) {
         }
         return crc;
     };
-    std::vector<uint8_t> bytes(100);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 37 + 11);
-    for (size_t start = 0; start < 9; ++start) {
+    std::vector<uint8_t> bytes(700);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 37 + 11 + i / 97);
+    // Short runs (tables), long ones (folded where the processor can), any alignment.
+    for (size_t start = 0; start < 17; ++start) {
         for (size_t size = 0; start + size <= bytes.size(); size += 7) {
             EXPECT_EQ(Crc32(bytes.data() + start, size), oneByteAStep(bytes.data() + start, size))
                 << start << "+" << size;
         }
+    }
+    // Continued from a value: the same as one run.
+    for (size_t split : {0, 1, 63, 64, 65, 200, 699}) {
+        EXPECT_EQ(Crc32(bytes.data() + split, bytes.size() - split, Crc32(bytes.data(), split)),
+                  oneByteAStep(bytes.data(), bytes.size()))
+            << split;
     }
 }
 
