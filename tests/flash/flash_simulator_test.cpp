@@ -456,6 +456,26 @@ TEST(FlashThroughSimulator, CliImageShowsTheCheckAndEscapesNames) {
     EXPECT_EQ(printed.find('\x1b'), std::string::npos) << printed;
     EXPECT_NE(printed.find("check: passed"), std::string::npos) << printed;
     EXPECT_TRUE(ScratchFolders(tablet.Dir().Path()).empty());
+    // The loader file and its entries, the boot ROM's first.
+    EXPECT_NE(printed.find("loader file: RKBOOT 2.08, chip RK29xx (code 0x50)"), std::string::npos)
+        << printed;
+    const size_t ddr = printed.find("  471     rk29_ddr             6144");
+    const size_t usb = printed.find("  472     rk29_usbplug         40960");
+    const size_t flashBoot = printed.find("  loader  FlashBoot            40960");
+    EXPECT_NE(ddr, std::string::npos) << printed;
+    EXPECT_LT(ddr, usb) << printed;
+    EXPECT_NE(flashBoot, std::string::npos) << printed;
+    EXPECT_NE(printed.find("3000 ms"), std::string::npos) << printed;
+
+    // A damaged loader file is named; the flash itself does not use it.
+    firmware::FImageLayout brokenBoot = testing::SmallValidLayout();
+    brokenBoot.boot->badChecksum = true;
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "boot.img", brokenBoot));
+    EXPECT_EQ(RunProgram({cli, "image", tablet.Dir() / "boot.img"}, out), 0);
+    EXPECT_NE(
+        FileBytes(out).find("loader file: DAMAGED: the loader file's checksum does not match"),
+        std::string::npos)
+        << FileBytes(out);
 
     // A wrong trailer is shown and fails the command.
     std::vector<uint8_t> bytes = testing::ReadBytes(tablet.Dir() / "rom.img");
