@@ -7,7 +7,7 @@
 #include <cstring>
 #include <functional>
 
-#include "device/loader/boot_rom_protocol.h"
+#include "device/boot_rom_protocol.h"
 #include "flash/crc32.h"
 #include "flash/firmware_image.h"
 #include "flash/image_file.h"

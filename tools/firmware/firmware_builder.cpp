@@ -9,7 +9,7 @@
 #include <map>
 #include <memory>
 
-#include "device/loader/boot_rom_protocol.h"
+#include "device/boot_rom_protocol.h"
 #include "flash/boot_file.h"
 #include "flash/crc32.h"
 #include "flash/file_md5.h"

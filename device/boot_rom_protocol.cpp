@@ -1,4 +1,4 @@
-#include "device/loader/boot_rom_protocol.h"
+#include "device/boot_rom_protocol.h"
 
 #include <algorithm>
 #include <array>
