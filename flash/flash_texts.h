@@ -40,9 +40,9 @@ inline constexpr char kLoaderTimeout[] = "设备未能进入刷机模式，请�
 // The check was told to stop before the loader answered.
 inline constexpr char kCheckStopped[] = "设备检测已中止，请重试";
 // The tablet is in its boot ROM (mask ROM): no loader to flash through, and adb cannot
-// bring one up.
+// bring one up; reviving it (救砖) sends the package's own loader first.
 inline constexpr char kMaskRomTablet[] =
-    "平板处于掩码(MASKROM)模式，无法刷机：请先将平板的引导程序(loader)写入后再试";
+    "平板处于掩码(MASKROM)模式，无法直接刷机：请使用“救砖”，先从固件包写入引导程序(loader)再刷机";
 
 // Reviving a tablet in mask ROM: the package's loader file goes to its boot ROM, then the
 // package is flashed as usual.

@@ -461,6 +461,41 @@ TEST_F(LibusbBackendOnShim, FlashesAndResetsTheTablet) {
     EXPECT_EQ(tablet.Read("mode"), "normal\n");
 }
 
+// Reviving through the libusb backend: slabkit-cli revive sends the boot ROM exactly what
+// rkdeveloptool's db sends for the package's loader file, then flashes the package.
+TEST_F(LibusbBackendOnShim, RevivesAMaskRomTabletSendingWhatRkdeveloptoolSends) {
+    firmware::FImageLayout layout = firmware::StandardLayout(100000, 5);
+    layout.boot->usb[0].delayMs = 20;
+    const std::string image = scratch_.Path() + "rom.img";
+    ASSERT_TRUE(firmware::WriteImageFile(image, layout));
+
+    ShimTablet tablet("format_polls=1\n");
+    tablet.SetMode("maskrom");
+    const testing::ProgramRun revive = Cli(tablet, {"revive", image});
+    ASSERT_EQ(revive.exitCode, 0) << revive.err;
+    EXPECT_EQ(tablet.Read("bootrom.log"),
+              "ENTRY 0x0471 6144 CRC_OK\nENTRY 0x0472 40960 CRC_OK\nLOADER_STARTED\n");
+    for (const firmware::FExpectedWrite& write : firmware::ExpectedWrites(layout)) {
+        for (uint32_t lba : write.lbas) {
+            EXPECT_TRUE(tablet.Storage(lba, write.bytes.size()) ==
+                        std::string(write.bytes.begin(), write.bytes.end()))
+                << write.name << " at LBA " << lba;
+        }
+    }
+    EXPECT_EQ(tablet.Read("mode"), "normal\n");
+
+    if (!Installed(kRkdeveloptool)) return;
+    const std::vector<uint8_t> file =
+        firmware::BuildBootFile(*layout.boot, layout.seed, layout.chip);
+    ShimTablet theirs;
+    theirs.SetMode("maskrom");
+    const testing::ProgramRun db =
+        theirs.Tool(kRkdeveloptool,
+                    {"db", theirs.Scratch("loader.bin", std::string(file.begin(), file.end()))});
+    ASSERT_EQ(db.exitCode, 0) << db.out << db.err;
+    EXPECT_EQ(tablet.Read("control.log"), theirs.Read("control.log"));
+}
+
 // A package laid out as vendors ship it (the loose partition images of rockdev/Image
 // beside rockdev/update.img, the loader, the parameter file) is flashed by slabkit-cli,
 // and the public tool that reads a real loader's partitions by the parameter's mtdparts
