@@ -112,6 +112,8 @@ UsbSettings ReadUsbSettings(const std::string& folder) {
             device.hardwareId = value.substr(0, blank);
             device.noAccess = blank != std::string::npos && Trim(value.substr(blank)) == "noaccess";
             settings.extraDevices.push_back(device);
+        } else if (key == "bootrom_corrupt") {
+            settings.bootRomCorrupt = uint16_t(std::strtoul(value.c_str(), nullptr, 0));
         } else if (key == "mtp") {
             settings.mtp = value == "1";
         } else if (key == "phone") {

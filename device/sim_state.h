@@ -72,6 +72,9 @@ struct UsbSettings {
     // lists (first) under SERIAL. Empty ids: no phone.
     std::string phoneIds;
     std::string phoneSerial;
+    // `bootrom_corrupt=0x471` (or 0x472): the boot ROM receives that entry with one byte
+    // changed, so its CRC does not match (device/sim_boot_rom.h). 0: never.
+    uint16_t bootRomCorrupt = 0;
 };
 
 // Who a device of the simulated bus is.

@@ -49,7 +49,9 @@ struct UsbIoResult {
     const char* error = nullptr;
 };
 
-// An open, claimed loader interface with one bulk OUT and one bulk IN endpoint.
+// An open, claimed loader interface with one bulk OUT and one bulk IN endpoint. A boot
+// ROM (mask ROM) offers the same interface; it answers no bulk command but takes its
+// loader as control requests on endpoint 0 (device/boot_rom_protocol.h).
 class UsbConnection {
   public:
     virtual ~UsbConnection() = default;
@@ -58,6 +60,13 @@ class UsbConnection {
     // Reads one transfer of at most `size` bytes from the bulk IN endpoint; Timeout
     // when nothing came within `timeoutMs`.
     virtual UsbIoResult BulkIn(uint8_t* data, std::size_t size, int timeoutMs) = 0;
+    // Sends a control request with `size` bytes of data (at most 4096) from the host to
+    // the device on endpoint 0. Ok only when all were sent; Error when the device stalls
+    // the request (or the connection cannot send control requests), NoDevice when it
+    // went away.
+    virtual UsbIoResult ControlOut(uint8_t requestType, uint8_t request, uint16_t value,
+                                   uint16_t index, const uint8_t* data, std::size_t size,
+                                   int timeoutMs);
 };
 
 class UsbBus {
@@ -104,7 +113,8 @@ class UsbBus {
     // The devices present now, in bus order. Empty when the bus cannot be read.
     virtual std::vector<UsbBusDevice> Enumerate() = 0;
     // A new connection to the device's loader interface (ChooseLoaderInterface in
-    // device/usb_descriptors.h); null when the path names no present device, the device
+    // device/usb_descriptors.h), a loader's or a boot ROM's; null when the path names no
+    // present device, the device
     // has no such interface (a tablet in Android, a phone), or it cannot be opened and
     // claimed (no access, in use). Commands go through Lease(), which keeps one
     // connection per device.

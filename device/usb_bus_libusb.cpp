@@ -79,6 +79,20 @@ class LibusbConnection final : public UsbConnection {
         return {Status(rc), static_cast<std::size_t>(received), ErrorName(rc)};
     }
 
+    UsbIoResult ControlOut(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
+                           const uint8_t* data, std::size_t size, int timeoutMs) override {
+        const int rc = libusb_control_transfer(handle_, requestType, request, value, index,
+                                               const_cast<uint8_t*>(data),
+                                               static_cast<uint16_t>(size), timeoutMs);
+        if (rc < 0) return {Status(rc), 0, ErrorName(rc)};
+        UsbIoResult result{UsbIoStatus::Ok, static_cast<std::size_t>(rc), nullptr};
+        if (result.transferred != size) {
+            result.status = UsbIoStatus::Error;
+            result.error = "short control transfer";
+        }
+        return result;
+    }
+
   private:
     static const char* ErrorName(int rc) {
         return rc == LIBUSB_SUCCESS ? nullptr : libusb_error_name(rc);
@@ -93,7 +107,7 @@ class LibusbConnection final : public UsbConnection {
             case LIBUSB_ERROR_NO_DEVICE:
                 return UsbIoStatus::NoDevice;
             default:
-                Trace(std::string("usb: bulk transfer failed: ") + libusb_error_name(rc));
+                Trace(std::string("usb: transfer failed: ") + libusb_error_name(rc));
                 return UsbIoStatus::Error;
         }
     }

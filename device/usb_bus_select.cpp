@@ -52,6 +52,11 @@ bool UsbBus::Lease::TakeStray(const std::function<bool(const std::vector<uint8_t
     return false;
 }
 
+UsbIoResult UsbConnection::ControlOut(uint8_t, uint8_t, uint16_t, uint16_t, const uint8_t*,
+                                      std::size_t, int) {
+    return {UsbIoStatus::Error, 0, "no control requests on this connection"};
+}
+
 std::vector<std::string> UsbBus::ListIds() {
     std::vector<std::string> ids;
     for (const UsbBusDevice& device : Enumerate()) {

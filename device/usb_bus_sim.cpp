@@ -4,7 +4,8 @@
 // the device's interfaces, as the libusb bus does; a device without one cannot be opened
 // (the tablet in Android, the phone, the others). Behind the loader interface of the
 // tablet in loader mode the SimLoader speaks; behind the boot ROM's (mask ROM) nothing
-// answers bulk commands.
+// answers bulk commands, and the SimBootRom takes control requests. Every control
+// transfer is logged in the state folder's control.log, as the libusb stand-in logs it.
 // Connections read the state folder's `usb` settings again at each test unit ready,
 // which is how the host looks for the loader; every transfer also notices a change of
 // the `mode` file (one stat), so a tablet unplugged in the middle of a job is gone at
@@ -16,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "device/sim_boot_rom.h"
 #include "device/sim_loader.h"
 #include "device/sim_state.h"
 #include "device/usb_bus.h"
@@ -72,6 +74,16 @@ class SimConnection final : public UsbConnection {
         return {UsbIoStatus::Ok, count};
     }
 
+    // The loader takes no control request with data (the boot ROM's ones included): it
+    // stalls them, as the stand-in's does.
+    UsbIoResult ControlOut(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
+                           const uint8_t* data, size_t size, int) override {
+        LogControlTransfer(folder_, requestType, request, value, index, data, uint16_t(size));
+        NoticeUnplug();
+        if (loader_.Generation() != generation_) return {UsbIoStatus::NoDevice, 0, kGone};
+        return {UsbIoStatus::Error, 0, "stall (the loader takes no control request)"};
+    }
+
   private:
     // The mode file changed since last looked at (written in place or replaced).
     bool ModeFileChanged() {
@@ -102,11 +114,13 @@ class SimConnection final : public UsbConnection {
     struct stat mode_ {};
 };
 
-// The boot ROM's bulk endpoints: they take what is sent and never answer. Once the
-// tablet leaves mask ROM (a loader comes up, it is unplugged) the device is gone.
-class SilentConnection final : public UsbConnection {
+// The boot ROM: its bulk endpoints take what is sent and never answer; its control
+// requests go to the SimBootRom. Once the tablet leaves mask ROM (its loader comes up,
+// it is unplugged) the device is gone.
+class BootRomConnection final : public UsbConnection {
   public:
-    explicit SilentConnection(std::string folder) : folder_(std::move(folder)) {}
+    BootRomConnection(SimBootRom& rom, std::string folder)
+        : rom_(rom), folder_(std::move(folder)) {}
     UsbIoResult BulkOut(const uint8_t*, size_t size, int) override {
         if (ReadMode(folder_) != TabletMode::MaskRom) return {UsbIoStatus::NoDevice, 0, kGone};
         return {UsbIoStatus::Ok, size};
@@ -115,14 +129,29 @@ class SilentConnection final : public UsbConnection {
         if (ReadMode(folder_) != TabletMode::MaskRom) return {UsbIoStatus::NoDevice, 0, kGone};
         return {UsbIoStatus::Timeout, 0, "time-out (the boot ROM answers no bulk command)"};
     }
+    UsbIoResult ControlOut(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
+                           const uint8_t* data, size_t size, int) override {
+        LogControlTransfer(folder_, requestType, request, value, index, data, uint16_t(size));
+        switch (rom_.ControlOut(requestType, request, value, index, data, size)) {
+            case SimBootRom::Answer::Taken:
+                return {UsbIoStatus::Ok, size};
+            case SimBootRom::Answer::Stall:
+                return {UsbIoStatus::Error, 0, "stall (the boot ROM refuses the request)"};
+            case SimBootRom::Answer::NoDevice:
+                break;
+        }
+        return {UsbIoStatus::NoDevice, 0, kGone};
+    }
 
   private:
+    SimBootRom& rom_;
     const std::string folder_;
 };
 
 class SimUsbBus final : public UsbBus {
   public:
-    explicit SimUsbBus(std::string folder) : folder_(std::move(folder)), loader_(folder_) {}
+    explicit SimUsbBus(std::string folder)
+        : folder_(std::move(folder)), loader_(folder_), bootRom_(folder_) {}
     ~SimUsbBus() override { DropKeptConnections(); }
 
     std::vector<UsbBusDevice> Enumerate() override {
@@ -142,7 +171,8 @@ class SimUsbBus final : public UsbBus {
             const SimUsbDevice& device = devices[i];
             if (device.noAccess || !ChooseLoaderInterface(device.interfaces)) return nullptr;
             if (device.role != SimDeviceRole::Tablet) return nullptr;
-            if (mode == TabletMode::MaskRom) return std::make_unique<SilentConnection>(folder_);
+            if (mode == TabletMode::MaskRom)
+                return std::make_unique<BootRomConnection>(bootRom_, folder_);
             return std::make_unique<SimConnection>(loader_, ReadUsbSettings(folder_), folder_);
         }
         return nullptr;
@@ -169,6 +199,7 @@ class SimUsbBus final : public UsbBus {
 
     const std::string folder_;
     SimLoader loader_;
+    SimBootRom bootRom_;
 };
 
 }  // namespace

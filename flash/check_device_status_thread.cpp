@@ -9,6 +9,7 @@
 #include "flash/flash_texts.h"
 #include "flash/image_check.h"
 #include "flash/image_file.h"
+#include "flash/loader_push.h"
 #include "flash/scratch_folder.h"
 #include "foundation/UGlobal.h"
 #include "foundation/trace.h"
@@ -123,8 +124,20 @@ void TCheckDeviceStatusThread::Execute(std::stop_token stop) {
                "the package's chip code is " + std::to_string(image.header.chip));
         return;
     }
+    // The loader file a revive sends is checked as well before anything is sent.
+    FBootFile boot;
+    if (Revive) {
+        Report(kStatusProgress, flash_texts::kReviveReading);
+        boot = ReadImageBootFile(*checked->file, image.header);
+        if (const std::optional<FReviveRefusal> refusal = ReviveRefusal(boot, image.header.chip)) {
+            Report(kStatusError, refusal->text, refusal->detail);
+            return;
+        }
+    }
     CheckedImage = checked;
     if (OnImageReady) executor_([handler = OnImageReady, path = RomFile] { handler(path); });
+    // Short, and never left half done for the connection counter: only a full stop ends it.
+    if (Revive && usb_.MaskRomTabletPresent() && !ReviveTablet(boot, stop)) return;
 
     // The device phase: StopWaiting ends it as well as a full stop does.
     std::stop_token wait;
@@ -138,6 +151,45 @@ void TCheckDeviceStatusThread::Execute(std::stop_token stop) {
     WaitForLoader(wait);
     std::lock_guard lock(waitMutex_);
     waiting_ = false;
+}
+
+bool TCheckDeviceStatusThread::ReviveTablet(const FBootFile& boot, std::stop_token stop) {
+    namespace t = flash_texts;
+    const FLoaderPushResult pushed =
+        PushLoader(usb_, boot, sleeper_, stop, [this](int percent, const FBootEntry& entry) {
+            const std::string text = percent < 100
+                                         ? std::string(t::kRevivePushing) + " " + entry.name
+                                         : std::string(t::kReviveWaiting);
+            Report(kStatusProgress, text);
+            if (OnReviveProgress)
+                executor_([handler = OnReviveProgress, percent, text] { handler(percent, text); });
+        });
+    const char* failure = nullptr;
+    switch (pushed.outcome) {
+        case LoaderPushOutcome::Started:
+            Report(kStatusProgress, t::kReviveStarted);
+            return true;
+        case LoaderPushOutcome::NoMaskRom:
+            failure = t::kReviveNoMaskRom;
+            break;
+        case LoaderPushOutcome::TransferFailed:
+            failure = t::kReviveTransferFailed;
+            break;
+        case LoaderPushOutcome::Disconnected:
+            failure = t::kReviveDisconnected;
+            break;
+        case LoaderPushOutcome::NotStarted:
+            failure = t::kReviveNotStarted;
+            break;
+        case LoaderPushOutcome::Lost:
+            failure = t::kReviveLost;
+            break;
+        case LoaderPushOutcome::Stopped:
+            failure = t::kReviveStopped;
+            break;
+    }
+    Report(kStatusError, failure, pushed.detail);
+    return false;
 }
 
 void TCheckDeviceStatusThread::StopWaiting() {

@@ -2,7 +2,11 @@
 // unpacks a ZIP/RAR package into a private scratch folder, confirms the firmware image
 // and checks it whole (CheckImage; refused too when built for a chip this program does
 // not flash), finds the tablet and brings it into its loader,
-// reporting each stage through OnCheckStatus:
+// reporting each stage through OnCheckStatus. A tablet in mask ROM is refused, unless
+// Revive is set: then the image's loader file is checked too (ReviveRefusal, before the
+// tablet is looked for), and a tablet found in mask ROM gets it (PushLoader, its progress
+// through OnReviveProgress) before its loader is looked for as usual. The check's
+// reports:
 //   code 0   a progress text,
 //   code 99  an error (the text is the message, the detail says why); the check ends,
 //   code 100 "设备准备就绪": the loader answers; the check ends.
@@ -26,6 +30,7 @@
 #include <string>
 #include <thread>
 
+#include "flash/boot_file.h"
 #include "flash/image_check.h"
 #include "foundation/executor.h"
 #include "foundation/sleeper.h"
@@ -63,6 +68,11 @@ class TCheckDeviceStatusThread {
     std::function<void(int code, const std::string& text, const std::string& detail)> OnCheckStatus;
     // The image is confirmed; the argument is its path (the window's new FRomFile).
     std::function<void(const std::string& imagePath)> OnImageReady;
+    // Bring a tablet in mask ROM up with the package's own loader file first.
+    bool Revive = false;
+    // While the loader file goes to the boot ROM: the share sent (0 to 100) and the text
+    // (also reported as a progress text, once per entry).
+    std::function<void(int percent, const std::string& text)> OnReviveProgress;
 
     void Start();
     void RequestStop();
@@ -79,6 +89,8 @@ class TCheckDeviceStatusThread {
     bool LoaderReady();
     // Scan for the tablet and bring it into its loader; ends with code 99 or 100.
     void WaitForLoader(std::stop_token stop);
+    // A tablet in mask ROM gets the loader file; false when that failed (reported).
+    bool ReviveTablet(const FBootFile& boot, std::stop_token stop);
 
     TUSBLib& usb_;
     Executor executor_;

@@ -31,8 +31,9 @@ TFlashSession::~TFlashSession() {
 
 void TFlashSession::Start(const std::string& romFile) {
     Join();
-    thread_ = std::jthread([this, romFile, verify = Verify, logPath = LogPath](
-                               std::stop_token stop) { Run(romFile, verify, logPath, stop); });
+    thread_ =
+        std::jthread([this, romFile, verify = Verify, revive = Revive, logPath = LogPath](
+                         std::stop_token stop) { Run(romFile, verify, revive, logPath, stop); });
 }
 
 void TFlashSession::StopCheck() {
@@ -46,10 +47,11 @@ void TFlashSession::Join() {
     if (thread_.joinable()) thread_.join();
 }
 
-void TFlashSession::Run(const std::string& romFile, bool verify, std::string logPath,
+void TFlashSession::Run(const std::string& romFile, bool verify, bool revive, std::string logPath,
                         std::stop_token stop) {
     TFlashLog log(std::move(logPath));
     log.Begin(romFile, verify);
+    if (revive) log.Note("revive: a tablet in mask ROM gets the package's loader file first");
     // The record is appended however the session ends.
     struct AppendAtEnd {
         TFlashLog& log;
@@ -59,6 +61,10 @@ void TFlashSession::Run(const std::string& romFile, bool verify, std::string log
     // The workers' handlers run here, on the session's thread; only Post reaches the owner.
     TCheckDeviceStatusThread check(usb_, InlineExecutor(), sleeper_);
     check.RomFile = romFile;
+    check.Revive = revive;
+    check.OnReviveProgress = [this](int percent, const std::string& text) {
+        Post(OnReviveProgress, percent, text);
+    };
     bool ready = false;
     std::string imagePath;
     check.OnCheckStatus = [&](int code, const std::string& text, const std::string& detail) {

@@ -11,12 +11,17 @@
 //   OnImageChecked   the image as checked (chip, model, what will and will not be
 //                    written), once, before the tablet is looked for,
 //   OnCheckError     the check failed with this message (and detail); the session ends,
+//   OnReviveProgress with Revive: the loader file's way to the boot ROM (percent, text),
 //   OnFlashProgress  the job's (percent, text),
 //   OnFlashDone      the job's result; the session ends.
 // Exactly one of OnCheckError and OnFlashDone ends every started session.
 //
 // Every session appends its record to the flash log (flash_log.h) when it ends: start
 // time, package, image, each stage with its time, the first failure and the result.
+//
+// Revive: the tablet is in mask ROM, so the check sends the package's own loader file to
+// its boot ROM (refusing a package whose loader file cannot do it, before anything is
+// sent) and the flash then goes on as usual from the loader that came up.
 //
 // Stopping: StopCheck (the connection counter's time-out) ends the check's wait for the
 // tablet; RequestStop ends whatever runs, within the longest single transfer (a few
@@ -62,6 +67,7 @@ class TFlashSession {
     std::function<void(const std::string& imagePath)> OnImageReady;
     std::function<void(std::shared_ptr<const FCheckedImage> image)> OnImageChecked;
     std::function<void(const std::string& message, const std::string& detail)> OnCheckError;
+    std::function<void(int percent, const std::string& text)> OnReviveProgress;
     std::function<void(int percent, const std::string& text)> OnFlashProgress;
     std::function<void(const FFlashResult& result)> OnFlashDone;
 
@@ -69,6 +75,8 @@ class TFlashSession {
     // a write before it programs the storage and never reports a failed program, so only
     // reading back proves the bytes are there.
     bool Verify = true;
+    // Revive a tablet in mask ROM with the package's loader file first (set before Start).
+    bool Revive = false;
     // Where the record of each session goes; the user's flash log by default.
     std::string LogPath = FlashLogPath();
 
@@ -83,7 +91,8 @@ class TFlashSession {
     void Join();
 
   private:
-    void Run(const std::string& romFile, bool verify, std::string logPath, std::stop_token stop);
+    void Run(const std::string& romFile, bool verify, bool revive, std::string logPath,
+             std::stop_token stop);
     template <typename Handler, typename... Args>
     void Post(const Handler& handler, Args... args) {
         if (handler) executor_([handler, args...] { handler(args...); });

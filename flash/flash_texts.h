@@ -40,9 +40,39 @@ inline constexpr char kLoaderTimeout[] = "设备未能进入刷机模式，请�
 // The check was told to stop before the loader answered.
 inline constexpr char kCheckStopped[] = "设备检测已中止，请重试";
 // The tablet is in its boot ROM (mask ROM): no loader to flash through, and adb cannot
-// bring one up.
+// bring one up; reviving it (救砖) sends the package's own loader first.
 inline constexpr char kMaskRomTablet[] =
-    "平板处于掩码(MASKROM)模式，无法刷机：请先将平板的引导程序(loader)写入后再试";
+    "平板处于掩码(MASKROM)模式，无法直接刷机：请使用“救砖”，先从固件包写入引导程序(loader)再刷机";
+
+// Reviving a tablet in mask ROM: the package's loader file goes to its boot ROM, then the
+// package is flashed as usual.
+inline constexpr char kReviveButtonCaption[] = "救砖";
+inline constexpr char kReviveReading[] = "正在读取固件包中的引导程序……";
+// "正在写入引导程序 " + entry name.
+inline constexpr char kRevivePushing[] = "正在写入引导程序";
+inline constexpr char kReviveWaiting[] = "正在等待引导程序启动……";
+inline constexpr char kReviveStarted[] = "引导程序已启动，开始刷机";
+// Refused before anything is sent.
+inline constexpr char kReviveNoLoaderFile[] =
+    "固件包中没有引导程序(loader)，无法救砖，请选择完整的固件包";
+inline constexpr char kReviveLoaderDamaged[] = "固件包中的引导程序(loader)已损坏，无法救砖，请检查";
+inline constexpr char kReviveLoaderIncomplete[] =
+    "固件包中的引导程序(loader)缺少掩码模式所需的部分，无法救砖，请检查";
+// Head + the loader file's chip + tail.
+inline constexpr char kReviveLoaderChipHead[] = "固件包中的引导程序适用于";
+inline constexpr char kReviveLoaderChipTail[] = "芯片，与本平板(RK29xx)不符，无法救砖，请检查";
+inline constexpr char kReviveNoMaskRom[] =
+    "未找到处于掩码(MASKROM)模式的平板，请检查平板是否已连接";
+// Failures while or after the loader is sent; the tablet stays in mask ROM.
+inline constexpr char kReviveTransferFailed[] =
+    "写入引导程序失败，平板未接受数据，平板仍处于掩码模式，请重新连接后再试";
+inline constexpr char kReviveDisconnected[] = "写入引导程序时平板断开了连接，请重新连接后再试";
+inline constexpr char kReviveNotStarted[] =
+    "引导程序已写入，但平板仍处于掩码(MASKROM)模式：引导程序未能启动（可能已损坏，或传输时出错），"
+    "请重新连接后再试，或换一个固件包";
+inline constexpr char kReviveLost[] =
+    "引导程序已写入，但平板没有以刷机模式回到电脑上，请重新连接后再试";
+inline constexpr char kReviveStopped[] = "救砖已中止，平板仍处于掩码模式，请重试";
 
 // Flash job.
 inline constexpr char kFormatStart[] = "开始格式化设备";

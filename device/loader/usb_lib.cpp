@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "device/adb_lib.h"
+#include "device/boot_rom_protocol.h"
 #include "device/loader/loader_protocol.h"
 #include "foundation/UGlobal.h"
 #include "foundation/byte_order.h"
@@ -23,6 +24,7 @@ constexpr int kWriteStatusTimeoutMs = 1000;  // status of a write, per attempt (
 constexpr int kFormatStartTimeoutMs = 500;   // status of the format start
 constexpr int kPollTimeoutMs = 1000;         // status of a format poll
 constexpr int kResetTimeoutMs = 1000;        // status of the reset
+constexpr int kBootRomTimeoutMs = 5000;      // each control transfer to the boot ROM
 constexpr int kInfoTimeoutMs = 1000;         // data and status of read flash / chip info
 constexpr int kReadStatusTimeoutMs = 1000;   // status of a read, after its data
 // Statuses of earlier commands still waiting on bulk IN are dropped, up to this many.
@@ -201,6 +203,57 @@ bool TUSBLib::MaskRomTabletPresent() {
     TUSBDeviceList list;
     EnumerateUsbDevices(list);
     return FindMaskRomTablet(list) != nullptr;
+}
+
+std::string TUSBLib::GetMaskRomPath() {
+    TUSBDeviceList list;
+    EnumerateUsbDevices(list);
+    const TUSBDeviceInfoData* tablet = FindMaskRomTablet(list);
+    if (tablet == nullptr || tablet->NeedsDriver) return std::string();
+    return tablet->DevicePath;
+}
+
+LoaderReply TUSBLib::SendBootRomEntry(const std::string& devicePath, uint16_t request,
+                                      const uint8_t* data, size_t size, std::stop_token stop) {
+    if (devicePath.empty()) return LoaderReply::NoAnswer;
+    const std::vector<std::vector<uint8_t>> transfers = BootRomTransfers(data, size);
+    UsbBus::Lease lease(Bus(), devicePath);
+    bool reopened = false;
+    for (size_t i = 0; i < transfers.size();) {
+        if (stop.stop_requested()) {
+            NoteError("stopped while sending boot ROM request " + Hex32(request));
+            return LoaderReply::NoAnswer;
+        }
+        UsbConnection* connection = lease.Connection();
+        if (connection == nullptr) {
+            NoteError("the boot ROM cannot be opened for request " + Hex32(request));
+            // Gone, when it was there a moment ago.
+            return i == 0 && !reopened ? LoaderReply::NoAnswer : LoaderReply::Disconnected;
+        }
+        const std::vector<uint8_t>& transfer = transfers[i];
+        const UsbIoResult result =
+            connection->ControlOut(kBootRomRequestType, kBootRomRequest, 0, request,
+                                   transfer.data(), transfer.size(), kBootRomTimeoutMs);
+        if (result.status == UsbIoStatus::Ok) {
+            ++i;
+            continue;
+        }
+        // A connection kept from before may be to a device that has since left and come
+        // back (a tablet plugged in again): the entry starts once more on a fresh one.
+        if (i == 0 && !reopened && result.status == UsbIoStatus::NoDevice) {
+            reopened = true;
+            lease.Drop();
+            continue;
+        }
+        NoteTransfer(("boot ROM request " + Hex32(request) + ", transfer " + std::to_string(i + 1) +
+                      " of " + std::to_string(transfers.size()))
+                         .c_str(),
+                     result);
+        lease.Drop();
+        if (result.status == UsbIoStatus::NoDevice) return LoaderReply::Disconnected;
+        return result.status == UsbIoStatus::Timeout ? LoaderReply::NoAnswer : LoaderReply::Failed;
+    }
+    return LoaderReply::Passed;
 }
 
 bool TUSBLib::AndroidTabletPresent() {

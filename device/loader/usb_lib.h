@@ -53,6 +53,19 @@ class TUSBLib {
     // True when the served tablet is on the bus in mask ROM (FindMaskRomTablet): its boot
     // ROM without a loader, which neither loader commands nor adb can reach.
     virtual bool MaskRomTabletPresent();
+    // Path of the served tablet in mask ROM (FindMaskRomTablet); empty when there is none
+    // or it cannot be opened (no access).
+    virtual std::string GetMaskRomPath();
+    // Sends one entry of a loader file to the boot ROM at `devicePath` as control
+    // requests with wIndex `request` (0x471 or 0x472), framed by BootRomTransfers
+    // (device/boot_rom_protocol.h). Passed when every transfer went through; Failed when
+    // the boot ROM refused one (a stall) or one went out short; Disconnected when the
+    // device went away; NoAnswer when it cannot be opened, a transfer timed out, or `stop`
+    // came between two transfers. The boot ROM tells nothing of the CRC: whether the
+    // entry ran shows only in what the tablet does next.
+    virtual LoaderReply SendBootRomEntry(const std::string& devicePath, uint16_t request,
+                                         const uint8_t* data, size_t size,
+                                         std::stop_token stop = {});
     // True when a device that may be the tablet in Android is on the bus: a tablet vendor
     // id (IsTabletVendorId) that is not a loader or boot ROM, none such lacking access.
     // What the pre-flash check needs before it asks for the loader over adb.

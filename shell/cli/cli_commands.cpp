@@ -23,6 +23,7 @@ int RunRm(const Invocation& call);
 int RunMv(const Invocation& call);
 int RunChmod(const Invocation& call);
 int RunFlash(const Invocation& call);
+int RunRevive(const Invocation& call);
 int RunImage(const Invocation& call);
 
 namespace {
@@ -80,7 +81,11 @@ const std::vector<CliCommand>& Commands() {
          {{"--no-verify", nullptr, "do not read the written blocks back (reading back is the default)"},
           {"--verify", nullptr, "read every written block back and compare it with the image (the default)"}},
          "flash a firmware package (.img, .zip, .rar) onto the tablet", RunFlash},
-        {"image", "PACKAGE", 1, 1, {}, "show a firmware image's partitions and parameter text", RunImage},
+        {"revive", "PACKAGE", 1, 1,
+         {{"--no-verify", nullptr, "do not read the written blocks back (reading back is the default)"},
+          {"--verify", nullptr, "read every written block back and compare it with the image (the default)"}},
+         "revive a tablet in mask ROM: send the package's loader to its boot ROM, then flash the package", RunRevive},
+        {"image", "PACKAGE", 1, 1, {}, "show a firmware image's loader file, partitions and parameter text", RunImage},
     };
     // clang-format on
     return commands;

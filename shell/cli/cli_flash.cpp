@@ -2,7 +2,13 @@
 // headless, on the attached (or simulated) tablet; every written block is read back and
 // compared unless --no-verify. The package is looked at first (missing, a folder,
 // unreadable, empty, of no known type), then the tablet's state as `info` tells it
-// (absent, no USB access, unusable over adb), before anything reaches the tablet.
+// (absent, no USB access, unusable over adb, in mask ROM: `revive` is the way), before
+// anything reaches the tablet.
+// slabkit-cli revive [--no-verify] PACKAGE: the same for a tablet in mask ROM: the
+// package's own loader file goes to its boot ROM first (a package whose loader file
+// cannot do it is refused before anything is sent), then the package is flashed through
+// the loader that came up. A tablet already in its loader or in Android is flashed as
+// `flash` does.
 // Progress goes to stderr (cli_progress.h); a failure prints its message and the
 // reason (partition, LBA...) and where the flash log is, and exits with 1; Ctrl-C stops the flash
 // at its next stop point (exit 130), and the unpacked image goes with it. A flash that
@@ -29,9 +35,9 @@ namespace slabkit::cli {
 
 namespace {
 
-// Why the tablet cannot be flashed now; empty when it is in Android (over adb) or in
-// its loader.
-std::string TabletProblem(TUSBLib& usb) {
+// Why the tablet cannot be flashed now (revived, with `revive`); empty when it is in
+// Android (over adb) or in its loader (or, to revive, in mask ROM).
+std::string TabletProblem(TUSBLib& usb, bool revive) {
     const std::string adbProblem = StartAdb();
     const std::string serial =
         adbProblem.empty() ? TADBLib(AdbRunnerWaitingForEnd()).GetDeviceSerial() : "";
@@ -44,7 +50,8 @@ std::string TabletProblem(TUSBLib& usb) {
         case StateKind::NeedsAccess:
             return texts::kNeedsAccess;
         case StateKind::MaskRom:
-            return flash_texts::kMaskRomTablet;
+            if (revive) return std::string();
+            return std::string(flash_texts::kMaskRomTablet) + "\n" + texts::kUseRevive;
         case StateKind::Absent:
             break;
     }
@@ -55,14 +62,15 @@ std::string TabletProblem(TUSBLib& usb) {
 
 }  // namespace
 
-int RunFlash(const Invocation& call) {
+int RunFlashSession(const Invocation& call, bool revive) {
     const std::string& package = call.operands[0];
     if (const std::string problem = FirmwareFileProblem(package); !problem.empty())
         return Fail(problem);
     // The bus is chosen once (the simulator's when --simulator named one): a flash sends
     // tens of thousands of commands, and none of them needs to look for it again.
     TUSBLib usb(CurrentUsbBus(), DefaultSleeper());
-    if (const std::string problem = TabletProblem(usb); !problem.empty()) return Fail(problem);
+    if (const std::string problem = TabletProblem(usb, revive); !problem.empty())
+        return Fail(problem);
 
     TProgressLine progress;
     std::string error;
@@ -84,8 +92,10 @@ int RunFlash(const Invocation& call) {
         // Events run inline on the session's thread; this thread only waits.
         TFlashSession session(usb, InlineExecutor());
         session.Verify = !call.Has("--no-verify");
+        session.Revive = revive;
         logPath = session.LogPath;
         session.OnStatusText = [&](const std::string& text) { progress.Stage(text); };
+
         session.OnImageReady = [&](const std::string& image) {
             if (image != package) progress.Note("image: " + Printable(image));
         };
@@ -135,5 +145,9 @@ int RunFlash(const Invocation& call) {
     std::printf("%s\n", flash_texts::kFlashSucceeded);
     return 0;
 }
+
+int RunFlash(const Invocation& call) { return RunFlashSession(call, false); }
+
+int RunRevive(const Invocation& call) { return RunFlashSession(call, true); }
 
 }  // namespace slabkit::cli

@@ -1,9 +1,10 @@
 // slabkit-cli image PACKAGE: the chip, model and manufacturer of a firmware image (or
-// of the image inside a ZIP/RAR package), its entries and what the flash job would write
-// of them (and where), the parameter's mtdparts and text, the MD5 trailer and the update
-// image's checksum, and whether the image passes the check the flash job makes before
-// it formats the tablet (exit 1 when it does not). Names come from the file: control
-// characters in them are printed escaped.
+// of the image inside a ZIP/RAR package), its loader file (RKBOOT: chip, version, the
+// boot ROM's 471 and 472 entries and the loader entries), its entries and what the flash
+// job would write of them (and where), the parameter's mtdparts and text, the MD5 trailer and the
+// update image's checksum, and whether the image passes the check the flash job makes before it
+// formats the tablet (exit 1 when it does not). Names come from the file: control characters in
+// them are printed escaped.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "device/loader/rk_chip.h"
+#include "flash/boot_file.h"
 #include "flash/decompress.h"
 #include "flash/flash_texts.h"
 #include "flash/image_check.h"
@@ -85,6 +87,37 @@ void PrintTable(const FImageCheck& check) {
     }
 }
 
+void PrintBootFile(const FBootFile& boot) {
+    if (boot.error == FBootError::Missing) {
+        std::printf("loader file: none\n");
+        return;
+    }
+    if (boot.error == FBootError::None || boot.error == FBootError::DataOutside) {
+        const FBootHeader& h = boot.header;
+        std::printf("loader file: RKBOOT %X.%02X, chip %s (code 0x%02" PRIX32
+                    "), released %04u-%02u-%02u %02u:%02u:%02u, checksum 0x%08" PRIX32 "\n",
+                    unsigned(h.version >> 8 & 0xFF), unsigned(h.version & 0xFF),
+                    RkChipFamilyName(boot.Chip()), h.chip, h.year, h.month, h.day, h.hour, h.minute,
+                    h.second, boot.storedCrc);
+        std::printf(
+            "loader entries (471 and 472 go to the boot ROM as stored; the device takes "
+            "the loader entries %s):\n",
+            h.LoaderEntriesPlain() ? "unscrambled" : "scrambled");
+        std::printf("  %-7s %-20s %-9s %-10s %s\n", "table", "name", "size", "offset", "delay");
+        for (const std::vector<FBootEntry>* table : {&boot.ddr, &boot.usb, &boot.loader}) {
+            for (const FBootEntry& e : *table) {
+                std::printf("  %-7s %-20s %-9" PRIu32 " 0x%08" PRIX32 " %" PRIu32 " ms\n",
+                            BootEntryKindName(e.kind), Printable(e.name).c_str(), e.size, e.offset,
+                            e.delayMs);
+            }
+        }
+    }
+    if (!boot.Ok()) {
+        std::printf("loader file: DAMAGED: %s (%s)\n", BootErrorText(boot.error),
+                    Printable(boot.detail).c_str());
+    }
+}
+
 void PrintLayout(const FMtdLayout& layout) {
     std::printf("mtdparts (%s):\n", Printable(layout.device).c_str());
     for (const FMtdPartition& p : layout.partitions) {
@@ -138,6 +171,7 @@ int RunImage(const Invocation& call) {
                     IsServedChipFamily(chip) ? "" : ", not a chip this program flashes");
         std::printf("loader: %" PRIu32 " bytes at 0x%08" PRIX32 "\n", check.header.loaderLength,
                     check.header.loaderOffset);
+        PrintBootFile(ReadImageBootFile(TImageFile(path), check.header));
         std::printf("update image at: 0x%08" PRIX32 "\n", check.header.tablePosition);
     }
     if (check.tableRead && check.table.tag == kTableMagic) {

@@ -37,6 +37,12 @@ inline constexpr char kConnectedHint[] = "现在可以开始进行刷机和安�
 inline constexpr char kLoaderTitle[] = "平板处于刷机模式下";
 inline constexpr char kLoaderHint[] = "您可以选择立即刷固件，也可以选择重启平板";
 inline constexpr char kToolsHint[] = "刷机常用小工具，方便操作，刷机成瘾！";
+// The mask ROM page: revive (救砖) with the package of the flash page, or another one.
+inline constexpr char kMaskRomReviveHint[] =
+    "点击“救砖”：先从固件包写入引导程序(loader)，再刷入整个固件包";
+inline constexpr char kMaskRomPackagePrefix[] = "固件包：";
+inline constexpr char kMaskRomNoPackage[] = "尚未选择固件包（点击“救砖”时选择）";
+inline constexpr char kMaskRomChooseOther[] = "选择其他固件包";
 inline constexpr char kLoading[] = "正在加载中，请稍候……";
 inline constexpr char kModelPrefix[] = "型号：";
 inline constexpr char kRowModel[] = "型  号：";

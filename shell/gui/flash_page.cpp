@@ -216,30 +216,40 @@ bool TFlashPage::FlashPackage(const std::string& path) {
     if (FFlashState != 1 || counting_) return false;
     ROMPathLabel1->SetCaption(U(path));
     FRomFile = path;
-    TovixNextButton1Click();
+    StartSession(false);
     return true;
 }
 
-void TFlashPage::TovixNextButton1Click() {
+bool TFlashPage::RevivePackage(const std::string& path) {
+    if (FFlashState != 1 || counting_) return false;
+    ROMPathLabel1->SetCaption(U(path));
+    FRomFile = path;
+    StartSession(true);
+    return true;
+}
+
+void TFlashPage::TovixNextButton1Click() { StartSession(false); }
+
+void TFlashPage::StartSession(bool revive) {
     if (FFlashState != 1 || counting_) return;
     if (!DeviceConnected) {
-        StartCounted(0);
+        StartCounted(0, revive);
         return;
     }
     // adb is asked on a page thread; the answer comes back through the executor.
     counting_ = true;
-    threads_.Start([count = services_.countDevices, executor = services_.executor,
+    threads_.Start([count = services_.countDevices, executor = services_.executor, revive,
                     this](std::stop_token stop) {
         const int devices = count();
         if (stop.stop_requested()) return;
-        executor([this, devices] {
+        executor([this, devices, revive] {
             counting_ = false;
-            StartCounted(devices);
+            StartCounted(devices, revive);
         });
     });
 }
 
-void TFlashPage::StartCounted(int devices) {
+void TFlashPage::StartCounted(int devices, bool revive) {
     // A tablet in its loader is not listed by adb, yet the monitor found it.
     int n = 0;
     if (DeviceConnected) n = devices == 0 ? 1 : devices;
@@ -249,10 +259,10 @@ void TFlashPage::StartCounted(int devices) {
     if (n == 0) return refuse(t::kNoDevice, t::kCaptionError);
     if (n > 1) return refuse(t::kTooManyDevices, t::kCaptionError);
     if (FRomFile.empty()) return refuse(t::kNoRomFile, t::kCaptionErrorHint);
-    BeginSession();
+    BeginSession(revive);
 }
 
-void TFlashPage::BeginSession() {
+void TFlashPage::BeginSession(bool revive) {
     Label13->setText(U(t::kCheckingDevice));
     FFlashState = 2;
     ShowFlashView(2);
@@ -261,7 +271,12 @@ void TFlashPage::BeginSession() {
     session_.reset();  // the previous session has ended; this joins its thread
     session_ = std::make_unique<TFlashSession>(Usb(), services_.executor, *services_.sleeper);
     session_->Verify = VerifyCheckBox->isChecked();
+    session_->Revive = revive;
     session_->LogPath = services_.logPath;
+    session_->OnReviveProgress = [this](int percent, const std::string& text) {
+        Label13->setText(U(text));
+        ProgressBar1->SetProgressPos(percent);
+    };
     session_->OnStatusText = [this](const std::string& text) { Label13->setText(U(text)); };
     session_->OnImageReady = [this](const std::string& image) { FImageFile = image; };
     session_->OnCheckError = [this](const std::string& text, const std::string& detail) {

@@ -15,7 +15,9 @@
 //
 // The entry for other pages (a finished firmware download): FlashPackage(path) sets the
 // path and presses start, exactly as the user would; it returns false, doing nothing,
-// while a flash runs.
+// while a flash runs. The mask ROM page's "救砖" uses RevivePackage(path) the same way:
+// the session revives the tablet (TFlashSession::Revive) before it flashes, the progress
+// bar showing the loader file's way to the boot ROM first.
 //
 // Thread rules: user-interface thread only. Session events arrive through the window's
 // executor; the device count and the loader restart run on the page's own threads.
@@ -83,6 +85,9 @@ class TFlashPage : public QObject {
     void TovixRestartButton1Click();
     // Sets `path` as the package and presses start; false while a flash runs.
     bool FlashPackage(const std::string& path);
+    // The same, for a tablet in mask ROM: the package's loader file goes to its boot ROM
+    // first, then the package is flashed.
+    bool RevivePackage(const std::string& path);
     // Stops a running session and waits for it (window destruction).
     void Shutdown();
 
@@ -126,8 +131,11 @@ class TFlashPage : public QObject {
 
   private:
     void Build();
-    void StartCounted(int devices);
-    void BeginSession();
+    // Asks adb for the device count (the monitor's found tablet when adb lists none),
+    // then starts a session unless it refuses.
+    void StartSession(bool revive);
+    void StartCounted(int devices, bool revive);
+    void BeginSession(bool revive);
     void OnFlashDone(const FFlashResult& result);
     bool eventFilter(QObject* watched, QEvent* event) override;
     TUSBLib& Usb();

@@ -268,6 +268,7 @@ void TMainForm::ClickGroupButton(int tag) {
 }
 
 void TMainForm::ShowPage(int tag) {
+    if (tag == 14) ShowMaskRomPackage();
     for (TTovixPanel* page : FPages) page->setVisible(page->Tag() == tag);
 }
 
@@ -353,6 +354,10 @@ void TMainForm::ApplyFonts() {
                           Label26,
                           Label27,
                           lbl_MaskRom,
+                          lbl_MaskRomHint,
+                          ReviveButton,
+                          lbl_MaskRomPackage,
+                          lbl_MaskRomChoose,
                           lbl_Loading_ROM,
                           lbl_Loading_Soft,
                           lbl_Loading_Game,
@@ -374,6 +379,10 @@ void TMainForm::ApplyFonts() {
     SetFontLook(Label27, 16, grey);
     SetFontLook(Label26, 20, grey);
     SetFontLook(lbl_MaskRom, 20, grey);
+    SetFontLook(lbl_MaskRomHint, 14, grey);
+    SetFontLook(ReviveButton, 16, Qt::white);
+    SetFontLook(lbl_MaskRomPackage, 12, dark);
+    SetFontLook(lbl_MaskRomChoose, 12, QColor(0x04, 0x7E, 0xCB));
     SetFontLook(lbl_100, 18, dark);
     SetFontLook(lbl_CooperatorVersion, 18, dark);
     SetFontLook(Label9, 18, dark);
@@ -518,6 +527,34 @@ void TMainForm::lbl_Check_DeviceClick() { PostMessage(WM_DEVICECHANGE, DBT_DEVNO
 void TMainForm::TovixFlashROMButton31Click() { ClickGroupButton(kNavRomFlash); }
 
 void TMainForm::TovixRestartButton1Click() { FlashPage->TovixRestartButton1Click(); }
+
+void TMainForm::ShowMaskRomPackage() {
+    if (FlashPage == nullptr) return;  // still being built
+    const std::string& package = FlashPage->FRomFile;
+    const QString text = package.empty() ? U(texts::kMaskRomNoPackage)
+                                         : U(texts::kMaskRomPackagePrefix) + U(package);
+    // A long path keeps its file name: the middle goes.
+    lbl_MaskRomPackage->setText(lbl_MaskRomPackage->fontMetrics().elidedText(
+        text, Qt::ElideMiddle, lbl_MaskRomPackage->width()));
+    lbl_MaskRomPackage->setToolTip(package.empty() ? QString() : U(package));
+}
+
+void TMainForm::MaskRomChooseClick() {
+    FlashPage->TovixBrowseButton1Click();
+    ShowMaskRomPackage();
+}
+
+void TMainForm::ReviveButtonClick() {
+    if (FlashPage->FFlashState != 1) {
+        // A flash runs: its page shows how far it is.
+        ClickGroupButton(kNavRomFlash);
+        return;
+    }
+    if (FlashPage->FRomFile.empty()) MaskRomChooseClick();
+    if (FlashPage->FRomFile.empty()) return;  // the dialog was cancelled
+    ClickGroupButton(kNavRomFlash);
+    FlashPage->RevivePackage(FlashPage->FRomFile);
+}
 
 bool TMainForm::RequireDevice() {
     if (DeviceConnected) return true;

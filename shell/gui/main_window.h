@@ -133,6 +133,11 @@ class TMainForm : public QWidget {
     void lbl_Check_DeviceClick();
     void TovixFlashROMButton31Click();
     void TovixRestartButton1Click();
+    // The mask ROM page's "救砖": the flash page revives the tablet with its package (one
+    // is asked for when none is chosen yet).
+    void ReviveButtonClick();
+    // The mask ROM page's link: choose the package the revive will use.
+    void MaskRomChooseClick();
     void TovixX1ButtonClick(int index);
     void tmr_Seconds_CountTimer();
     // The end of the 3 s device-change debounce.
@@ -295,9 +300,14 @@ class TMainForm : public QWidget {
     TTovixFlashROMButton3* TovixFlashROMButton31 = nullptr;
     TTovixRestartButton* TovixRestartButton1 = nullptr;
     TTovixBottomPanel* TovixBottomPanel4 = nullptr;
-    // Mask ROM page: the tablet sits in its boot ROM, without a loader.
+    // Mask ROM page: the tablet sits in its boot ROM, without a loader; "救砖" revives it
+    // with the package shown under the button.
     QLabel* img_Tablet_MaskRom = nullptr;
     QLabel* lbl_MaskRom = nullptr;
+    QLabel* lbl_MaskRomHint = nullptr;
+    TTovixStartFlashROMButton* ReviveButton = nullptr;
+    QLabel* lbl_MaskRomPackage = nullptr;
+    TLinkLabel* lbl_MaskRomChoose = nullptr;
     TTovixBottomPanel* TovixBottomPanel5 = nullptr;
     // Flash page: its controls, state and handlers (shell/gui/flash_page.h).
     TFlashPage* FlashPage = nullptr;
@@ -357,6 +367,8 @@ class TMainForm : public QWidget {
     void WMInstallDriver();
     void InstallDone(TDriverOutcome outcome);
     void EndDriverHook();
+    // The mask ROM page's package line, from the flash page's package.
+    void ShowMaskRomPackage();
     void StartWatchingDevices();
     void SetDeviceConnected(bool connected);
     void NavBarPaintEx(QPainter& painter, const QRect& rect);

@@ -1,6 +1,7 @@
 // The designed components of TMainForm: positions, captions and pictures as the
 // window is laid out before its start-up steps run.
 #include "device/connection_texts.h"
+#include "flash/flash_texts.h"
 #include "shell/core/window_texts.h"
 #include "shell/gui/download_page.h"
 #include "shell/gui/main_window.h"
@@ -232,8 +233,22 @@ void TMainForm::BuildDevicePages() {
     // ---- 14: mask ROM ----
     Panel_Device_MaskRom = MakePage(this, 14);
     img_Tablet_MaskRom = MakePicture(Panel_Device_MaskRom, 190, 60);
-    lbl_MaskRom = MakeLabel(Panel_Device_MaskRom, U(texts::kMaskRomPage), 400, 110, 440, 60);
+    lbl_MaskRom = MakeLabel(Panel_Device_MaskRom, U(texts::kMaskRomPage), 400, 96, 440, 60);
     lbl_MaskRom->setWordWrap(true);
+    lbl_MaskRomHint =
+        MakeLabel(Panel_Device_MaskRom, U(texts::kMaskRomReviveHint), 400, 156, 440, 44);
+    lbl_MaskRomHint->setWordWrap(true);
+    ReviveButton = new TTovixStartFlashROMButton(Panel_Device_MaskRom);
+    ReviveButton->setGeometry(400, 206, 164, 45);
+    ReviveButton->SetCaption(U(flash_texts::kReviveButtonCaption));
+    connect(ReviveButton, &TTovixStandardButton2::Clicked, this, &TMainForm::ReviveButtonClick);
+    lbl_MaskRomPackage = MakeLabel(Panel_Device_MaskRom, QString(), 400, 260, 440, 22);
+    lbl_MaskRomChoose = new TLinkLabel(U(texts::kMaskRomChooseOther), Panel_Device_MaskRom);
+    lbl_MaskRomChoose->setAttribute(Qt::WA_TranslucentBackground);
+    lbl_MaskRomChoose->setFont(UiFont(12));
+    lbl_MaskRomChoose->adjustSize();
+    lbl_MaskRomChoose->move(400, 286);
+    connect(lbl_MaskRomChoose, &TLinkLabel::Clicked, this, &TMainForm::MaskRomChooseClick);
     TovixBottomPanel5 = MakeBottom(Panel_Device_MaskRom);
 }
 

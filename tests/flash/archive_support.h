@@ -256,6 +256,7 @@ inline std::string FirmwareBytes(const std::string& tag, size_t size = 4096) {
 inline firmware::FImageLayout FixtureImageLayout() {
     firmware::FImageLayout layout;
     layout.seed = 7;
+    layout.boot.reset();  // small fixtures: no loader file
     layout.parts = {{"parameter", 0, 0, {}, {}},
                     {"kernel", 0x4000, 3000, {}, {}},
                     {"system", 0x10000, 20000, {}, {}}};

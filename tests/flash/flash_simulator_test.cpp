@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 #include "archive_support.h"
@@ -98,13 +99,19 @@ struct SessionLog {
     std::vector<std::string> errors;
     std::vector<std::string> details;
     std::vector<FFlashResult> done;
+    std::vector<int> revivePercents;
 };
 
-SessionLog Flash(const std::string& package, Sleeper& sleeper, const std::string& logPath = "") {
+SessionLog Flash(const std::string& package, Sleeper& sleeper, const std::string& logPath = "",
+                 bool revive = false) {
     SessionLog log;
     TUSBLib usb(sleeper);
     TFlashSession session(usb, InlineExecutor(), sleeper);
     if (!logPath.empty()) session.LogPath = logPath;
+    session.Revive = revive;
+    session.OnReviveProgress = [&](int percent, const std::string&) {
+        log.revivePercents.push_back(percent);
+    };
     session.OnStatusText = [&](const std::string& t) { log.texts.push_back(t); };
     session.OnCheckError = [&](const std::string& t, const std::string& detail) {
         log.errors.push_back(t);
@@ -286,6 +293,117 @@ int RunProgram(const std::vector<std::string>& args, const std::string& out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Revive: a tablet in mask ROM gets the package's own loader file, its loader comes up,
+// and the package lands on it byte for byte, in one session.
+TEST(FlashThroughSimulator, ReviveBringsAMaskRomTabletUpAndFlashesThePackage) {
+    SimulatedTablet tablet;
+    testing::WriteBytes(tablet.Dir() / "mode", "maskrom\n");
+    const firmware::FImageLayout layout = firmware::StandardLayout(70000, 8);
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", layout));
+    ASSERT_TRUE(testing::MakeZip(tablet.Dir() / "rom.zip",
+                                 {{"update.img", FileBytes(tablet.Dir() / "rom.img")}}));
+    CountingSleeper sleeper;
+    const SessionLog log = Flash(tablet.Dir() / "rom.zip", sleeper, tablet.LogPath(), true);
+    ASSERT_TRUE(log.errors.empty()) << log.errors[0] << ": " << log.details[0];
+    ASSERT_EQ(log.done.size(), 1u);
+    EXPECT_TRUE(log.done[0].success) << log.done[0].Describe();
+    tablet.ExpectFlashed(layout);
+    EXPECT_EQ(tablet.Mode(), "normal\n");
+    EXPECT_EQ(FileBytes(tablet.Dir() / "bootrom.log"),
+              "ENTRY 0x0471 6144 CRC_OK\nENTRY 0x0472 40960 CRC_OK\nLOADER_STARTED\n");
+    // The loader file's stages come before the flash's, each entry named.
+    const auto at = [&](const std::string& text) {
+        return std::find(log.texts.begin(), log.texts.end(), text) - log.texts.begin();
+    };
+    const long ddr = at(std::string(texts::kRevivePushing) + " rk29_ddr");
+    const long usb = at(std::string(texts::kRevivePushing) + " rk29_usbplug");
+    const long started = at(texts::kReviveStarted);
+    ASSERT_LT(started, long(log.texts.size()));
+    EXPECT_LT(ddr, usb);
+    EXPECT_LT(usb, started);
+    EXPECT_LT(started, at(texts::kFormatStart));
+    EXPECT_EQ(log.revivePercents, (std::vector<int>{0, 13, 100}));
+    const std::string record = tablet.FlashLog();
+    EXPECT_NE(record.find("revive: "), std::string::npos) << record;
+    EXPECT_NE(record.find(texts::kReviveStarted), std::string::npos) << record;
+}
+
+// A package whose loader file cannot revive the tablet is refused before anything is
+// sent: no control transfer, the tablet still in mask ROM.
+TEST(FlashThroughSimulator, ReviveRefusesAnUnusableLoaderFileBeforeSendingAnything) {
+    struct Case {
+        const char* what;
+        std::function<void(firmware::FImageLayout&)> change;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no loader file", [](auto& l) { l.boot.reset(); }, texts::kReviveNoLoaderFile},
+        {"a damaged one", [](auto& l) { l.boot->badChecksum = true; }, texts::kReviveLoaderDamaged},
+        {"another chip's", [](auto& l) { l.boot->chip = 0x70; },
+         std::string(texts::kReviveLoaderChipHead) + "RK31xx" + texts::kReviveLoaderChipTail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimulatedTablet tablet;
+        testing::WriteBytes(tablet.Dir() / "mode", "maskrom\n");
+        firmware::FImageLayout layout = firmware::StandardLayout(20000);
+        c.change(layout);
+        ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", layout));
+        CountingSleeper sleeper;
+        const SessionLog log = Flash(tablet.Dir() / "rom.img", sleeper, tablet.LogPath(), true);
+        EXPECT_EQ(log.errors, std::vector<std::string>{c.error});
+        EXPECT_FALSE(log.details.empty() || log.details[0].empty());
+        EXPECT_TRUE(log.done.empty());
+        EXPECT_FALSE(std::filesystem::exists(tablet.Dir() / "control.log"));
+        EXPECT_EQ(tablet.Mode(), "maskrom\n");
+    }
+}
+
+// The boot ROM takes the entries but does not run the loader (a byte changed on the way):
+// the session says so, and the tablet is left in mask ROM, nothing formatted or written.
+TEST(FlashThroughSimulator, ALoaderThatDoesNotStartLeavesTheTabletInMaskRomWithAClearMessage) {
+    SimulatedTablet tablet;
+    testing::WriteBytes(tablet.Dir() / "mode", "maskrom\n");
+    testing::WriteBytes(tablet.Dir() / "usb", "bootrom_corrupt=0x472\n");
+    ASSERT_TRUE(
+        firmware::WriteImageFile(tablet.Dir() / "rom.img", firmware::StandardLayout(20000)));
+    CountingSleeper sleeper;
+    const SessionLog log = Flash(tablet.Dir() / "rom.img", sleeper, tablet.LogPath(), true);
+    EXPECT_EQ(log.errors, std::vector<std::string>{texts::kReviveNotStarted});
+    ASSERT_EQ(log.details.size(), 1u);
+    EXPECT_NE(log.details[0].find("still in mask ROM"), std::string::npos) << log.details[0];
+    EXPECT_EQ(tablet.Mode(), "maskrom\n");
+    EXPECT_FALSE(tablet.Formatted());
+    EXPECT_FALSE(tablet.Written());
+    const std::string record = tablet.FlashLog();
+    EXPECT_NE(record.find(texts::kReviveNotStarted), std::string::npos) << record;
+}
+
+// slabkit-cli revive: a mask ROM tablet revived and flashed from a ZIP in one command.
+TEST(FlashThroughSimulator, CliRevivesAMaskRomTablet) {
+    SimulatedTablet tablet;
+    const std::string cli = tablet.Cli();
+    const std::string out = tablet.Dir() / "out.txt";
+    testing::WriteBytes(tablet.Dir() / "mode", "maskrom\n");
+    firmware::FImageLayout layout = firmware::StandardLayout(90000, 9);
+    layout.boot->usb[0].delayMs = 20;
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "rom.img", layout));
+    ASSERT_TRUE(testing::MakeZip(tablet.Dir() / "rom.zip",
+                                 {{"rockdev/update.img", FileBytes(tablet.Dir() / "rom.img")}}));
+    EXPECT_EQ(
+        RunProgram({cli, "--simulator", tablet.Dir().Path(), "revive", tablet.Dir() / "rom.zip"},
+                   out),
+        0)
+        << FileBytes(out);
+    const std::string printed = FileBytes(out);
+    EXPECT_NE(printed.find(std::string(texts::kRevivePushing) + " rk29_usbplug"), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find(texts::kFlashSucceeded), std::string::npos) << printed;
+    tablet.ExpectFlashed(layout);
+    EXPECT_EQ(tablet.Mode(), "normal\n");
+    EXPECT_TRUE(ScratchFolders(tablet.Dir().Path()).empty());
+}
+
 TEST(FlashThroughSimulator, CliFlashesAPackageAndFailsWithTheErrorText) {
     const std::string cli = std::string(SLABKIT_BIN_DIR) + "/slabkit-cli";
     SimulatedTablet tablet;
@@ -456,6 +574,26 @@ TEST(FlashThroughSimulator, CliImageShowsTheCheckAndEscapesNames) {
     EXPECT_EQ(printed.find('\x1b'), std::string::npos) << printed;
     EXPECT_NE(printed.find("check: passed"), std::string::npos) << printed;
     EXPECT_TRUE(ScratchFolders(tablet.Dir().Path()).empty());
+    // The loader file and its entries, the boot ROM's first.
+    EXPECT_NE(printed.find("loader file: RKBOOT 2.08, chip RK29xx (code 0x50)"), std::string::npos)
+        << printed;
+    const size_t ddr = printed.find("  471     rk29_ddr             6144");
+    const size_t usb = printed.find("  472     rk29_usbplug         40960");
+    const size_t flashBoot = printed.find("  loader  FlashBoot            40960");
+    EXPECT_NE(ddr, std::string::npos) << printed;
+    EXPECT_LT(ddr, usb) << printed;
+    EXPECT_NE(flashBoot, std::string::npos) << printed;
+    EXPECT_NE(printed.find("3000 ms"), std::string::npos) << printed;
+
+    // A damaged loader file is named; the flash itself does not use it.
+    firmware::FImageLayout brokenBoot = testing::SmallValidLayout();
+    brokenBoot.boot->badChecksum = true;
+    ASSERT_TRUE(firmware::WriteImageFile(tablet.Dir() / "boot.img", brokenBoot));
+    EXPECT_EQ(RunProgram({cli, "image", tablet.Dir() / "boot.img"}, out), 0);
+    EXPECT_NE(
+        FileBytes(out).find("loader file: DAMAGED: the loader file's checksum does not match"),
+        std::string::npos)
+        << FileBytes(out);
 
     // A wrong trailer is shown and fails the command.
     std::vector<uint8_t> bytes = testing::ReadBytes(tablet.Dir() / "rom.img");

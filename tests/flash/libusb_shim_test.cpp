@@ -16,6 +16,10 @@
 #include <vector>
 
 #include "archive_support.h"
+#include "device/loader/usb_lib.h"
+#include "device/usb_bus.h"
+#include "flash/boot_file.h"
+#include "flash/loader_push.h"
 #include "flash_test_support.h"
 #include "support/program_run.h"
 #include "support/temp_folder.h"
@@ -232,15 +236,79 @@ TEST_F(PublicLoaderTools, ControlTransfersAreLoggedAndAnswered) {
     // `l` sends a DDR init blob to the mask ROM in 4096-byte vendor requests, the last
     // with its CRC-16 appended.
     ShimTablet tablet;
+    tablet.SetMode("maskrom");
     const testing::ProgramRun load =
         tablet.Tool(kRkflashtool, {"l"}, tablet.Scratch("ddr", std::string(5000, '\0')));
     ASSERT_EQ(load.exitCode, 0) << load.err;
+    EXPECT_NE(load.err.find("MASK ROM MODE"), std::string::npos) << load.err;
     const std::string log = tablet.Read("control.log");
     // CRC-32 of 4096 zero bytes.
     EXPECT_EQ(log.substr(0, log.find('\n') + 1), "0x40 0x0C 0x0000 0x0471 4096 crc32=0xC71C0011\n");
     EXPECT_NE(log.find("\n0x40 0x0C 0x0000 0x0471 906 crc32=0x"), std::string::npos) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    EXPECT_EQ(tablet.Read("bootrom.log"), "ENTRY 0x0471 5000 CRC_OK\n");
     EXPECT_FALSE(std::filesystem::exists(tablet.File("loader.log")));
+}
+
+// The loader file's two entries as a user of the public tools sends them from a tablet in
+// mask ROM: `l` the 471 entry, `L` the 472 one, each as the file stores it.
+TEST_F(PublicLoaderTools, RkflashtoolBringsTheLoaderUpFromTheBootRom) {
+    const firmware::FImageLayout layout = firmware::StandardLayout(20000);
+    const FBootFile boot =
+        ParseBootFile(firmware::BuildBootFile(*layout.boot, layout.seed, layout.chip));
+    ASSERT_TRUE(boot.Ok()) << boot.detail;
+    ShimTablet tablet;
+    tablet.SetMode("maskrom");
+    auto stored = [&](const FBootEntry& entry) {
+        return std::string(reinterpret_cast<const char*>(boot.Data(entry)), entry.size);
+    };
+    ASSERT_EQ(tablet.Tool(kRkflashtool, {"l"}, tablet.Scratch("471", stored(boot.ddr[0]))).exitCode,
+              0);
+    ASSERT_EQ(tablet.Tool(kRkflashtool, {"L"}, tablet.Scratch("472", stored(boot.usb[0]))).exitCode,
+              0);
+    EXPECT_EQ(tablet.Read("bootrom.log"),
+              "ENTRY 0x0471 6144 CRC_OK\nENTRY 0x0472 40960 CRC_OK\nLOADER_STARTED\n");
+    EXPECT_EQ(tablet.Read("mode"), "loader\n");
+    // The loader answers the next tool.
+    const testing::ProgramRun ready =
+        tablet.Tool(kRkflashtool, {"r", "0x2000", "1"}, "", tablet.File("sector"));
+    EXPECT_EQ(ready.exitCode, 0) << ready.err;
+}
+
+// rkdeveloptool's `db` with the package's loader file and our own push of the same package
+// send the boot ROM the same control transfers, byte for byte; both bring the loader up.
+TEST_F(PublicLoaderTools, RkdeveloptoolDownloadBootSendsWhatOurPushSends) {
+    if (!Installed(kRkdeveloptool)) GTEST_SKIP() << "rkdeveloptool is not installed";
+    firmware::FImageLayout layout = firmware::StandardLayout(20000, 7);
+    // Entry sizes of every framing: a short last transfer, the CRC alone, several of each.
+    layout.boot->ddr = {{"rk29_ddr", 5000, 1}, {"rk29_ddr2", 2048, 1}};
+    layout.boot->usb = {{"rk29_usbplug", 40960, 20}};
+    const std::vector<uint8_t> file =
+        firmware::BuildBootFile(*layout.boot, layout.seed, layout.chip);
+
+    ShimTablet theirs;
+    theirs.SetMode("maskrom");
+    const testing::ProgramRun db =
+        theirs.Tool(kRkdeveloptool,
+                    {"db", theirs.Scratch("loader.bin", std::string(file.begin(), file.end()))});
+    ASSERT_EQ(db.exitCode, 0) << db.out << db.err;
+    EXPECT_NE(db.out.find("Downloading bootloader succeeded"), std::string::npos) << db.out;
+    EXPECT_EQ(theirs.Read("mode"), "loader\n");
+
+    ShimTablet ours;
+    ours.SetMode("maskrom");
+    {
+        std::unique_ptr<UsbBus> bus = MakeSimulatedUsbBus(ours.Folder());
+        testing::CountingSleeper sleeper;
+        TUSBLib usb(*bus, sleeper);
+        const FLoaderPushResult pushed = PushLoader(usb, ParseBootFile(file), sleeper);
+        ASSERT_TRUE(pushed.Ok()) << pushed.detail;
+    }
+    EXPECT_EQ(ours.Read("mode"), "loader\n");
+    const std::string log = ours.Read("control.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2 + 1 + 11) << log;
+    EXPECT_EQ(log, theirs.Read("control.log"));
+    EXPECT_EQ(ours.Read("bootrom.log"), theirs.Read("bootrom.log"));
 }
 
 TEST_F(PublicLoaderTools, RkdeveloptoolListsTheLoaderAndWritesThroughIt) {
@@ -391,6 +459,41 @@ TEST_F(LibusbBackendOnShim, FlashesAndResetsTheTablet) {
     ASSERT_EQ(reset.exitCode, 0) << reset.err;
     EXPECT_EQ(reset.out, "reset sent to the loader at usb:1-1\n");
     EXPECT_EQ(tablet.Read("mode"), "normal\n");
+}
+
+// Reviving through the libusb backend: slabkit-cli revive sends the boot ROM exactly what
+// rkdeveloptool's db sends for the package's loader file, then flashes the package.
+TEST_F(LibusbBackendOnShim, RevivesAMaskRomTabletSendingWhatRkdeveloptoolSends) {
+    firmware::FImageLayout layout = firmware::StandardLayout(100000, 5);
+    layout.boot->usb[0].delayMs = 20;
+    const std::string image = scratch_.Path() + "rom.img";
+    ASSERT_TRUE(firmware::WriteImageFile(image, layout));
+
+    ShimTablet tablet("format_polls=1\n");
+    tablet.SetMode("maskrom");
+    const testing::ProgramRun revive = Cli(tablet, {"revive", image});
+    ASSERT_EQ(revive.exitCode, 0) << revive.err;
+    EXPECT_EQ(tablet.Read("bootrom.log"),
+              "ENTRY 0x0471 6144 CRC_OK\nENTRY 0x0472 40960 CRC_OK\nLOADER_STARTED\n");
+    for (const firmware::FExpectedWrite& write : firmware::ExpectedWrites(layout)) {
+        for (uint32_t lba : write.lbas) {
+            EXPECT_TRUE(tablet.Storage(lba, write.bytes.size()) ==
+                        std::string(write.bytes.begin(), write.bytes.end()))
+                << write.name << " at LBA " << lba;
+        }
+    }
+    EXPECT_EQ(tablet.Read("mode"), "normal\n");
+
+    if (!Installed(kRkdeveloptool)) return;
+    const std::vector<uint8_t> file =
+        firmware::BuildBootFile(*layout.boot, layout.seed, layout.chip);
+    ShimTablet theirs;
+    theirs.SetMode("maskrom");
+    const testing::ProgramRun db =
+        theirs.Tool(kRkdeveloptool,
+                    {"db", theirs.Scratch("loader.bin", std::string(file.begin(), file.end()))});
+    ASSERT_EQ(db.exitCode, 0) << db.out << db.err;
+    EXPECT_EQ(tablet.Read("control.log"), theirs.Read("control.log"));
 }
 
 // A package laid out as vendors ship it (the loose partition images of rockdev/Image

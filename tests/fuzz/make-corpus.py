@@ -67,6 +67,68 @@ def firmware_images(mkfirmware, work):
     return valid
 
 
+def rkcrc(data):
+    crc = 0
+    for byte in data:
+        crc ^= byte << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C10DB7) if crc & 0x80000000 else crc << 1
+            crc &= 0xFFFFFFFF
+    return crc
+
+
+def boot_file(entries, magic=b"BOOT", chip=0x50, rc4=0, seal=True):
+    """A loader file: header, entry tables (kind, name, size, delay), data, RKCRC."""
+    tables = {1: [], 2: [], 4: []}
+    for kind, name, size, delay in entries:
+        tables[kind].append((name, size, delay))
+    head = bytearray(102)
+    head[0:4] = magic
+    struct.pack_into("<HII", head, 4, 102, 0x0208, 0x01030000)
+    struct.pack_into("<HBBBBB", head, 0x0E, 2011, 6, 15, 12, 0, 0)
+    struct.pack_into("<I", head, 0x15, chip)
+    table_data = b""
+    data = b""
+    offset = 102
+    data_start = 102 + 57 * len(entries)
+    for at, kind in ((0x19, 1), (0x1F, 2), (0x25, 4)):
+        struct.pack_into("<BIB", head, at, len(tables[kind]), offset, 57)
+        for name, size, delay in tables[kind]:
+            entry = bytearray(57)
+            entry[0] = 57
+            struct.pack_into("<I", entry, 1, kind)
+            wide = name.encode("utf-16-le")[:40]
+            entry[5:5 + len(wide)] = wide
+            struct.pack_into("<III", entry, 0x2D, data_start + len(data), size, delay)
+            table_data += bytes(entry)
+            data += bytes((i * 7 + kind) & 0xFF for i in range(size))
+            offset += 57
+    head[0x2C] = rc4
+    body = bytes(head) + table_data + data
+    crc = rkcrc(body) if seal else 0x12345678
+    return body + struct.pack("<I", crc)
+
+
+def boot_files():
+    # The first byte of a seed tells the target to keep the file's checksum (0) or seal it (1).
+    seed("boot_file", "rk29.bin", b"\0" + boot_file([(1, "rk29_ddr", 600, 1),
+                                                      (2, "rk29_usbplug", 4096, 3000),
+                                                      (4, "FlashData", 512, 0),
+                                                      (4, "FlashBoot", 1024, 0)]))
+    seed("boot_file", "edge_sizes.bin", b"\0" + boot_file([(1, "ddr", 4094, 1),
+                                                            (2, "usbplug", 4095, 1)], rc4=1))
+    seed("boot_file", "ldr_magic.bin", b"\0" + boot_file([(1, "ddr", 10, 1), (2, "plug", 0, 1)],
+                                                          magic=b"LDR "))
+    seed("boot_file", "no_472.bin", b"\0" + boot_file([(1, "ddr", 10, 1)]))
+    seed("boot_file", "rk30_chip.bin", b"\0" + boot_file([(1, "ddr", 10, 1), (2, "plug", 20, 1)],
+                                                          chip=0x60))
+    seed("boot_file", "bad_checksum.bin", b"\0" + boot_file([(1, "ddr", 10, 1), (2, "plug", 20, 1)],
+                                                             seal=False))
+    damaged = bytearray(boot_file([(1, "ddr", 10, 1), (2, "plug", 20, 1)]))
+    struct.pack_into("<I", damaged, 102 + 57 + 0x31, 0x7FFFFFFF)  # the 472 entry's size
+    seed("boot_file", "data_outside.bin", b"\1" + bytes(damaged))
+
+
 def packages(image, work):
     for name in ["package_rar4.rar", "package_rar5.rar", "noimage_rar5.rar", "escape_rar4.rar",
                  "short_rar4.rar", "short_rar5.rar"]:
@@ -188,6 +250,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         image = firmware_images(sys.argv[1], work)
         packages(image, work)
+    boot_files()
     loader_sequences()
     texts()
 

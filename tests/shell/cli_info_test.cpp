@@ -87,7 +87,9 @@ TEST_F(CliOnSimulator, DevicesNamesAMaskRomTabletAndFlashRefusesIt) {
     std::ofstream(state + "/rom.img") << "RKFW" << std::string(60, '\0');
     const std::string flash =
         RunCommandToEnd(Command{kCli, "--simulator", state, "flash", state + "/rom.img"});
-    EXPECT_NE(flash.find("平板处于掩码(MASKROM)模式，无法刷机"), std::string::npos) << flash;
+    // It names the way that works: revive.
+    EXPECT_NE(flash.find("平板处于掩码(MASKROM)模式，无法直接刷机"), std::string::npos) << flash;
+    EXPECT_NE(flash.find("slabkit-cli revive PACKAGE"), std::string::npos) << flash;
     std::ifstream log(state + "/adb.log");
     const std::string calls(std::istreambuf_iterator<char>(log), {});
     EXPECT_EQ(calls.find("reboot"), std::string::npos) << calls;

@@ -1,7 +1,7 @@
 // The flash page inside the window: the start handler's refusals, a whole flash into
-// the simulated tablet, the check's error and the counter's time-out reaching view 1, a
-// failed flash coming back usable, one flash at a time, the loader page's restart
-// button and the verify option.
+// the simulated tablet, the mask ROM page's revive, the check's error and the counter's
+// time-out reaching view 1, a failed flash coming back usable, one flash at a time, the
+// loader page's restart button and the verify option.
 #include <condition_variable>
 
 #include "archive_support.h"
@@ -206,6 +206,113 @@ TEST_F(FlashPageTest, AMaskRomTabletIsRefusedWithItsOwnText) {
     EXPECT_EQ(Page().FFlashState, 1);
     EXPECT_EQ(Page().FView, 1);
     EXPECT_EQ(ReadFile(folder_ / "tablet/adb.log").find("reboot"), std::string::npos);
+    EXPECT_EQ(ReadFile(folder_ / "tablet/loader.log"), "");
+}
+
+// The mask ROM page's "救砖" with the package chosen on the flash page: the flash page
+// shows the loader file going to the boot ROM, then the flash; the tablet comes up and
+// ends up holding the package, byte for byte.
+TEST_F(FlashPageTest, TheMaskRomPageRevivesTheTabletWithTheFlashPagesPackage) {
+    WriteFile("tablet/mode", "maskrom\n");
+    WriteFile("tablet/usb", "format_polls=2\n");
+    setenv("SLABKIT_SIMULATOR", (folder_ / "tablet").c_str(), 1);
+    setenv("TMPDIR", folder_.c_str(), 1);
+    firmware::FImageLayout layout = firmware::StandardLayout(60000, 12);
+    ASSERT_TRUE(firmware::WriteImageFile((folder_ / "update.img").string(), layout));
+    ASSERT_TRUE(
+        MakeZip((folder_ / "p.zip").string(), {{"update.img", ReadFile(folder_ / "update.img")}}));
+    TUSBLib usb(instant);
+    TMainForm& w = OpenFlashPage(usb);
+    DeviceConnected = true;
+    devices = 0;
+    Choose((folder_ / "p.zip").string());
+    w.ClickGroupButton(0);
+    w.ShowDevicePage(dsMaskRom);
+    ASSERT_EQ(VisiblePage(), 14);
+    EXPECT_TRUE(w.ReviveButton->isVisibleTo(w.Panel_Device_MaskRom));
+    EXPECT_EQ(w.ReviveButton->Caption(), QString::fromUtf8(ft::kReviveButtonCaption));
+    EXPECT_TRUE(w.lbl_MaskRomPackage->text().endsWith("p.zip"))
+        << w.lbl_MaskRomPackage->text().toStdString();
+
+    std::vector<bool> ended;
+    QObject::connect(&Page(), &TFlashPage::FlashEnded, [&](bool ok) { ended.push_back(ok); });
+    QTest::mouseClick(w.ReviveButton, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(VisiblePage(), 20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ended.empty(); }, 20000));
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text.toStdString());
+    EXPECT_TRUE(ended[0]);
+    EXPECT_EQ(Page().FView, 3);
+    EXPECT_EQ(ReadFile(folder_ / "tablet/bootrom.log"),
+              "ENTRY 0x0471 6144 CRC_OK\nENTRY 0x0472 40960 CRC_OK\nLOADER_STARTED\n");
+    for (const firmware::FExpectedWrite& write : firmware::ExpectedWrites(layout)) {
+        for (uint32_t lba : write.lbas) {
+            std::ifstream in(folder_ / "tablet/storage.img", std::ios::binary);
+            in.seekg(std::streamoff(lba) * 512);
+            std::string bytes(write.bytes.size(), '\0');
+            in.read(bytes.data(), std::streamsize(bytes.size()));
+            EXPECT_TRUE(bytes == std::string(write.bytes.begin(), write.bytes.end()))
+                << write.name << " at " << lba;
+        }
+    }
+    // The record names the revive, each entry and the flash that followed.
+    ASSERT_TRUE(WaitFor([&] {
+        return ReadFile(folder_ / "flash.log").find("result: succeeded") != std::string::npos;
+    }));
+    const std::string record = ReadFile(folder_ / "flash.log");
+    EXPECT_NE(record.find(std::string(ft::kRevivePushing) + " rk29_usbplug"), std::string::npos)
+        << record;
+    EXPECT_NE(record.find(ft::kReviveStarted), std::string::npos) << record;
+}
+
+// Without a package chosen, "救砖" asks for one; a cancelled dialog starts nothing, the
+// package chosen through the page's own link is the one used.
+TEST_F(FlashPageTest, TheMaskRomPageAsksForAPackageWhenNoneIsChosen) {
+    RecordingUSBLib usb(instant);
+    TMainForm& w = OpenFlashPage(usb);
+    DeviceConnected = true;
+    w.ClickGroupButton(0);
+    w.ShowDevicePage(dsMaskRom);
+    EXPECT_EQ(w.lbl_MaskRomPackage->text(),
+              QString::fromUtf8("尚未选择固件包（点击“救砖”时选择）"));
+    chosen.clear();
+    QTest::mouseClick(w.ReviveButton, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(VisiblePage(), 14);
+    EXPECT_EQ(Page().FFlashState, 1);
+
+    chosen = Q((folder_ / "rom.img").string());
+    QTest::mouseClick(w.lbl_MaskRomChoose, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(dialogs.size(), 2u);
+    EXPECT_TRUE(w.lbl_MaskRomPackage->text().endsWith("rom.img"));
+    QTest::mouseClick(w.ReviveButton, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(VisiblePage(), 20);
+    // This tablet turned out to be in its loader already: flashed as usual.
+    ASSERT_TRUE(WaitFor([&] { return Page().FView == 3; }));
+    EXPECT_GT(usb.Count("write"), 0);
+}
+
+// A boot ROM that does not run the loader (a byte changed on the way): the page says why
+// in its message box and comes back usable; the tablet stays in mask ROM, untouched.
+TEST_F(FlashPageTest, ALoaderThatDoesNotStartIsToldAndTheTabletStaysInMaskRom) {
+    WriteFile("tablet/mode", "maskrom\n");
+    WriteFile("tablet/usb", "bootrom_corrupt=0x472\n");
+    setenv("SLABKIT_SIMULATOR", (folder_ / "tablet").c_str(), 1);
+    TUSBLib usb(instant);
+    TMainForm& w = OpenFlashPage(usb);
+    DeviceConnected = true;
+    devices = 0;
+    Choose((folder_ / "rom.img").string());
+    w.ClickGroupButton(0);
+    w.ShowDevicePage(dsMaskRom);
+    QTest::mouseClick(w.ReviveButton, Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(WaitFor([&] { return !boxes.empty(); }));
+    EXPECT_TRUE(boxes[0].text.startsWith(QString::fromUtf8(ft::kReviveNotStarted)))
+        << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains("still in mask ROM")) << boxes[0].text.toStdString();
+    EXPECT_EQ(Page().FFlashState, 1);
+    EXPECT_EQ(Page().FView, 1);
+    EXPECT_EQ(ReadFile(folder_ / "tablet/mode"), "maskrom\n");
     EXPECT_EQ(ReadFile(folder_ / "tablet/loader.log"), "");
 }
 

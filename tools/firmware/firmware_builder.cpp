@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 
+#include "device/boot_rom_protocol.h"
+#include "flash/boot_file.h"
 #include "flash/crc32.h"
 #include "flash/file_md5.h"
 #include "flash/firmware_image.h"
@@ -22,6 +24,7 @@ namespace {
 
 constexpr uint32_t kItemAlign = 2048;
 constexpr uint32_t kHeaderAndLoaderStart = 0x66;
+constexpr size_t kLoaderEntryPiece = 512;  // loader entries are scrambled piece by piece
 
 bool IsParameter(const FPartLayout& part) { return AsciiLower(part.name) == "parameter"; }
 
@@ -113,6 +116,73 @@ struct FileCloser {
 
 }  // namespace
 
+std::vector<uint8_t> BootEntryPlain(uint32_t seed, const FBootEntryLayout& entry) {
+    std::vector<uint8_t> bytes(entry.size);
+    FillPartData(seed, "boot/" + entry.name, 0, bytes.data(), bytes.size());
+    return bytes;
+}
+
+std::vector<uint8_t> BuildBootFile(const FBootLayout& layout, uint32_t seed, uint32_t chip) {
+    const size_t entryCount = layout.ddr.size() + layout.usb.size() + layout.loader.size();
+    std::vector<uint8_t> file(kBootHeaderSize + entryCount * kBootEntrySize, 0);
+    uint8_t* head = file.data();
+    WriteLe32(head, layout.magic);
+    head[4] = uint8_t(kBootHeaderSize);
+    WriteLe32(head + 6, layout.version);
+    WriteLe32(head + 0x0A, 0x01030000);  // the merger's version
+    head[0x0E] = 0xDB;                   // 2011-06-15 12:00:00
+    head[0x0F] = 0x07;
+    head[0x10] = 6;
+    head[0x11] = 15;
+    head[0x12] = 12;
+    WriteLe32(head + 0x15, layout.chip.value_or(chip));
+    struct Table {
+        size_t at;
+        const std::vector<FBootEntryLayout>& entries;
+        uint32_t type;
+    };
+    const Table tables[] = {{0x19, layout.ddr, 1}, {0x1F, layout.usb, 2}, {0x25, layout.loader, 4}};
+    size_t entryAt = kBootHeaderSize;
+    for (const Table& table : tables) {
+        head[table.at] = uint8_t(table.entries.size());
+        WriteLe32(head + table.at + 1, uint32_t(entryAt));
+        head[table.at + 5] = uint8_t(kBootEntrySize);
+        for (size_t i = 0; i < table.entries.size(); ++i) {
+            const FBootEntryLayout& entry = table.entries[i];
+            uint8_t* at = file.data() + entryAt;
+            at[0] = uint8_t(kBootEntrySize);
+            WriteLe32(at + 1, table.type);
+            for (size_t c = 0; c < entry.name.size() && c < kBootEntryNameChars; ++c)
+                at[5 + 2 * c] = uint8_t(entry.name[c]);
+            const bool declared = table.type == 2 && i == 0 && layout.declaredUsbSize;
+            WriteLe32(at + 0x31, declared ? *layout.declaredUsbSize : entry.size);
+            WriteLe32(at + 0x35, entry.delayMs);
+            entryAt += kBootEntrySize;
+        }
+    }
+    head[0x2C] = layout.rc4Flag;
+    // The data, in table order, each entry's offset written as it lands.
+    entryAt = kBootHeaderSize;
+    for (const Table& table : tables) {
+        for (const FBootEntryLayout& entry : table.entries) {
+            std::vector<uint8_t> data = BootEntryPlain(seed, entry);
+            if (table.type == 4) {
+                for (size_t at = 0; at < data.size(); at += kLoaderEntryPiece)
+                    BootRomScramble(data.data() + at,
+                                    std::min(kLoaderEntryPiece, data.size() - at));
+            } else {
+                BootRomScramble(data.data(), data.size());
+            }
+            WriteLe32(file.data() + entryAt + 0x2D, uint32_t(file.size()));
+            file.insert(file.end(), data.begin(), data.end());
+            entryAt += kBootEntrySize;
+        }
+    }
+    const uint32_t crc = Crc32(file.data(), file.size());
+    AppendLe32(file, layout.badChecksum ? crc ^ 0x00010000 : crc);
+    return file;
+}
+
 FImageLayout StandardLayout(uint32_t systemSize, uint32_t seed) {
     FImageLayout layout;
     layout.seed = seed;
@@ -177,8 +247,12 @@ bool WriteImageFile(const std::string& path, const FImageLayout& layout, std::st
         for (const FMtdPartition& p : info.layout->partitions) mtd[AsciiLower(p.name)] = p;
     }
 
-    // The RKAF: header, then each entry's data, 2048-byte aligned.
-    const uint32_t tableStart = kHeaderAndLoaderStart + layout.loaderSize;
+    // The loader file right after the RKFW header, then the RKAF: its header, then each
+    // entry's data, 2048-byte aligned.
+    const std::vector<uint8_t> loader = layout.boot
+                                            ? BuildBootFile(*layout.boot, layout.seed, layout.chip)
+                                            : std::vector<uint8_t>();
+    const uint32_t tableStart = kHeaderAndLoaderStart + uint32_t(loader.size());
     std::vector<uint8_t> table(kTableHeaderSize, 0);
     WriteLe32(table.data(), layout.tableTag);
     std::memcpy(table.data() + 8, layout.model.data(), std::min<size_t>(layout.model.size(), 0x21));
@@ -230,17 +304,11 @@ bool WriteImageFile(const std::string& path, const FImageLayout& layout, std::st
     head[0x11] = 15;
     head[0x12] = 12;
     WriteLe32(head.data() + 0x15, layout.chip);
-    WriteLe32(head.data() + 0x19, kHeaderAndLoaderStart);
-    WriteLe32(head.data() + 0x1D, layout.loaderSize);
+    WriteLe32(head.data() + 0x19, loader.empty() ? 0 : kHeaderAndLoaderStart);
+    WriteLe32(head.data() + 0x1D, uint32_t(loader.size()));
     WriteLe32(head.data() + 0x21, layout.declaredTablePosition.value_or(tableStart));
     WriteLe32(head.data() + 0x25, tableLength + 4);
     WriteLe32(head.data() + 0x2D, 1);
-    std::vector<uint8_t> loader(layout.loaderSize, 0);
-    FillPartData(layout.seed, "BOOT", 0, loader.data(), loader.size());
-    if (loader.size() >= 8) {
-        std::memcpy(loader.data(), "BOOT", 4);
-        WriteLe32(loader.data() + 4, layout.chip);
-    }
     if (std::fwrite(head.data(), 1, head.size(), file.get()) != head.size() ||
         std::fwrite(loader.data(), 1, loader.size(), file.get()) != loader.size())
         return fail("write failed");

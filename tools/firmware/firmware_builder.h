@@ -2,8 +2,9 @@
 // out: valid ones with deterministic partition contents, and broken ones.
 //
 // Layout of a built image, as the RK29 packers write it: the 102-byte RKFW header (chip
-// code, loader and update image offsets and lengths), the loader ("BOOT", a stand-in of
-// `loaderSize` bytes), then the RKAF update image: its 2048-byte header, each entry's
+// code, loader and update image offsets and lengths), the loader file (an RKBOOT built
+// from `boot`, see BuildBootFile; flash/boot_file.h has its layout), then the RKAF update
+// image: its 2048-byte header, each entry's
 // data 2048-byte aligned (the parameter entry's data is "PARM", length, text and
 // checksum, its size counting the checksum), the RKAF's RKCRC after the bytes its
 // length covers; optionally the 32-digit MD5 trailer of everything before it.
@@ -49,6 +50,37 @@ struct FPartLayout {
 
 inline constexpr uint32_t kNoPartition = 0xFFFFFFFF;
 
+// One entry of a built loader file: its name, the size of its data and the delay the
+// host keeps after sending it.
+struct FBootEntryLayout {
+    std::string name;
+    uint32_t size = 0;
+    uint32_t delayMs = 0;
+};
+
+// A loader file (RKBOOT) laid out as the vendor's merger writes it: the 102-byte header,
+// the 471, 472 and loader entry tables (57 bytes an entry), every entry's data, and the
+// RKCRC of all of it. An entry's plain bytes are BootEntryPlain's; the file stores the
+// boot ROM's entries scrambled whole and the loader entries scrambled in 512-byte pieces
+// (BootRomScramble), as the merger does whatever the RC4 flag says.
+struct FBootLayout {
+    std::optional<uint32_t> chip;  // the image's chip code when unset
+    uint32_t magic = 0x544F4F42;   // "BOOT"
+    uint32_t version = 0x0208;     // 2.08
+    uint8_t rc4Flag = 0;           // 0: the device takes the loader entries scrambled
+    std::vector<FBootEntryLayout> ddr = {{"rk29_ddr", 6144, 1}};
+    std::vector<FBootEntryLayout> usb = {{"rk29_usbplug", 40960, 3000}};
+    std::vector<FBootEntryLayout> loader = {{"FlashData", 6144, 0}, {"FlashBoot", 40960, 0}};
+    // Broken files: the RKCRC does not match; the first 472 entry declares this size.
+    bool badChecksum = false;
+    std::optional<uint32_t> declaredUsbSize;
+};
+
+// The plain bytes of a loader file entry: deterministic bytes from seed and name.
+std::vector<uint8_t> BootEntryPlain(uint32_t seed, const FBootEntryLayout& entry);
+// The loader file as stored; `chip` fills the layout's chip when it has none.
+std::vector<uint8_t> BuildBootFile(const FBootLayout& layout, uint32_t seed, uint32_t chip);
+
 // An RK29 SDK parameter text: its keys, and its command line without mtdparts.
 inline constexpr char kParameterHead[] =
     "FIRMWARE_VER:4.0.4\nMACHINE_MODEL:Slab7\nMACHINE_ID:007\nMANUFACTURER:RK29SDK\n"
@@ -69,7 +101,8 @@ struct FImageLayout {
     std::string parameterText = std::string(kParameterHead) + kParameterCmdline + "\n";
     uint32_t seed = 1;
     uint32_t chip = 0x50;  // RK29xx
-    uint32_t loaderSize = 0x2000;
+    // The loader file the image carries; none (loader offset and length 0) when unset.
+    std::optional<FBootLayout> boot = FBootLayout{};
     uint32_t magic = 0x57464B52;     // "RKFW"
     uint32_t tableTag = 0x46414B52;  // "RKAF"
     std::string model = "Slab7";

@@ -7,11 +7,15 @@
 //     --param TEXT           parameter text
 //     --md5                  end the image with the MD5 trailer (32 hex digits)
 //     --chip N               the package's chip code (default 0x50, RK29xx)
+//     --boot-delay MS        the delay after the loader file's 472 entry (default 3000)
+//     --boot-chip N          the loader file's chip code (default: the package's)
 //   broken images:
 //     --magic N  --table-tag N  --table-pos N  --truncate N  --bad-crc  --bad-table-crc
 //     --declared-size NAME:N  --position NAME:N
+//     --no-boot (no loader file)  --boot-bad-crc (its checksum does not match)
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +52,8 @@ int Usage() {
         "usage: slabkit-mkfirmware [--system-size N] [--seed N] [--part NAME:LBA:SIZE]...\n"
         "       [--param TEXT] [--magic N] [--table-tag N] [--table-pos N] [--truncate N]\n"
         "       [--bad-crc] [--bad-table-crc] [--chip N] [--md5] [--declared-size NAME:N]\n"
-        "       [--position NAME:N] OUT\n");
+        "       [--position NAME:N] [--boot-delay MS] [--boot-chip N] [--no-boot]\n"
+        "       [--boot-bad-crc] OUT\n");
     return 2;
 }
 
@@ -62,6 +67,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> sizeOverrides, positionOverrides;
     FImageLayout extra;
     bool hasParam = false;
+    std::optional<uint32_t> bootDelay, bootChip;
+    bool noBoot = false, bootBadCrc = false;
     std::string out;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -72,6 +79,10 @@ int main(int argc, char** argv) {
             extra.badTableCrc = true;
         } else if (a == "--md5") {
             extra.md5Trailer = true;
+        } else if (a == "--no-boot") {
+            noBoot = true;
+        } else if (a == "--boot-bad-crc") {
+            bootBadCrc = true;
         } else if (a.rfind("--", 0) == 0 && !hasValue) {
             return Usage();
         } else if (a == "--system-size") {
@@ -87,6 +98,10 @@ int main(int argc, char** argv) {
             hasParam = true;
         } else if (a == "--chip") {
             extra.chip = uint32_t(Number(args[++i]));
+        } else if (a == "--boot-delay") {
+            bootDelay = uint32_t(Number(args[++i]));
+        } else if (a == "--boot-chip") {
+            bootChip = uint32_t(Number(args[++i]));
         } else if (a == "--magic") {
             extra.magic = uint32_t(Number(args[++i]));
         } else if (a == "--table-tag") {
@@ -122,6 +137,13 @@ int main(int argc, char** argv) {
     layout.badTableCrc = extra.badTableCrc;
     layout.chip = extra.chip;
     layout.md5Trailer = extra.md5Trailer;
+    if (noBoot) layout.boot.reset();
+    if (layout.boot) {
+        if (bootDelay)
+            for (auto& entry : layout.boot->usb) entry.delayMs = *bootDelay;
+        layout.boot->chip = bootChip;
+        layout.boot->badChecksum = bootBadCrc;
+    }
     for (const std::string& o : sizeOverrides) {
         std::vector<std::string> f = Split(o);
         FPartLayout* part = f.size() == 2 ? FindPart(layout, f[0]) : nullptr;

@@ -14,13 +14,16 @@
 // devices in file order, then the tablet with its ids for the current mode (nothing when
 // absent). Each sits on bus 1 at port = its position (1 = first), address = port + 1, so
 // the tablet alone is "1-1". Descriptors:
-//   tablet in loader mode   bcdUSB 0x0201 (the low bit tells loader from mask ROM),
-//                           one vendor interface (ff/06/05), bulk IN 0x81, bulk OUT 0x02
+//   tablet in loader mode   the loader's ids, bcdUSB 0x0201 (the low bit tells loader
+//                           from mask ROM), one vendor interface (ff/06/05), bulk IN
+//                           0x81, bulk OUT 0x02
+//   tablet in mask ROM      the loader's ids, bcdUSB 0x0200, the same interface
 //   tablet in other modes   bcdUSB 0x0200, adb's interface (ff/42/01), bulk 0x81 and 0x01
 //   other devices           bcdUSB 0x0200, one HID interface, interrupt IN 0x81
 // bcdDevice is the `rev` setting or the device's REV_; the tablet names itself through
 // string descriptors 1 (maker) and 2 (product: "Simulated tablet loader" / "Simulated
-// tablet"), as the simulated bus describes it. A device marked noaccess (and the tablet
+// tablet boot ROM" / "Simulated tablet"), as the simulated bus describes it. A device
+// marked noaccess (and the tablet
 // in mode noaccess) cannot be opened: LIBUSB_ERROR_ACCESS. A device listed before a mode
 // change is gone for libusb_open: LIBUSB_ERROR_NO_DEVICE.
 //
@@ -31,27 +34,30 @@
 // babble of a real device does). A missing answer is LIBUSB_ERROR_TIMEOUT at once. The
 // `usb` settings are read again at each test unit ready; every transfer notices a change
 // of `mode` (one stat), and a tablet that left loader mode is LIBUSB_ERROR_NO_DEVICE from
-// then on; `latency_us` is spent per 16 KiB of data. Bulk transfers to any other device
-// fail with LIBUSB_ERROR_IO: nothing else behind the shim speaks.
+// then on; `latency_us` is spent per 16 KiB of data. The boot ROM (mask ROM) takes bulk
+// OUT transfers and never answers (LIBUSB_ERROR_TIMEOUT on bulk IN). Bulk transfers to
+// any other device fail with LIBUSB_ERROR_IO: nothing else behind the shim speaks.
 //
 // Control transfers on any open device are logged, one line each, in the state folder's
-// control.log and answered with success (an IN request with no data):
+// control.log (LogControlTransfer, device/sim_boot_rom.h):
 //   BMREQUESTTYPE BREQUEST WVALUE WINDEX WLENGTH crc32=CRC      (host to device)
 //   BMREQUESTTYPE BREQUEST WVALUE WINDEX WLENGTH in            (device to host)
 // in hexadecimal with 0x (wLength in decimal); CRC is the CRC-32 of the data sent (the
-// zlib one).
+// zlib one). Those to the tablet in mask ROM go to the simulated boot ROM (SimBootRom),
+// which takes the loader's two entries and stalls anything else (LIBUSB_ERROR_PIPE); a
+// tablet that left mask ROM is LIBUSB_ERROR_NO_DEVICE. The tablet's loader stalls
+// requests with data. All others are answered with success (an IN request with no data).
 //
-// The simulated loader's state (a queued answer, a format under way) lives as long as the
-// process, one per state folder, like the in-process simulated bus's. Kernel drivers are
+// The simulated loader's and boot ROM's state (a queued answer, a format under way, an
+// entry half sent) lives as long as the process, one per state folder, like the
+// in-process simulated bus's. Kernel drivers are
 // never attached, there are no hot-plug events (LIBUSB_CAP_HAS_HOTPLUG is 0), and the
 // asynchronous transfer API is missing.
 //
 // Thread rules: as libusb's for the functions provided; a device handle is used by one
 // thread at a time.
-#include <fcntl.h>
 #include <libusb.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -68,6 +74,7 @@
 #include <thread>
 #include <vector>
 
+#include "device/sim_boot_rom.h"
 #include "device/sim_loader.h"
 #include "device/sim_state.h"
 
@@ -102,6 +109,16 @@ SimLoader& LoaderOf(const std::string& folder) {
     return *loader;
 }
 
+// One simulated boot ROM per state folder for the life of the process.
+SimBootRom& BootRomOf(const std::string& folder) {
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<SimBootRom>> roms;
+    std::lock_guard lock(mutex);
+    std::unique_ptr<SimBootRom>& rom = roms[folder];
+    if (!rom) rom = std::make_unique<SimBootRom>(folder);
+    return *rom;
+}
+
 // The hexadecimal number after `key` ("VID_") in a hardware id, any letter case.
 uint16_t HexField(const std::string& hardwareId, const char* key) {
     std::string upper = hardwareId;
@@ -128,15 +145,6 @@ libusb_device_descriptor Descriptor(const std::string& hardwareId, uint16_t bcdU
     return d;
 }
 
-uint32_t Crc32(const uint8_t* data, size_t size) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 // A configuration descriptor and everything it points to, in one allocation.
 struct ConfigBlock {
     libusb_config_descriptor config;
@@ -154,17 +162,6 @@ libusb_endpoint_descriptor Endpoint(uint8_t address, uint8_t type, uint16_t pack
     e.wMaxPacketSize = packet;
     e.bInterval = type == LIBUSB_TRANSFER_TYPE_INTERRUPT ? 10 : 0;
     return e;
-}
-
-void Log(const std::string& folder, const std::string& line) {
-    const int fd =
-        ::open((folder + "/control.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    const std::string text = line + "\n";
-    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-        // The log is for the tests that read it; a full disk shows there.
-    }
-    ::close(fd);
 }
 
 }  // namespace
@@ -188,6 +185,8 @@ struct libusb_device_handle {
     uint32_t claimed = 0;  // one bit per interface
     // The tablet in loader mode: what a connection of the simulated bus keeps.
     SimLoader* loader = nullptr;
+    // The tablet in mask ROM: its boot ROM.
+    SimBootRom* bootRom = nullptr;
     UsbSettings settings;
     uint64_t generation = 0;
     struct stat modeFile {};
@@ -386,7 +385,8 @@ ssize_t LIBUSB_CALL libusb_get_device_list(libusb_context*, libusb_device*** lis
                                         0x0200, extra.noAccess, TabletMode::Absent));
         }
         if (mode != TabletMode::Absent) {
-            const std::string& ids = mode == TabletMode::Loader     ? settings.loaderIds
+            const bool rom = mode == TabletMode::Loader || mode == TabletMode::MaskRom;
+            const std::string& ids = rom                            ? settings.loaderIds
                                      : mode == TabletMode::NoAccess ? settings.noAccessIds
                                                                     : settings.normalIds;
             devices.push_back(NewDevice(
@@ -432,7 +432,8 @@ int LIBUSB_CALL libusb_get_config_descriptor(libusb_device* device, uint8_t inde
     alternate.bLength = LIBUSB_DT_INTERFACE_SIZE;
     alternate.bDescriptorType = LIBUSB_DT_INTERFACE;
     alternate.endpoint = block->endpoints;
-    if (device->kind == Kind::Tablet && device->mode == TabletMode::Loader) {
+    if (device->kind == Kind::Tablet &&
+        (device->mode == TabletMode::Loader || device->mode == TabletMode::MaskRom)) {
         alternate.bInterfaceClass = LIBUSB_CLASS_VENDOR_SPEC;
         alternate.bInterfaceSubClass = 0x06;
         alternate.bInterfaceProtocol = 0x05;
@@ -532,6 +533,7 @@ int LIBUSB_CALL libusb_open(libusb_device* device, libusb_device_handle** handle
             opened->settings = ReadUsbSettings(device->folder);
             opened->generation = loader.Generation();
         }
+        if (now == TabletMode::MaskRom) opened->bootRom = &BootRomOf(device->folder);
     }
     opened->device = libusb_ref_device(device);
     if (opened->loader != nullptr) ModeFileChanged(opened.get());
@@ -615,6 +617,14 @@ int LIBUSB_CALL libusb_bulk_transfer(libusb_device_handle* handle, unsigned char
                                      unsigned int) {
     if (transferred != nullptr) *transferred = 0;
     if (handle == nullptr || length < 0) return LIBUSB_ERROR_INVALID_PARAM;
+    if (handle->bootRom != nullptr) {
+        // The boot ROM takes what is sent and never answers.
+        if (ReadMode(handle->device->folder) != TabletMode::MaskRom) return LIBUSB_ERROR_NO_DEVICE;
+        if ((endpoint & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN)
+            return LIBUSB_ERROR_TIMEOUT;
+        if (transferred != nullptr) *transferred = length;
+        return LIBUSB_SUCCESS;
+    }
     if (handle->loader == nullptr) return LIBUSB_ERROR_IO;
     if (endpoint == kLoaderOut) return LoaderBulkOut(handle, data, length, transferred);
     if (endpoint == kLoaderIn) return LoaderBulkIn(handle, data, length, transferred);
@@ -630,19 +640,21 @@ int LIBUSB_CALL libusb_interrupt_transfer(libusb_device_handle*, unsigned char, 
 int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* handle, uint8_t requestType,
                                         uint8_t request, uint16_t value, uint16_t index,
                                         unsigned char* data, uint16_t length, unsigned int) {
-    char line[128];
     const bool in = (requestType & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN;
-    std::snprintf(line, sizeof line, "0x%02X 0x%02X 0x%04X 0x%04X %u ", requestType, request, value,
-                  index, length);
-    std::string text = line;
-    if (in) {
-        text += "in";
-    } else {
-        std::snprintf(line, sizeof line, "crc32=0x%08X", Crc32(data, data == nullptr ? 0 : length));
-        text += line;
+    LogControlTransfer(handle->device->folder, requestType, request, value, index, data, length);
+    if (in) return 0;
+    // The loader stalls requests with data; other devices take anything.
+    if (handle->loader != nullptr) return LIBUSB_ERROR_PIPE;
+    if (handle->bootRom == nullptr) return length;
+    switch (handle->bootRom->ControlOut(requestType, request, value, index, data, length)) {
+        case SimBootRom::Answer::Taken:
+            return length;
+        case SimBootRom::Answer::Stall:
+            return LIBUSB_ERROR_PIPE;
+        case SimBootRom::Answer::NoDevice:
+            break;
     }
-    Log(handle->device->folder, text);
-    return in ? 0 : length;
+    return LIBUSB_ERROR_NO_DEVICE;
 }
 
 int LIBUSB_CALL libusb_get_string_descriptor_ascii(libusb_device_handle* handle, uint8_t index,
@@ -653,7 +665,9 @@ int LIBUSB_CALL libusb_get_string_descriptor_ascii(libusb_device_handle* handle,
     if (device->kind == Kind::Tablet && index == kMakerString) {
         text = "Slabkit simulator";
     } else if (device->kind == Kind::Tablet && index == kProductString) {
-        text = device->mode == TabletMode::Loader ? "Simulated tablet loader" : "Simulated tablet";
+        text = device->mode == TabletMode::Loader    ? "Simulated tablet loader"
+               : device->mode == TabletMode::MaskRom ? "Simulated tablet boot ROM"
+                                                     : "Simulated tablet";
     } else {
         return LIBUSB_ERROR_PIPE;  // the device stalls a request for a string it lacks
     }
