@@ -6,6 +6,7 @@
 #include "device/loader/rk_chip.h"
 #include "device/loader/usb_lib.h"
 #include "flash/decompress.h"
+#include "flash/flash_rom_thread.h"
 #include "flash/flash_texts.h"
 #include "flash/image_check.h"
 #include "flash/image_file.h"
@@ -113,14 +114,8 @@ void TCheckDeviceStatusThread::Execute(std::stop_token stop) {
                image.Describe());
         return;
     }
-    const RkChipFamily chip = ChipFamilyOfFirmwareCode(image.header.chip);
-    if (!IsServedChipFamily(chip)) {
-        const std::string name = chip == RkChipFamily::Unknown
-                                     ? "未知芯片(" + std::to_string(image.header.chip) + ")"
-                                     : std::string(RkChipFamilyName(chip));
-        Report(kStatusError,
-               std::string(flash_texts::kChipUnsupportedHead) + name +
-                   flash_texts::kChipUnsupportedTail,
+    if (!IsServedChipFamily(ChipFamilyOfFirmwareCode(image.header.chip))) {
+        Report(kStatusError, ChipMismatchText(image.header.chip, RkChipFamily::RK29),
                "the package's chip code is " + std::to_string(image.header.chip));
         return;
     }

@@ -37,6 +37,8 @@ std::string Hex32(uint32_t value) {
     return text;
 }
 
+}  // namespace
+
 std::string ChipMismatchText(uint32_t packageCode, RkChipFamily tablet) {
     namespace t = flash_texts;
     const RkChipFamily package = ChipFamilyOfFirmwareCode(packageCode);
@@ -50,6 +52,8 @@ std::string ChipMismatchText(uint32_t packageCode, RkChipFamily tablet) {
     return std::string(t::kChipMismatchHead) + packageName + t::kChipMismatchMiddle + tabletName +
            t::kChipMismatchTail;
 }
+
+namespace {
 
 std::string WriteFailureText(const FWriteResult& result) {
     namespace t = flash_texts;

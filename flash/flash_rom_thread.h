@@ -31,6 +31,7 @@
 #include <string>
 #include <thread>
 
+#include "device/loader/rk_chip.h"
 #include "flash/image_check.h"
 #include "foundation/executor.h"
 #include "foundation/sleeper.h"
@@ -48,6 +49,11 @@ struct FFlashResult {
     // text, then the detail in brackets when there is one.
     std::string Describe() const { return detail.empty() ? text : text + " (" + detail + ")"; }
 };
+
+// The refusal of a package built for another chip than the tablet's: names the package's
+// chip (its code when the table does not know it) and, when the package's chip is one
+// this program flashes, the tablet's.
+std::string ChipMismatchText(uint32_t packageCode, RkChipFamily tablet);
 
 class TFlashROMThread {
   public:
