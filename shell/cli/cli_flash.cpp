@@ -16,6 +16,7 @@
 // block does not turn a finished flash into a stopped one.
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "device/adb_lib.h"
@@ -84,7 +85,8 @@ int RunFlashSession(const Invocation& call, bool revive) {
     // that has finished.
     std::mutex sessionMutex;
     TFlashSession* running = nullptr;
-    TInterruptWatch stopper([&] {
+    std::optional<TInterruptWatch> stopper;
+    stopper.emplace([&] {
         std::lock_guard lock(sessionMutex);
         if (running != nullptr) running->RequestStop();
     });
@@ -122,7 +124,7 @@ int RunFlashSession(const Invocation& call, bool revive) {
             std::lock_guard lock(sessionMutex);
             session.Start(package);
             running = &session;
-            if (stopper.Signal() != 0) session.RequestStop();
+            if (stopper->Signal() != 0) session.RequestStop();
         }
         session.Join();
         {
@@ -130,10 +132,10 @@ int RunFlashSession(const Invocation& call, bool revive) {
             running = nullptr;
         }
         // The job's result, not the signal's: a flash that finished stays finished.
-        if (stopper.Signal() != 0 && !succeeded) {
+        if (stopper->Signal() != 0 && !succeeded) {
             progress.End();
             Fail(error.empty() ? std::string(flash_texts::kFlashStopped) : error);
-            return stopper.ExitCode(kExitFailed);
+            return stopper->ExitCode(kExitFailed);
         }
     }
     progress.End();
@@ -142,7 +144,12 @@ int RunFlashSession(const Invocation& call, bool revive) {
         std::fprintf(stderr, "flash log: %s\n", Printable(logPath).c_str());
         return kExitFailed;
     }
+    // The flash is finished: a signal from here to the exit must neither kill the
+    // command nor lose its result.
+    stopper->IgnoreFromNowOn();
+    stopper.reset();
     std::printf("%s\n", flash_texts::kFlashSucceeded);
+    std::fflush(stdout);
     return 0;
 }
 

@@ -65,6 +65,13 @@ TInterruptWatch::~TInterruptWatch() {
     wakeFds[0] = wakeFds[1] = -1;
 }
 
+void TInterruptWatch::IgnoreFromNowOn() {
+    for (struct sigaction& action : previous) {
+        action = {};
+        action.sa_handler = SIG_IGN;
+    }
+}
+
 int TInterruptWatch::Signal() const { return firstSignal.load(); }
 
 int TInterruptWatch::ExitCode(int otherwise) const {

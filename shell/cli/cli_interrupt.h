@@ -24,6 +24,10 @@ class TInterruptWatch {
     int Signal() const;
     // 128 + Signal(), or `otherwise` while no signal has arrived.
     int ExitCode(int otherwise) const;
+    // The watched signals are ignored once the watch ends, instead of getting their
+    // earlier handling back: for a command whose work is done and whose result must
+    // not be lost to a late signal.
+    void IgnoreFromNowOn();
 
   private:
     std::function<void()> onInterrupt_;

@@ -347,9 +347,15 @@ TEST_F(CliCommandLine, ASignalAfterTheLastBlockLeavesTheFinishedFlashFinished) {
     test::CliProcess process({"--simulator", tablet.State(), "flash", pc + "rom.img"}, pc,
                              "signal-after-last-block");
     const std::string log = tablet.State() + "/loader.log";
-    ASSERT_TRUE(
-        testing::Eventually([&] { return ReadFile(log).find("RESET") != std::string::npos; },
-                            std::chrono::seconds(60), std::chrono::milliseconds(1)))
+    // The restart that follows the last block read back (not one from before the flash).
+    ASSERT_TRUE(testing::Eventually(
+        [&] {
+            const std::string text = ReadFile(log);
+            const size_t lastRead = text.rfind("READ_LBA");
+            return lastRead != std::string::npos &&
+                   text.find("RESET", lastRead) != std::string::npos;
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(1)))
         << process.Err();
     // Held still while the signal is queued, so it lands before the command ends.
     process.Signal(SIGSTOP);
